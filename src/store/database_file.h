@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace vant {
+
+// The database file's name, beside the program.
+inline constexpr const char* databaseFileName = "db_vant.mdb";
+// The file's path in a folder, with exactly one separator between them.
+QString databasePath(const QString& folder);
+
+// The database password: VANT_DB_PASSWORD when it is set, otherwise the program's default, so
+// that files made with the default keep opening. Never log, print or show it.
+QString databasePassword();
+
+// Writes a new, empty database with the table dati at path, readable and writable by its owner
+// only. Refuses (DbError) to touch a file that is already there.
+void createDatabase(const QString& path, const QString& password);
+
+} // namespace vant

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace vant {
+
+// The program's message boxes: modal, one OK button, no icon. Tests record them instead.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Returns when the user has pressed OK.
+    virtual void show(const QString& text, const QString& title) = 0;
+};
+
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    void show(const QString& text, const QString& title) override;
+};
+
+} // namespace vant

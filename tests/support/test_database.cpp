@@ -1,0 +1,64 @@
+#include "support/test_database.h"
+
+#include "store/connection.h"
+#include "store/database_file.h"
+#include "store/day_number.h"
+
+#include <QFile>
+
+namespace vant::test {
+
+TestDatabase::TestDatabase()
+    : folder_(dir_.path())
+    , path_(databasePath(dir_.path()))
+{
+    createDatabase(path_, password);
+}
+
+qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info)
+{
+    Connection connection;
+    connection.open(path_, password);
+    connection.execute(QStringLiteral("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)"),
+                       {toDayNumber(scadenza), rip, info});
+    Recordset last = connection.execute(QStringLiteral("SELECT max(ID) AS id FROM dati"));
+    return last.field(QStringLiteral("id")).toLongLong();
+}
+
+std::vector<StoredEvent> TestDatabase::events() const
+{
+    Connection connection;
+    connection.open(path_, password);
+    Recordset rows = connection.execute(QStringLiteral("SELECT * FROM dati ORDER BY ID"));
+    std::vector<StoredEvent> result;
+    for (; !rows.eof(); rows.moveNext()) {
+        StoredEvent event;
+        event.id = rows.field(QStringLiteral("ID")).toLongLong();
+        event.scadenza = fromDayNumber(rows.field(QStringLiteral("scadenza")).toLongLong());
+        event.rip = rows.field(QStringLiteral("rip")).toLongLong();
+        event.info = rows.field(QStringLiteral("info")).toString();
+        const QVariant davi = rows.field(QStringLiteral("davi"));
+        if (!davi.isNull())
+            event.davi = fromDayNumber(davi.toLongLong());
+        result.push_back(event);
+    }
+    return result;
+}
+
+std::optional<StoredEvent> TestDatabase::event(qint64 id) const
+{
+    for (const StoredEvent& e : events())
+        if (e.id == id)
+            return e;
+    return std::nullopt;
+}
+
+QByteArray TestDatabase::bytes() const
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace vant::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+#include <vector>
+
+namespace vant::test {
+
+struct StoredEvent {
+    qint64 id = 0;
+    QDate scadenza;
+    qint64 rip = 0;
+    QString info;
+    std::optional<QDate> davi;
+};
+
+// A fresh database file in a folder of its own, made the way vant-db makes one.
+class TestDatabase {
+public:
+    static inline const QString password = QStringLiteral("test-password");
+
+    TestDatabase();
+    const QString& folder() const { return folder_; }
+    const QString& path() const { return path_; }
+
+    qint64 add(QDate scadenza, qint64 rip, const QString& info);
+    // Every row of dati, by ID.
+    std::vector<StoredEvent> events() const;
+    std::optional<StoredEvent> event(qint64 id) const;
+    QByteArray bytes() const;
+
+private:
+    QTemporaryDir dir_;
+    QString folder_;
+    QString path_;
+};
+
+} // namespace vant::test
