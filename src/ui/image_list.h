@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QSize>
+
+namespace vant {
+
+// A numbered set of same-sized images, counted from 1; 0 or a number past the end is no image.
+class ImageList {
+public:
+    ImageList(QSize size, QList<QIcon> images)
+        : size_(size)
+        , images_(std::move(images))
+    {
+    }
+    QIcon image(int number) const;
+    QSize size() const { return size_; }
+    int count() const { return static_cast<int>(images_.size()); }
+
+private:
+    QSize size_;
+    QList<QIcon> images_;
+};
+
+// The header arrows: 1 = down (ascending), 2 = up (descending).
+ImageList headerArrowImages();
+// The index folders: 1 = open, 2 = closed.
+ImageList folderImages();
+// A picture from the desktop's icon theme, or the bundled one where the theme lacks it.
+QIcon themedIcon(const QString& themeName, const QString& bundledName);
+
+} // namespace vant

@@ -1,0 +1,13 @@
+#include "ui/main_window/caption_label.h"
+
+namespace vant {
+
+void CaptionLabel::setCaption(const QString& caption)
+{
+    if (caption == text())
+        return;
+    setText(caption);
+    Q_EMIT captionChanged();
+}
+
+} // namespace vant
