@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 
 namespace vant {
 
-// The About box: the program's name, version, a description and its legal notice.
+// "Versione major.minor.revision", the numbers in plain decimal.
+QString versionLine(int major, int minor, int revision);
+
+// The About box: the program's name, version, a description and its legal notice. Modeless and
+// without a parent by default, so it outlives the main window; it deletes itself when closed.
 class FrmAbout : public QDialog {
     Q_OBJECT
 
