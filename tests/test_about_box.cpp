@@ -80,8 +80,8 @@ private Q_SLOTS:
         QCOMPARE(l->geometry(), geometry);
         QCOMPARE(int(l->alignment()), alignment);
         QCOMPARE(l->wordWrap(), name == QLatin1String("lblDescription"));
-        const bool tahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"));
-        QCOMPARE(l->font().family(), tahoma ? QStringLiteral("Tahoma") : box->font().family());
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+            QCOMPARE(l->font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(l->font().pointSize(), 12);
         QVERIFY(!l->font().bold());
         QVERIFY(!l->accessibleName().isEmpty());

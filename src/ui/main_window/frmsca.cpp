@@ -8,6 +8,7 @@
 #include "ui/about_box/frm_about.h"
 #include "ui/main_window/caption_label.h"
 #include "ui/main_window/event_list.h"
+#include "ui/fonts.h"
 #include "ui/main_window/index_tree.h"
 #include "ui/twips.h"
 
@@ -36,14 +37,6 @@ constexpr ButtonDesign buttonDesigns[] = {
     {"About", "help-contextual", "about", true},
 };
 
-QFont tahoma(bool bold = false)
-{
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSizeF(8.25);
-    font.setBold(bold);
-    return font;
-}
-
 QLineEdit* textBox(QWidget* parent, const char* name, const QString& accessibleName, QRect geometry)
 {
     auto* box = new QLineEdit(parent);
@@ -68,7 +61,7 @@ Frmsca::Frmsca(SharedVariables& module, const Clock& clock, MessageBoxes& messag
     setObjectName(QStringLiteral("frmsca"));
     setWindowTitle(windowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
-    setFont(tahoma());
+    setFont(tahomaFont(8.25));
     resize(twipsToPixels(10920), twipsToPixels(6705));
     createControls();
     setTabOrderChain();
@@ -97,14 +90,14 @@ void Frmsca::createControls()
     lblint->setObjectName(QStringLiteral("lblint"));
     lblint->setAccessibleName(QStringLiteral("Titolo della lista"));
     lblint->setGeometry(twipsRect(2400, 0, 8535, 375));
-    lblint->setFont(tahoma(true));
+    lblint->setFont(tahomaFont(8.25, true));
     connect(lblint, &CaptionLabel::captionChanged, this, [this] { lblint_Change(); });
 
     indice = new IndexTree(this);
     indice->setObjectName(QStringLiteral("indice"));
     indice->setAccessibleName(QStringLiteral("Indice delle liste"));
     indice->setGeometry(twipsRect(0, 480, 2295, 6135));
-    indice->setFont(tahoma());
+    indice->setFont(tahomaFont(8.25));
     connect(indice, &IndexTree::nodeClick, this,
             [this](QTreeWidgetItem* node) { guarded([this, node] { indice_NodeClick(node); }); });
 
