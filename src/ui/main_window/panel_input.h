@@ -14,7 +14,8 @@ std::optional<QDate> readDueDate(const QString& text);
 
 // Reads the repeat interval typed in the edit panel: a whole number of days with an optional
 // sign and blanks around it. Nothing when the text is no such number, or when it does not fit
-// the database or takes the due date past the last storable day.
+// the database or takes the due date outside the storable days (also nothing for an invalid
+// due date).
 std::optional<qint64> readInterval(const QString& text, QDate dueDate);
 
 } // namespace vant
