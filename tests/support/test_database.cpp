@@ -15,10 +15,20 @@ TestDatabase::TestDatabase()
     createDatabase(path_, password);
 }
 
+TestDatabase::~TestDatabase() = default;
+
+Connection& TestDatabase::connection() const
+{
+    if (!connection_) {
+        connection_ = std::make_unique<Connection>();
+        connection_->open(path_, password);
+    }
+    return *connection_;
+}
+
 qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info)
 {
-    Connection connection;
-    connection.open(path_, password);
+    Connection& connection = this->connection();
     connection.execute(QStringLiteral("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)"),
                        {toDayNumber(scadenza), rip, info});
     Recordset last = connection.execute(QStringLiteral("SELECT max(ID) AS id FROM dati"));
@@ -27,9 +37,7 @@ qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info)
 
 std::vector<StoredEvent> TestDatabase::events() const
 {
-    Connection connection;
-    connection.open(path_, password);
-    Recordset rows = connection.execute(QStringLiteral("SELECT * FROM dati ORDER BY ID"));
+    Recordset rows = connection().execute(QStringLiteral("SELECT * FROM dati ORDER BY ID"));
     std::vector<StoredEvent> result;
     for (; !rows.eof(); rows.moveNext()) {
         StoredEvent event;

@@ -4,8 +4,13 @@
 #include <QDate>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace vant {
+class Connection;
+}
 
 namespace vant::test {
 
@@ -23,6 +28,7 @@ public:
     static inline const QString password = QStringLiteral("test-password");
 
     TestDatabase();
+    ~TestDatabase();
     const QString& folder() const { return folder_; }
     const QString& path() const { return path_; }
 
@@ -33,7 +39,11 @@ public:
     QByteArray bytes() const;
 
 private:
+    // One connection for the test's own reads and writes: opening with a key is slow on purpose.
+    Connection& connection() const;
+
     QTemporaryDir dir_;
+    mutable std::unique_ptr<Connection> connection_;
     QString folder_;
     QString path_;
 };

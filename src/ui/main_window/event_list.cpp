@@ -26,6 +26,10 @@ EventList::EventList(QWidget* parent)
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(false);
     header()->setHighlightSections(false);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int pixels) {
+        if (!buildingColumns_ && column < widthsTwips_.size())
+            widthsTwips_[column] = pixelsToTwips(pixels);
+    });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { Q_EMIT columnClick(column); });
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -35,13 +39,17 @@ EventList::EventList(QWidget* parent)
 
 void EventList::setColumns(QVector<ListHeader> headers)
 {
+    buildingColumns_ = true;
     model_.setLayout(std::move(headers));
-    const QVector<ListHeader>& built = model_.headers();
-    for (int column = 0; column < built.size(); ++column)
-        header()->resizeSection(column, twipsToPixels(built.at(column).widthTwips));
+    widthsTwips_.clear();
+    for (const ListHeader& built : model_.headers()) {
+        header()->resizeSection(static_cast<int>(widthsTwips_.size()), twipsToPixels(built.widthTwips));
+        widthsTwips_.append(built.widthTwips);
+    }
+    buildingColumns_ = false;
 }
 
-int EventList::columnWidthTwips(int column) const { return pixelsToTwips(header()->sectionSize(column)); }
+int EventList::columnWidthTwips(int column) const { return widthsTwips_.value(column); }
 
 QVector<PrintColumn> EventList::printColumns() const
 {

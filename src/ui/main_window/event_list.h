@@ -35,6 +35,9 @@ protected:
 
 private:
     EventListModel model_;
+    // Widths in twips as built, or as the user dragged them: pixels alone would lose the remainder.
+    QVector<int> widthsTwips_;
+    bool buildingColumns_ = false;
 };
 
 } // namespace vant

@@ -67,7 +67,12 @@ Frmsca::Frmsca(SharedVariables& module, const Clock& clock, MessageBoxes& messag
     setTabOrderChain();
 }
 
-Frmsca::~Frmsca() = default;
+Frmsca::~Frmsca()
+{
+    // The image lists go before the child controls that still paint with them while they close.
+    lsteve->setColumnHeaderIcons(nullptr);
+    indice->setImageList(nullptr);
+}
 
 void Frmsca::createControls()
 {

@@ -1,0 +1,179 @@
+// Start-up: the first window on a ready database, and the failures that end the program before
+// any window appears, leaving the file as it was.
+#include "app/startup.h"
+#include "store/connection.h"
+#include "store/database_file.h"
+#include "store/db_error.h"
+#include "support/window_fixture.h"
+#include "ui/main_window/caption_label.h"
+#include "ui/main_window/event_list.h"
+#include "ui/main_window/index_tree.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <sqlcipher/sqlite3.h>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+bool anyWindowVisible()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+
+    void readyDatabase_showsWindowWithIndexAndTodaysList()
+    {
+        WindowFixture f;
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
+        f.db.add(QDate(2004, 1, 15), 0, QStringLiteral("Futuro"));
+        Frmsca& w = f.start();
+
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QCOMPARE(w.indice->topLevelItemCount(), 5);
+        QCOMPARE(f.selectedTag(), QStringLiteral("so"));
+        QCOMPARE(w.indice->selectedNode()->text(0), QStringLiteral("Lista Eventi Odierni"));
+        QVERIFY(!f.node(QStringLiteral("Lista Eventi per Data"))->isExpanded());
+        // The dates show as they were before the roll-forward, until the next build.
+        QCOMPARE(f.node(QStringLiteral("Lista Eventi per Data"))->childCount(), 3);
+        QVERIFY(f.node(QStringLiteral("03/06/2003")));
+
+        QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
+        QStringList listed = f.rowTexts(0);
+        listed.sort();
+        QCOMPARE(listed, (QStringList{QStringLiteral("Oggi"), QStringLiteral("Settimanale")}));
+        QCOMPARE(f.db.event(2)->scadenza, QDate(2003, 6, 10));
+
+        QVERIFY(w.txtscad->text().isEmpty());
+        QVERIFY(w.txtrip->text().isEmpty());
+        QVERIFY(w.txtinfo->text().isEmpty());
+        QVERIFY(!w.pulsanti[Frmsca::Salva]->isEnabled());
+        QVERIFY(!w.pulsanti[Frmsca::Elimina]->isEnabled());
+        QVERIFY(w.pulsanti[Frmsca::Stampa]->isEnabled());
+        QVERIFY(w.pulsanti[Frmsca::Stampa]->isDefault());
+        QVERIFY(w.pulsanti[Frmsca::Esci]->isEnabled());
+        QVERIFY(w.pulsanti[Frmsca::About]->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.indice));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void emptyTable_showsFixedNodesAndEmptyList()
+    {
+        WindowFixture f;
+        Frmsca& w = f.start();
+        QCOMPARE(w.indice->topLevelItemCount(), 5);
+        QCOMPARE(f.node(QStringLiteral("Lista Eventi per Data"))->childCount(), 0);
+        QCOMPARE(w.lsteve->rows().rowCount(), 0);
+        QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void failure_showsMessageBeforeAnyWindowAndLeavesFileAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("expectedCode");
+        QTest::newRow("missing file") << "missing" << SQLITE_CANTOPEN;
+        QTest::newRow("wrong password") << "password" << SQLITE_NOTADB;
+        QTest::newRow("not a database") << "text" << SQLITE_NOTADB;
+        QTest::newRow("a folder in its place") << "folder" << SQLITE_CANTOPEN;
+        QTest::newRow("no table dati") << "notable" << SQLITE_ERROR;
+    }
+
+    void failure_showsMessageBeforeAnyWindowAndLeavesFileAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, expectedCode);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
+        QString password = TestDatabase::password;
+        if (kind == u"password") {
+            createDatabase(path, QStringLiteral("another one"));
+        } else if (kind == u"text") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("Questo non è un database.\n").repeated(200));
+        } else if (kind == u"folder") {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db_vant.mdb")));
+        } else if (kind == u"notable") {
+            createDatabase(path, password);
+            Connection connection;
+            connection.open(path, password);
+            connection.execute(QStringLiteral("DROP TABLE dati"));
+        }
+        QByteArray before;
+        if (QFile file(path); file.open(QIODevice::ReadOnly))
+            before = file.readAll();
+
+        SharedVariables module;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        bool windowSeenAtMessage = true;
+        messages.onShow = [&] { windowSeenAtMessage = anyWindowVisible(); };
+        std::unique_ptr<Frmsca> window = avvio_programma(module, {path, password}, clock, messages, printer);
+
+        QVERIFY(!window);
+        QCOMPARE(messages.shown.size(), 1);
+        const ShownMessage& shown = messages.shown.first();
+        QVERIFY(shown.title.startsWith(QStringLiteral("Vant - ")));
+        QVERIFY2(shown.text.contains(QString::number(expectedCode)), qPrintable(shown.text));
+        QVERIFY(!shown.text.contains(password));
+        QVERIFY(!shown.text.contains(QStringLiteral("another one")));
+        if (kind != u"notable")
+            QVERIFY(!windowSeenAtMessage);
+        if (kind == u"missing") {
+            QVERIFY(!QFile::exists(path));
+        } else if (kind != u"folder") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+        }
+    }
+
+    void lockedFile_failsAfterWaitingAndLeavesFileAlone()
+    {
+        TestDatabase db;
+        db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+        const QByteArray key = TestDatabase::password.toUtf8();
+        sqlite3_key(other, key.constData(), key.size());
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE dati SET info = 'x';", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        const QByteArray before = db.bytes();
+
+        Connection connection;
+        try {
+            connection.open(db.path(), TestDatabase::password, std::chrono::milliseconds(100));
+            QFAIL("a locked file opened");
+        } catch (const DbError& error) {
+            QCOMPARE(error.number() & 0xff, SQLITE_BUSY);
+        }
+        sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(db.bytes(), before);
+        QCOMPARE(db.event(1)->info, QStringLiteral("Settimanale"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
