@@ -1,4 +1,5 @@
 #include "app/clock.h"
+#include "app/qt_translations.h"
 #include "app/startup.h"
 #include "print/qt_line_printer.h"
 #include "store/database_file.h"
@@ -7,7 +8,6 @@
 #include "ui/message_boxes.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -19,8 +19,7 @@ int main(int argc, char** argv)
 
     // Qt's own texts (standard buttons, the print dialog) in the user's language.
     QTranslator qtTranslations;
-    if (qtTranslations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (vant::loadQtTranslations(qtTranslations, QLocale()))
         QApplication::installTranslator(&qtTranslations);
 
     vant::SharedVariables module;

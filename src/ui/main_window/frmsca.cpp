@@ -120,6 +120,7 @@ void Frmsca::createControls()
     for (const LabelDesign& design : labels) {
         auto* label = new QLabel(QLatin1String(design.caption), this);
         label->setObjectName(QStringLiteral("lblsca_%1").arg(design.index));
+        label->setAccessibleName(label->text());
         label->setGeometry(design.geometry);
         lblsca.insert(design.index, label);
     }
