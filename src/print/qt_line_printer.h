@@ -7,10 +7,6 @@
 
 namespace vant {
 
-namespace error_number {
-inline constexpr int printer = 482; // the printer could not start, turn a page or finish
-} // namespace error_number
-
 // Prints on the printer chosen in the system's print dialog, in landscape so that a full line of
 // the list fits on the page.
 class QtLinePrinter final : public LinePrinter {

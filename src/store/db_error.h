@@ -29,6 +29,7 @@ namespace error_number {
 inline constexpr int syntax = 3075;        // a malformed date literal in a statement
 inline constexpr int invalidValue = 3421;  // a value that cannot be stored in its column
 inline constexpr int fileExists = 3204;    // the database file to create is already there
+inline constexpr int printer = 482;        // the printer could not start, turn a page or finish
 } // namespace error_number
 
 } // namespace vant
