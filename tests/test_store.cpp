@@ -440,6 +440,7 @@ void TestStore::openFailure_data() {
     QTest::newRow("missing file") << "missing" << SQLITE_CANTOPEN;
     QTest::newRow("wrong password") << "password" << SQLITE_NOTADB;
     QTest::newRow("text file") << "text" << SQLITE_NOTADB;
+    QTest::newRow("empty file") << "empty" << SQLITE_NOTADB;
     QTest::newRow("directory") << "directory" << SQLITE_CANTOPEN;
     QTest::newRow("locked by a connection") << "connection lock" << SQLITE_BUSY;
     QTest::newRow("locked by sqlite3") << "raw lock" << SQLITE_BUSY;
@@ -466,6 +467,10 @@ void TestStore::openFailure() {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("Questo non e' un database, solo un promemoria.\n").repeated(40));
+    } else if (kind == u"empty") {
+        path = db.folder() + QStringLiteral("/vuoto.mdb");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
     } else if (kind == u"directory") {
         path = db.folder() + QStringLiteral("/cartella.mdb");
         QVERIFY(QDir(db.folder()).mkdir(QStringLiteral("cartella.mdb")));
@@ -605,6 +610,9 @@ void TestStore::databasePassword() {
     qunsetenv(name.constData());
     const QString fallback = vant::databasePassword();
     QVERIFY(!fallback.isEmpty());
+    // An empty setting would give an unencrypted file.
+    qputenv(name.constData(), "");
+    QCOMPARE(vant::databasePassword(), fallback);
     QTemporaryDir dir;
     const QString path = vant::databasePath(dir.path());
     vant::createDatabase(path, fallback);

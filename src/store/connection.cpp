@@ -55,8 +55,10 @@ void Connection::open(const QString& path, const QString& password, std::chrono:
 {
     openWithFlags(path, password, SQLITE_OPEN_READWRITE, lockWait);
     try {
-        // The key is only checked when the first page is read.
-        execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        // The key is only checked when the first page is read. An empty file would pass as a new,
+        // unencrypted database: it is no database of ours.
+        if (execute(QStringLiteral("PRAGMA page_count")).field(QStringLiteral("page_count")).toLongLong() == 0)
+            throw DbError(SQLITE_NOTADB, describe(SQLITE_NOTADB, nullptr));
     } catch (...) {
         close();
         throw;

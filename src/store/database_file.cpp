@@ -38,8 +38,9 @@ QString databasePath(const QString& folder)
 
 QString databasePassword()
 {
+    // An empty key would mean no encryption at all, so an empty setting counts as none.
     const QByteArray fromEnvironment = qgetenv("VANT_DB_PASSWORD");
-    if (!fromEnvironment.isNull())
+    if (!fromEnvironment.isEmpty())
         return QString::fromUtf8(fromEnvironment);
     return QStringLiteral("R816KM52X");
 }
