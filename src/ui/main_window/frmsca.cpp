@@ -67,7 +67,13 @@ Frmsca::Frmsca(SharedVariables& module, const Clock& clock, MessageBoxes& messag
     setTabOrderChain();
 }
 
-Frmsca::~Frmsca() = default;
+Frmsca::~Frmsca()
+{
+    // The image lists are members and go before the child widgets, which may still repaint
+    // while the window is hidden on destruction.
+    lsteve->setColumnHeaderIcons(nullptr);
+    indice->setImageList(nullptr);
+}
 
 void Frmsca::createControls()
 {
