@@ -129,6 +129,8 @@ void Frmsca::createControls()
     txtrip = textBox(this, "txtrip", QStringLiteral("Da ripetere ogni"), twipsRect(5760, 480, 495, 315));
     txtrip->setText(QStringLiteral("0"));
     txtinfo = textBox(this, "txtinfo", QStringLiteral("Evento"), twipsRect(3120, 840, 7695, 735));
+    // One line in a tall box: the text stands at the top, where the eye starts.
+    txtinfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblsca[2]->setBuddy(txtscad);
     lblsca[0]->setBuddy(txtrip);
     lblsca[8]->setBuddy(txtinfo);
