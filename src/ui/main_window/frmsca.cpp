@@ -67,7 +67,13 @@ Frmsca::Frmsca(SharedVariables& module, const Clock& clock, MessageBoxes& messag
     setTabOrderChain();
 }
 
-Frmsca::~Frmsca() = default;
+Frmsca::~Frmsca()
+{
+    // imgl goes before the child widgets do, and the list's header still asks for its images
+    // while QWidget's destructor hides it.
+    lsteve->setColumnHeaderIcons(nullptr);
+    indice->setImageList(nullptr);
+}
 
 void Frmsca::createControls()
 {
