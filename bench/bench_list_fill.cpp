@@ -12,9 +12,13 @@
 #include "ui/message_boxes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -118,6 +122,24 @@ void BM_ScrollPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond);
 
+// The list of 100,000 events must fill, and re-sort, well within a second.
+constexpr qint64 budgetMs = 1000;
+
+bool withinBudget(const char* what, const std::function<void()>& action) {
+    std::vector<qint64> times;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        settle();
+        times.push_back(timer.elapsed());
+    }
+    std::sort(times.begin(), times.end());
+    const qint64 median = times[1];
+    std::printf("%s: %lld ms (budget %lld ms)\n", what, static_cast<long long>(median), static_cast<long long>(budgetMs));
+    return median < budgetMs;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +152,13 @@ int main(int argc, char** argv) {
         Setup built;
         setup = &built;
         benchmark::RunSpecifiedBenchmarks();
+        const bool fill = withinBudget("fill of 100000 events", [] { setup->window->start_aggiorna_scadenze(); });
+        const bool sort = withinBudget("sort of 100000 events", [] { Q_EMIT setup->window->lsteve->columnClick(1); });
         setup = nullptr;
+        if (!fill || !sort) {
+            std::printf("over budget\n");
+            return 1;
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -90,6 +90,8 @@ void Connection::openWithFlags(const QString& path, const QString& password, int
         throw DbError(code, description);
     }
     sqlite3_busy_timeout(db_, static_cast<int>(lockWait.count()));
+    // Each page is decrypted when read: a cache that holds a large table keeps full-list views fast.
+    sqlite3_exec(db_, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(db_, 1);
 }
 
