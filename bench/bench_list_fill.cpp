@@ -15,8 +15,8 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -136,7 +136,8 @@ bool withinBudget(const char* what, const std::function<void()>& action) {
     }
     std::sort(times.begin(), times.end());
     const qint64 median = times[1];
-    std::printf("%s: %lld ms (budget %lld ms)\n", what, static_cast<long long>(median), static_cast<long long>(budgetMs));
+    std::printf("%s: %lld ms (budget %lld ms)\n", what, static_cast<long long>(median),
+                static_cast<long long>(budgetMs));
     return median < budgetMs;
 }
 

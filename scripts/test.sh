@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 export QT_QPA_PLATFORM=offscreen
 "$root/scripts/build.sh" build
+cmake --build "$root/build" --target format-check
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)")
 "$root/scripts/build.sh" build-asan -DVANT_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -20,16 +20,14 @@ using namespace vant::test;
 
 namespace {
 
-QWidget* child(QWidget& window, const QString& name)
-{
+QWidget* child(QWidget& window, const QString& name) {
     QWidget* widget = window.findChild<QWidget*>(name);
     if (!widget)
         qFatal("no control %s", qPrintable(name));
     return widget;
 }
 
-QStringList childTexts(const QTreeWidgetItem* node)
-{
+QStringList childTexts(const QTreeWidgetItem* node) {
     QStringList texts;
     for (int i = 0; i < node->childCount(); ++i)
         texts << node->child(i)->text(0);
@@ -44,8 +42,7 @@ class TestMainWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
-    void control_atItsPlace_data()
-    {
+    void control_atItsPlace_data() {
         // Pixels are the design's twips divided by 15.
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
@@ -63,8 +60,7 @@ private Q_SLOTS:
         QTest::newRow("lsteve") << "lsteve" << QRect(152, 112, 569, 329);
     }
 
-    void control_atItsPlace()
-    {
+    void control_atItsPlace() {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         WindowFixture f;
@@ -73,8 +69,7 @@ private Q_SLOTS:
         QVERIFY(!child(w, name)->accessibleName().isEmpty());
     }
 
-    void designTimeState_beforeStartUp()
-    {
+    void designTimeState_beforeStartUp() {
         WindowFixture f;
         Frmsca w(f.module, f.clock, f.messages, f.printer);
         QCOMPARE(w.size(), QSize(728, 447));
@@ -107,8 +102,7 @@ private Q_SLOTS:
         QCOMPARE(w.imgl1.size(), QSize(16, 16));
     }
 
-    void tabOrder_treePanelButtonsList()
-    {
+    void tabOrder_treePanelButtonsList() {
         WindowFixture f;
         Frmsca& w = f.start();
         f.clickNode(QStringLiteral("Aggiorna Lista Eventi"));
@@ -127,8 +121,7 @@ private Q_SLOTS:
         QCOMPARE(visited, focusable.mid(0, expected.size()));
     }
 
-    void pulisciForm_blanksPanelAndDisablesThreeButtons()
-    {
+    void pulisciForm_blanksPanelAndDisablesThreeButtons() {
         WindowFixture f;
         Frmsca& w = f.start();
         f.clickNode(QStringLiteral("Aggiorna Lista Eventi"));
@@ -143,8 +136,7 @@ private Q_SLOTS:
         QCOMPARE(w.lblint->caption(), QStringLiteral("Aggiorna Lista Eventi"));
     }
 
-    void enter_pressesDefaultButtonWhereverTheFocusIs()
-    {
+    void enter_pressesDefaultButtonWhereverTheFocusIs() {
         WindowFixture f;
         f.printer.acceptDialog = false;
         Frmsca& w = f.start();
@@ -162,8 +154,7 @@ private Q_SLOTS:
         w.aboutBox()->close();
     }
 
-    void about_twice_showsOneBox_andOutlivesTheMainWindow()
-    {
+    void about_twice_showsOneBox_andOutlivesTheMainWindow() {
         WindowFixture f;
         Frmsca& w = f.start();
         QTest::mouseClick(w.pulsanti[Frmsca::About], Qt::LeftButton);
@@ -185,8 +176,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!first);
     }
 
-    void esci_closesConnectionAndWindow()
-    {
+    void esci_closesConnectionAndWindow() {
         WindowFixture f;
         Frmsca& w = f.start();
         QTest::mouseClick(w.pulsanti[Frmsca::Esci], Qt::LeftButton);
@@ -195,8 +185,7 @@ private Q_SLOTS:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    void databaseFailureInAView_isShownAndEndsTheProgram()
-    {
+    void databaseFailureInAView_isShownAndEndsTheProgram() {
         WindowFixture f;
         Frmsca& w = f.start();
         QSignalSpy fatal(&w, &Frmsca::fatalError);
@@ -208,8 +197,7 @@ private Q_SLOTS:
         QVERIFY(!f.messages.shown.first().text.contains(TestDatabase::password));
     }
 
-    void indexBuild_datesNewestFirstDayFirstFolded_data()
-    {
+    void indexBuild_datesNewestFirstDayFirstFolded_data() {
         QTest::addColumn<QList<QDate>>("dues");
         QTest::addColumn<QStringList>("nodes");
         QTest::newRow("empty table") << QList<QDate>{} << QStringList{};
@@ -219,8 +207,7 @@ private Q_SLOTS:
         QTest::newRow("day of 12 or less shows day first") << QList<QDate>{{2003, 12, 5}} << QStringList{"05/12/2003"};
     }
 
-    void indexBuild_datesNewestFirstDayFirstFolded()
-    {
+    void indexBuild_datesNewestFirstDayFirstFolded() {
         QFETCH(QList<QDate>, dues);
         QFETCH(QStringList, nodes);
         WindowFixture f;
@@ -248,8 +235,7 @@ private Q_SLOTS:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    void perDataNode_firstClickUnfoldsSecondDoesNothing()
-    {
+    void perDataNode_firstClickUnfoldsSecondDoesNothing() {
         WindowFixture f;
         f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
         Frmsca& w = f.start();
@@ -265,8 +251,7 @@ private Q_SLOTS:
         QCOMPARE(f.rowTexts(0), QStringList{QStringLiteral("Oggi")});
     }
 
-    void keyboard_arrowsAndEnterChooseNodes()
-    {
+    void keyboard_arrowsAndEnterChooseNodes() {
         WindowFixture f;
         Frmsca& w = f.start();
         w.indice->setFocus();
@@ -285,8 +270,7 @@ private Q_SLOTS:
         QCOMPARE(f.printer.dialogs, 0);
     }
 
-    void stampa_printsTheListOnTheScreen_notWhenCancelled()
-    {
+    void stampa_printsTheListOnTheScreen_notWhenCancelled() {
         WindowFixture f;
         f.db.add(QDate(2003, 3, 5), 7, QStringLiteral("Evento di marzo"));
         Frmsca& w = f.start();
@@ -307,8 +291,7 @@ private Q_SLOTS:
         QVERIFY(lines[3].startsWith(QStringLiteral("05/03/2003   7      Evento di marzo")));
     }
 
-    void qtTranslations_italianForAnItalianLocale()
-    {
+    void qtTranslations_italianForAnItalianLocale() {
         QTranslator translator;
         QVERIFY(loadQtTranslations(translator, QLocale(QLocale::Italian, QLocale::Italy)));
         QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("Annulla"));

@@ -22,8 +22,7 @@ using namespace vant::test;
 
 namespace {
 
-bool anyWindowVisible()
-{
+bool anyWindowVisible() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible())
             return true;
@@ -38,8 +37,7 @@ class TestStartup : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
-    void readyDatabase_showsWindowWithIndexAndTodaysList()
-    {
+    void readyDatabase_showsWindowWithIndexAndTodaysList() {
         WindowFixture f;
         f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
         f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
@@ -76,8 +74,7 @@ private Q_SLOTS:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    void emptyTable_showsFixedNodesAndEmptyList()
-    {
+    void emptyTable_showsFixedNodesAndEmptyList() {
         WindowFixture f;
         Frmsca& w = f.start();
         QCOMPARE(w.indice->topLevelItemCount(), 5);
@@ -87,8 +84,7 @@ private Q_SLOTS:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    void failure_showsMessageBeforeAnyWindowAndLeavesFileAlone_data()
-    {
+    void failure_showsMessageBeforeAnyWindowAndLeavesFileAlone_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("expectedCode");
         QTest::newRow("missing file") << "missing" << SQLITE_CANTOPEN;
@@ -98,8 +94,7 @@ private Q_SLOTS:
         QTest::newRow("no table dati") << "notable" << SQLITE_ERROR;
     }
 
-    void failure_showsMessageBeforeAnyWindowAndLeavesFileAlone()
-    {
+    void failure_showsMessageBeforeAnyWindowAndLeavesFileAlone() {
         QFETCH(QString, kind);
         QFETCH(int, expectedCode);
         QTemporaryDir dir;
@@ -149,8 +144,7 @@ private Q_SLOTS:
         }
     }
 
-    void lockedFile_failsAfterWaitingAndLeavesFileAlone()
-    {
+    void lockedFile_failsAfterWaitingAndLeavesFileAlone() {
         TestDatabase db;
         db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         sqlite3* other = nullptr;

@@ -33,8 +33,7 @@ class TestToday : public QObject {
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
-    void event_listedAndMovedAsItsDatesSay_data()
-    {
+    void event_listedAndMovedAsItsDatesSay_data() {
         QTest::addColumn<QDate>("due");
         QTest::addColumn<int>("rip");
         QTest::addColumn<bool>("listed");
@@ -49,8 +48,7 @@ private Q_SLOTS:
         QTest::newRow("past, no repeat") << QDate(2003, 6, 3) << 0 << false << QDate(2003, 6, 3) << false;
     }
 
-    void event_listedAndMovedAsItsDatesSay()
-    {
+    void event_listedAndMovedAsItsDatesSay() {
         QFETCH(QDate, due);
         QFETCH(int, rip);
         QFETCH(bool, listed);
@@ -69,8 +67,7 @@ private Q_SLOTS:
             QCOMPARE(*stored.davi, june10);
     }
 
-    void secondRunSameDay_listsMovedEventAgainAndWritesNothing()
-    {
+    void secondRunSameDay_listsMovedEventAgainAndWritesNothing() {
         WindowFixture f(june10);
         f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         f.db.add(QDate(2003, 5, 27), 7, QStringLiteral("Due settimane fa"));
@@ -83,8 +80,7 @@ private Q_SLOTS:
         QCOMPARE(f.db.bytes(), afterFirstRun);
     }
 
-    void manyMovedEvents_eachListedOnceAndMovedOnce()
-    {
+    void manyMovedEvents_eachListedOnceAndMovedOnce() {
         // The moves land on the index the query may walk; none may come back into the list.
         WindowFixture f(june10);
         QStringList expected;
@@ -103,8 +99,7 @@ private Q_SLOTS:
         }
     }
 
-    void runAcrossMidnight_usesOneDay()
-    {
+    void runAcrossMidnight_usesOneDay() {
         SharedVariables module;
         TestDatabase db;
         db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
@@ -118,8 +113,7 @@ private Q_SLOTS:
         QCOMPARE(db.event(1)->davi, std::optional<QDate>(june10));
     }
 
-    void noEventToday_oneHeaderNoRowsPrintDefault()
-    {
+    void noEventToday_oneHeaderNoRowsPrintDefault() {
         WindowFixture f(june10);
         f.db.add(QDate(2003, 7, 1), 0, QStringLiteral("Luglio"));
         Frmsca& w = f.start();
@@ -133,8 +127,7 @@ private Q_SLOTS:
         QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
     }
 
-    void title_monthFromRegionalSettings_data()
-    {
+    void title_monthFromRegionalSettings_data() {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("title");
         QTest::newRow("june") << june10 << "Lista Eventi Odierni - 10 giugno 2003";
@@ -142,16 +135,14 @@ private Q_SLOTS:
         QTest::newRow("december") << QDate(2026, 12, 24) << "Lista Eventi Odierni - 24 dicembre 2026";
     }
 
-    void title_monthFromRegionalSettings()
-    {
+    void title_monthFromRegionalSettings() {
         QFETCH(QDate, today);
         QFETCH(QString, title);
         WindowFixture f(today);
         QCOMPARE(f.start().lblint->caption(), title);
     }
 
-    void titleCaption_onlyOneBlankOpensTodaysList_data()
-    {
+    void titleCaption_onlyOneBlankOpensTodaysList_data() {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("opens");
         QTest::newRow("one blank") << " " << true;
@@ -160,8 +151,7 @@ private Q_SLOTS:
         QTest::newRow("two blanks") << "  " << false;
     }
 
-    void titleCaption_onlyOneBlankOpensTodaysList()
-    {
+    void titleCaption_onlyOneBlankOpensTodaysList() {
         QFETCH(QString, caption);
         QFETCH(bool, opens);
         WindowFixture f(june10);
@@ -175,8 +165,7 @@ private Q_SLOTS:
             QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
     }
 
-    void todaysView_rowClickAndHeaderClickChangeNothing()
-    {
+    void todaysView_rowClickAndHeaderClickChangeNothing() {
         WindowFixture f(june10);
         f.db.add(june10, 0, QStringLiteral("Oggi"));
         Frmsca& w = f.start();

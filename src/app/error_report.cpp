@@ -2,8 +2,7 @@
 
 namespace vant {
 
-void showError(MessageBoxes& messages, const DbError& error)
-{
+void showError(MessageBoxes& messages, const DbError& error) {
     messages.show(QStringLiteral("Errore %1:\n\n%2").arg(error.number()).arg(error.description()),
                   QString::fromLatin1(errorTitle));
 }

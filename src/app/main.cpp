@@ -11,8 +11,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vant"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
@@ -26,7 +25,8 @@ int main(int argc, char** argv)
     vant::SystemClock clock;
     vant::QtMessageBoxes messages;
     vant::QtLinePrinter printer;
-    const vant::StartupSettings settings{vant::databasePath(QApplication::applicationDirPath()), vant::databasePassword()};
+    const vant::StartupSettings settings{vant::databasePath(QApplication::applicationDirPath()),
+                                         vant::databasePassword()};
 
     std::unique_ptr<vant::Frmsca> window = vant::avvio_programma(module, settings, clock, messages, printer);
     if (!window)

@@ -5,8 +5,7 @@
 
 namespace vant {
 
-bool loadQtTranslations(QTranslator& translator, const QLocale& locale)
-{
+bool loadQtTranslations(QTranslator& translator, const QLocale& locale) {
     return translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }

@@ -15,8 +15,7 @@ namespace vant {
 
 namespace {
 
-void centreOnScreen(QWidget& window)
-{
+void centreOnScreen(QWidget& window) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -27,8 +26,7 @@ void centreOnScreen(QWidget& window)
 } // namespace
 
 std::unique_ptr<Frmsca> avvio_programma(SharedVariables& module, const StartupSettings& settings, const Clock& clock,
-                                        MessageBoxes& messages, LinePrinter& printer)
-{
+                                        MessageBoxes& messages, LinePrinter& printer) {
     try {
         module.connessione.open(settings.databasePath, settings.password);
     } catch (const DbError& error) {

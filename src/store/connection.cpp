@@ -9,8 +9,7 @@ namespace vant {
 
 namespace {
 
-QString describe(int code, sqlite3* db)
-{
+QString describe(int code, sqlite3* db) {
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     switch (code & 0xff) {
     case SQLITE_NOTADB:
@@ -32,8 +31,7 @@ struct StatementDeleter {
 };
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-QVariant columnValue(sqlite3_stmt* statement, int column)
-{
+QVariant columnValue(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
         return QVariant::fromValue<qint64>(sqlite3_column_int64(statement, column));
@@ -49,10 +47,11 @@ QVariant columnValue(sqlite3_stmt* statement, int column)
 
 } // namespace
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
-void Connection::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait)
-{
+void Connection::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
     openWithFlags(path, password, SQLITE_OPEN_READWRITE, lockWait);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,
@@ -65,14 +64,12 @@ void Connection::open(const QString& path, const QString& password, std::chrono:
     }
 }
 
-void Connection::create(const QString& path, const QString& password)
-{
+void Connection::create(const QString& path, const QString& password) {
     openWithFlags(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, defaultLockWait);
 }
 
 void Connection::openWithFlags(const QString& path, const QString& password, int flags,
-                               std::chrono::milliseconds lockWait)
-{
+                               std::chrono::milliseconds lockWait) {
     close();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
@@ -95,18 +92,18 @@ void Connection::openWithFlags(const QString& path, const QString& password, int
     sqlite3_extended_result_codes(db_, 1);
 }
 
-void Connection::close()
-{
+void Connection::close() {
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
 }
 
-void Connection::fail(int code) const { throw DbError(code, describe(code, db_)); }
+void Connection::fail(int code) const {
+    throw DbError(code, describe(code, db_));
+}
 
-Recordset Connection::execute(const QString& statement, const QVariantList& parameters)
-{
+Recordset Connection::execute(const QString& statement, const QVariantList& parameters) {
     if (!db_)
         throw DbError(SQLITE_MISUSE, QStringLiteral("La connessione al database è chiusa."));
     const QByteArray text = translateJetDates(statement).toUtf8();
@@ -164,18 +161,22 @@ Recordset Connection::execute(const QString& statement, const QVariantList& para
     return Recordset(std::move(columns), std::move(rows));
 }
 
-void Connection::begin() { execute(QStringLiteral("BEGIN IMMEDIATE")); }
-void Connection::commit() { execute(QStringLiteral("COMMIT")); }
-void Connection::rollback() { execute(QStringLiteral("ROLLBACK")); }
+void Connection::begin() {
+    execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+void Connection::commit() {
+    execute(QStringLiteral("COMMIT"));
+}
+void Connection::rollback() {
+    execute(QStringLiteral("ROLLBACK"));
+}
 
 Transaction::Transaction(Connection& connection)
-    : connection_(connection)
-{
+    : connection_(connection) {
     connection_.begin();
 }
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     if (!done_) {
         try {
             connection_.rollback();
@@ -185,8 +186,7 @@ Transaction::~Transaction()
     }
 }
 
-void Transaction::commit()
-{
+void Transaction::commit() {
     connection_.commit();
     done_ = true;
 }

@@ -24,8 +24,7 @@ public:
 
     // Opens an existing file (never creates one) and checks the password by reading it.
     // A lock held by another program is waited for up to lockWait.
-    void open(const QString& path, const QString& password,
-              std::chrono::milliseconds lockWait = defaultLockWait);
+    void open(const QString& path, const QString& password, std::chrono::milliseconds lockWait = defaultLockWait);
     // Creates a new database file; the caller has made sure no file is there.
     void create(const QString& path, const QString& password);
     void close();
@@ -40,8 +39,7 @@ public:
     void rollback();
 
 private:
-    void openWithFlags(const QString& path, const QString& password, int flags,
-                       std::chrono::milliseconds lockWait);
+    void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait);
     [[noreturn]] void fail(int code) const;
 
     sqlite3* db_ = nullptr;

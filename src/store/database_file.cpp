@@ -28,16 +28,14 @@ const char* const schema[] = {
 
 } // namespace
 
-QString databasePath(const QString& folder)
-{
+QString databasePath(const QString& folder) {
     QString path = QDir::fromNativeSeparators(folder);
     if (!path.endsWith(u'/'))
         path += u'/';
     return path + QLatin1String(databaseFileName);
 }
 
-QString databasePassword()
-{
+QString databasePassword() {
     // An empty key would mean no encryption at all, so an empty setting counts as none.
     const QByteArray fromEnvironment = qgetenv("VANT_DB_PASSWORD");
     if (!fromEnvironment.isEmpty())
@@ -45,8 +43,7 @@ QString databasePassword()
     return QStringLiteral("R816KM52X");
 }
 
-void createDatabase(const QString& path, const QString& password)
-{
+void createDatabase(const QString& path, const QString& password) {
     const QByteArray nativePath = QFile::encodeName(path);
     // O_EXCL: never overwrite, even if a file appears between a check and the write.
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

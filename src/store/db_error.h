@@ -12,9 +12,7 @@ public:
     DbError(int number, const QString& description)
         : std::runtime_error(description.toStdString())
         , number_(number)
-        , description_(description)
-    {
-    }
+        , description_(description) {}
 
     int number() const { return number_; }
     const QString& description() const { return description_; }
@@ -26,10 +24,10 @@ private:
 
 // Numbers of the failures that the program detects itself, beside the engine's own codes.
 namespace error_number {
-inline constexpr int syntax = 3075;        // a malformed date literal in a statement
-inline constexpr int invalidValue = 3421;  // a value that cannot be stored in its column
-inline constexpr int fileExists = 3204;    // the database file to create is already there
-inline constexpr int printer = 482;        // the printer could not start, turn a page or finish
+inline constexpr int syntax = 3075;       // a malformed date literal in a statement
+inline constexpr int invalidValue = 3421; // a value that cannot be stored in its column
+inline constexpr int fileExists = 3204;   // the database file to create is already there
+inline constexpr int printer = 482;       // the printer could not start, turn a page or finish
 } // namespace error_number
 
 } // namespace vant

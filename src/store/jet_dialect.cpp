@@ -7,13 +7,11 @@ namespace vant {
 
 namespace {
 
-[[noreturn]] void badLiteral(const QString& literal)
-{
+[[noreturn]] void badLiteral(const QString& literal) {
     throw DbError(error_number::syntax, QStringLiteral("Errore di sintassi nella data: #%1#").arg(literal));
 }
 
-QDate parseLiteral(const QString& literal)
-{
+QDate parseLiteral(const QString& literal) {
     const QStringList parts = literal.split(u'/');
     if (parts.size() != 3)
         badLiteral(literal);
@@ -32,8 +30,7 @@ QDate parseLiteral(const QString& literal)
 
 } // namespace
 
-QString translateJetDates(const QString& statement)
-{
+QString translateJetDates(const QString& statement) {
     QString out;
     out.reserve(statement.size());
     bool inString = false;

@@ -10,21 +10,18 @@ constexpr int unknownField = 3265;
 } // namespace
 
 Recordset::Recordset(QStringList columns, std::vector<QVariantList> rows)
-    : rows_(std::move(rows))
-{
+    : rows_(std::move(rows)) {
     for (int i = 0; i < columns.size(); ++i)
         columns_.insert(columns.at(i).toLower(), i);
 }
 
-void Recordset::moveNext()
-{
+void Recordset::moveNext() {
     if (eof())
         throw DbError(noCurrentRecord, QStringLiteral("Nessun record corrente."));
     ++position_;
 }
 
-const QVariant& Recordset::field(const QString& column) const
-{
+const QVariant& Recordset::field(const QString& column) const {
     if (eof())
         throw DbError(noCurrentRecord, QStringLiteral("Nessun record corrente."));
     const auto it = columns_.constFind(column.toLower());

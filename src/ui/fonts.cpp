@@ -4,9 +4,9 @@
 
 namespace vant {
 
-QFont tahomaFont(qreal pointSize, bool bold)
-{
-    static const char* const families[] = {"Tahoma", "Liberation Sans", "Arimo", "Nimbus Sans", "DejaVu Sans Condensed"};
+QFont tahomaFont(qreal pointSize, bool bold) {
+    static const char* const families[] = {"Tahoma", "Liberation Sans", "Arimo", "Nimbus Sans",
+                                           "DejaVu Sans Condensed"};
     QFont font;
     for (const char* family : families) {
         if (QFontDatabase::hasFamily(QLatin1String(family))) {

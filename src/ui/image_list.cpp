@@ -2,26 +2,22 @@
 
 namespace vant {
 
-QIcon ImageList::image(int number) const
-{
+QIcon ImageList::image(int number) const {
     if (number < 1 || number > images_.size())
         return {};
     return images_.at(number - 1);
 }
 
-QIcon themedIcon(const QString& themeName, const QString& bundledName)
-{
+QIcon themedIcon(const QString& themeName, const QString& bundledName) {
     return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/%1.svg").arg(bundledName)));
 }
 
-ImageList headerArrowImages()
-{
-    return ImageList(QSize(10, 10), {QIcon(QStringLiteral(":/icons/arrow-down.svg")),
-                                     QIcon(QStringLiteral(":/icons/arrow-up.svg"))});
+ImageList headerArrowImages() {
+    return ImageList(QSize(10, 10),
+                     {QIcon(QStringLiteral(":/icons/arrow-down.svg")), QIcon(QStringLiteral(":/icons/arrow-up.svg"))});
 }
 
-ImageList folderImages()
-{
+ImageList folderImages() {
     return ImageList(QSize(16, 16), {themedIcon(QStringLiteral("folder-open"), QStringLiteral("folder-open")),
                                      themedIcon(QStringLiteral("folder"), QStringLiteral("folder"))});
 }

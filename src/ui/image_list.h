@@ -11,9 +11,7 @@ class ImageList {
 public:
     ImageList(QSize size, QList<QIcon> images)
         : size_(size)
-        , images_(std::move(images))
-    {
-    }
+        , images_(std::move(images)) {}
     QIcon image(int number) const;
     QSize size() const { return size_; }
     int count() const { return static_cast<int>(images_.size()); }

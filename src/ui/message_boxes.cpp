@@ -5,8 +5,7 @@
 
 namespace vant {
 
-void QtMessageBoxes::show(const QString& text, const QString& title)
-{
+void QtMessageBoxes::show(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

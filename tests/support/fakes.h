@@ -12,9 +12,7 @@ namespace vant::test {
 class FixedClock final : public Clock {
 public:
     explicit FixedClock(QDate day)
-        : day_(day)
-    {
-    }
+        : day_(day) {}
     QDate today() const override { return day_; }
     void set(QDate day) { day_ = day; }
 
@@ -30,8 +28,7 @@ struct ShownMessage {
 // Records every message box and answers OK at once; onShow runs while the box would be open.
 class RecordingMessageBoxes final : public MessageBoxes {
 public:
-    void show(const QString& text, const QString& title) override
-    {
+    void show(const QString& text, const QString& title) override {
         shown.append({text, title});
         if (onShow)
             onShow();
@@ -42,8 +39,7 @@ public:
 
 class CapturingPrinter final : public LinePrinter {
 public:
-    bool choosePrinter(QWidget*) override
-    {
+    bool choosePrinter(QWidget*) override {
         ++dialogs;
         return acceptDialog;
     }

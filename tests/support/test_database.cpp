@@ -10,15 +10,13 @@ namespace vant::test {
 
 TestDatabase::TestDatabase()
     : folder_(dir_.path())
-    , path_(databasePath(dir_.path()))
-{
+    , path_(databasePath(dir_.path())) {
     createDatabase(path_, password);
 }
 
 TestDatabase::~TestDatabase() = default;
 
-Connection& TestDatabase::connection() const
-{
+Connection& TestDatabase::connection() const {
     if (!connection_) {
         connection_ = std::make_unique<Connection>();
         connection_->open(path_, password);
@@ -26,8 +24,7 @@ Connection& TestDatabase::connection() const
     return *connection_;
 }
 
-qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info)
-{
+qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info) {
     Connection& connection = this->connection();
     connection.execute(QStringLiteral("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)"),
                        {toDayNumber(scadenza), rip, info});
@@ -35,8 +32,7 @@ qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info)
     return last.field(QStringLiteral("id")).toLongLong();
 }
 
-std::vector<StoredEvent> TestDatabase::events() const
-{
+std::vector<StoredEvent> TestDatabase::events() const {
     Recordset rows = connection().execute(QStringLiteral("SELECT * FROM dati ORDER BY ID"));
     std::vector<StoredEvent> result;
     for (; !rows.eof(); rows.moveNext()) {
@@ -53,16 +49,14 @@ std::vector<StoredEvent> TestDatabase::events() const
     return result;
 }
 
-std::optional<StoredEvent> TestDatabase::event(qint64 id) const
-{
+std::optional<StoredEvent> TestDatabase::event(qint64 id) const {
     for (const StoredEvent& e : events())
         if (e.id == id)
             return e;
     return std::nullopt;
 }
 
-QByteArray TestDatabase::bytes() const
-{
+QByteArray TestDatabase::bytes() const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -11,14 +11,11 @@
 namespace vant::test {
 
 WindowFixture::WindowFixture(QDate today)
-    : clock(today)
-{
-}
+    : clock(today) {}
 
 WindowFixture::~WindowFixture() = default;
 
-Frmsca& WindowFixture::start()
-{
+Frmsca& WindowFixture::start() {
     window_ = avvio_programma(module, {db.path(), TestDatabase::password}, clock, messages, printer);
     if (!window_)
         qFatal("start-up failed: %s", qPrintable(messages.shown.value(0).text));
@@ -28,16 +25,14 @@ Frmsca& WindowFixture::start()
     return *window_;
 }
 
-QTreeWidgetItem* WindowFixture::node(const QString& text) const
-{
+QTreeWidgetItem* WindowFixture::node(const QString& text) const {
     for (QTreeWidgetItemIterator it(window_->indice); *it; ++it)
         if ((*it)->text(0) == text)
             return *it;
     return nullptr;
 }
 
-void WindowFixture::clickNode(const QString& text)
-{
+void WindowFixture::clickNode(const QString& text) {
     QTreeWidgetItem* item = node(text);
     QVERIFY2(item, qPrintable(text));
     IndexTree* tree = window_->indice;
@@ -46,33 +41,31 @@ void WindowFixture::clickNode(const QString& text)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
 }
 
-void WindowFixture::clickHeader(int column)
-{
+void WindowFixture::clickHeader(int column) {
     QHeaderView* header = window_->lsteve->header();
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
 }
 
-void WindowFixture::clickRow(int row)
-{
+void WindowFixture::clickRow(int row) {
     EventList* list = window_->lsteve;
     const QModelIndex index = list->model()->index(row, list->model()->columnCount() - 1);
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
 }
 
-void WindowFixture::press(QWidget* widget, Qt::Key key) { QTest::keyClick(widget, key); }
+void WindowFixture::press(QWidget* widget, Qt::Key key) {
+    QTest::keyClick(widget, key);
+}
 
-QStringList WindowFixture::headerTexts() const
-{
+QStringList WindowFixture::headerTexts() const {
     QStringList texts;
     for (const ListHeader& header : window_->lsteve->rows().headers())
         texts << header.text;
     return texts;
 }
 
-QStringList WindowFixture::rowTexts(int column) const
-{
+QStringList WindowFixture::rowTexts(int column) const {
     QStringList texts;
     const EventListModel& rows = window_->lsteve->rows();
     for (int row = 0; row < rows.rowCount(); ++row)
@@ -80,8 +73,7 @@ QStringList WindowFixture::rowTexts(int column) const
     return texts;
 }
 
-QString WindowFixture::selectedTag() const
-{
+QString WindowFixture::selectedTag() const {
     return window_->indice->selectedTag().value_or(QStringLiteral("<none>"));
 }
 

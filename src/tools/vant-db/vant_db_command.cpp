@@ -11,17 +11,15 @@ namespace {
 
 constexpr int usageError = 2;
 
-void usage(QTextStream& stream)
-{
+void usage(QTextStream& stream) {
     stream << "Uso: vant-db create [PERCORSO]\n"
               "  Crea un database vuoto (predefinito: db_vant.mdb accanto al programma).\n";
 }
 
 } // namespace
 
-int runVantDb(const QStringList& arguments, const QString& programFolder, const QString& password,
-              QTextStream& out, QTextStream& err)
-{
+int runVantDb(const QStringList& arguments, const QString& programFolder, const QString& password, QTextStream& out,
+              QTextStream& err) {
     if (arguments.size() == 1 && (arguments[0] == u"--help" || arguments[0] == u"-h")) {
         usage(out);
         return 0;
@@ -30,8 +28,8 @@ int runVantDb(const QStringList& arguments, const QString& programFolder, const 
         usage(err);
         return usageError;
     }
-    const QString path =
-        arguments.size() == 2 ? QDir::cleanPath(QDir::current().absoluteFilePath(arguments[1])) : databasePath(programFolder);
+    const QString path = arguments.size() == 2 ? QDir::cleanPath(QDir::current().absoluteFilePath(arguments[1]))
+                                               : databasePath(programFolder);
     try {
         createDatabase(path, password);
     } catch (const DbError& error) {

@@ -2,8 +2,7 @@
 
 namespace vant {
 
-void CaptionLabel::setCaption(const QString& caption)
-{
+void CaptionLabel::setCaption(const QString& caption) {
     if (caption == text())
         return;
     setText(caption);

@@ -8,8 +8,7 @@
 namespace vant {
 
 EventList::EventList(QWidget* parent)
-    : QTreeView(parent)
-{
+    : QTreeView(parent) {
     setModel(&model_);
     setRootIsDecorated(false);
     setIndentation(0);
@@ -37,8 +36,7 @@ EventList::EventList(QWidget* parent)
     });
 }
 
-void EventList::setColumns(QVector<ListHeader> headers)
-{
+void EventList::setColumns(QVector<ListHeader> headers) {
     buildingColumns_ = true;
     model_.setLayout(std::move(headers));
     widthsTwips_.clear();
@@ -49,18 +47,18 @@ void EventList::setColumns(QVector<ListHeader> headers)
     buildingColumns_ = false;
 }
 
-int EventList::columnWidthTwips(int column) const { return widthsTwips_.value(column); }
+int EventList::columnWidthTwips(int column) const {
+    return widthsTwips_.value(column);
+}
 
-QVector<PrintColumn> EventList::printColumns() const
-{
+QVector<PrintColumn> EventList::printColumns() const {
     QVector<PrintColumn> columns;
     for (int column = 0; column < model_.columnCount(); ++column)
         columns.append({model_.headers().at(column).text, columnWidthTwips(column)});
     return columns;
 }
 
-void EventList::keyPressEvent(QKeyEvent* event)
-{
+void EventList::keyPressEvent(QKeyEvent* event) {
     // The space bar does with the current row what a click does.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
         Q_EMIT itemClick(currentIndex().row());

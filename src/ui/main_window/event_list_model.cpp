@@ -4,16 +4,14 @@
 
 namespace vant {
 
-void EventListModel::setLayout(QVector<ListHeader> headers, std::vector<ListRow> rows)
-{
+void EventListModel::setLayout(QVector<ListHeader> headers, std::vector<ListRow> rows) {
     beginResetModel();
     headers_ = std::move(headers);
     rows_ = std::move(rows);
     endResetModel();
 }
 
-void EventListModel::setRows(std::vector<ListRow> rows)
-{
+void EventListModel::setRows(std::vector<ListRow> rows) {
     // Row removal and insertion, not a reset: a reset would give the columns their first widths back.
     if (!rows_.empty()) {
         beginRemoveRows({}, 0, static_cast<int>(rows_.size()) - 1);
@@ -27,34 +25,29 @@ void EventListModel::setRows(std::vector<ListRow> rows)
     }
 }
 
-void EventListModel::setHeaderImage(int column, int image)
-{
+void EventListModel::setHeaderImage(int column, int image) {
     if (column < 0 || column >= headers_.size())
         return;
     headers_[column].image = image;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
-QString EventListModel::cellText(int row, int column) const
-{
+QString EventListModel::cellText(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0)
         return {};
     const ListRow& cells = rows_[static_cast<std::size_t>(row)];
     return column < cells.size() ? cells.at(column) : QString();
 }
 
-int EventListModel::rowCount(const QModelIndex& parent) const
-{
+int EventListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int EventListModel::columnCount(const QModelIndex& parent) const
-{
+int EventListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(headers_.size());
 }
 
-Qt::Alignment EventListModel::alignment(int column) const
-{
+Qt::Alignment EventListModel::alignment(int column) const {
     switch (headers_.at(column).alignment) {
     case ColumnAlignment::Right:
         return Qt::AlignRight | Qt::AlignVCenter;
@@ -66,8 +59,7 @@ Qt::Alignment EventListModel::alignment(int column) const
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-QVariant EventListModel::data(const QModelIndex& index, int role) const
-{
+QVariant EventListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= headers_.size())
         return {};
     switch (role) {
@@ -75,14 +67,14 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
         return cellText(index.row(), index.column());
     case Qt::TextAlignmentRole:
         // The row text always stands left, as in a report list.
-        return QVariant::fromValue(index.column() == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : alignment(index.column()));
+        return QVariant::fromValue(index.column() == 0 ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                                       : alignment(index.column()));
     default:
         return {};
     }
 }
 
-QVariant EventListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant EventListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= headers_.size())
         return {};
     switch (role) {
@@ -99,8 +91,7 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
     }
 }
 
-Qt::ItemFlags EventListModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags EventListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::NoItemFlags;
 }
 

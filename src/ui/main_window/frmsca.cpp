@@ -6,9 +6,9 @@
 #include "print/print_layout.h"
 #include "store/shared_variables.h"
 #include "ui/about_box/frm_about.h"
+#include "ui/fonts.h"
 #include "ui/main_window/caption_label.h"
 #include "ui/main_window/event_list.h"
-#include "ui/fonts.h"
 #include "ui/main_window/index_tree.h"
 #include "ui/twips.h"
 
@@ -30,15 +30,12 @@ struct ButtonDesign {
 };
 
 constexpr ButtonDesign buttonDesigns[] = {
-    {"Salva", "document-save", "save", false},
-    {"Elimina", "user-trash", "delete", false},
-    {"Stampa", "document-print", "print", false},
-    {"Esci", "window-close", "quit", true},
+    {"Salva", "document-save", "save", false},    {"Elimina", "user-trash", "delete", false},
+    {"Stampa", "document-print", "print", false}, {"Esci", "window-close", "quit", true},
     {"About", "help-contextual", "about", true},
 };
 
-QLineEdit* textBox(QWidget* parent, const char* name, const QString& accessibleName, QRect geometry)
-{
+QLineEdit* textBox(QWidget* parent, const char* name, const QString& accessibleName, QRect geometry) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setAccessibleName(accessibleName);
@@ -56,8 +53,7 @@ Frmsca::Frmsca(SharedVariables& module, const Clock& clock, MessageBoxes& messag
     , module_(module)
     , clock_(clock)
     , messages_(messages)
-    , printer_(printer)
-{
+    , printer_(printer) {
     setObjectName(QStringLiteral("frmsca"));
     setWindowTitle(windowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
@@ -67,15 +63,13 @@ Frmsca::Frmsca(SharedVariables& module, const Clock& clock, MessageBoxes& messag
     setTabOrderChain();
 }
 
-Frmsca::~Frmsca()
-{
+Frmsca::~Frmsca() {
     // The image lists go before the child controls that still paint with them while they close.
     lsteve->setColumnHeaderIcons(nullptr);
     indice->setImageList(nullptr);
 }
 
-void Frmsca::createControls()
-{
+void Frmsca::createControls() {
     for (int i = 0; i < 5; ++i) {
         const ButtonDesign& design = buttonDesigns[i];
         auto* button = new QPushButton(this);
@@ -144,8 +138,7 @@ void Frmsca::createControls()
     connect(lsteve, &EventList::itemClick, this, [this](int row) { guarded([this, row] { lsteve_ItemClick(row); }); });
 }
 
-void Frmsca::setTabOrderChain()
-{
+void Frmsca::setTabOrderChain() {
     QList<QWidget*> chain{indice, txtscad, txtrip, txtinfo};
     for (QPushButton* button : pulsanti)
         chain.append(button);
@@ -154,8 +147,7 @@ void Frmsca::setTabOrderChain()
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
-void Frmsca::guarded(const std::function<void()>& action)
-{
+void Frmsca::guarded(const std::function<void()>& action) {
     try {
         action();
     } catch (const DbError& error) {
@@ -164,12 +156,15 @@ void Frmsca::guarded(const std::function<void()>& action)
     }
 }
 
-QDate Frmsca::today() const { return clock_.today(); }
+QDate Frmsca::today() const {
+    return clock_.today();
+}
 
-FrmAbout* Frmsca::aboutBox() const { return about_.data(); }
+FrmAbout* Frmsca::aboutBox() const {
+    return about_.data();
+}
 
-void Frmsca::keyPressEvent(QKeyEvent* event)
-{
+void Frmsca::keyPressEvent(QKeyEvent* event) {
     // Enter presses the button that has the focus, otherwise the default button, wherever the
     // focus is in the window: Qt does this only inside dialogs.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -189,14 +184,12 @@ void Frmsca::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void Frmsca::makeDefault(Button button)
-{
+void Frmsca::makeDefault(Button button) {
     pulsanti[button]->setEnabled(true);
     pulsanti[button]->setDefault(true);
 }
 
-void Frmsca::pulsanti_Click(int index)
-{
+void Frmsca::pulsanti_Click(int index) {
     switch (index) {
     case Esci:
         module_.connessione.close();
@@ -221,8 +214,7 @@ void Frmsca::pulsanti_Click(int index)
     }
 }
 
-void Frmsca::pulisci_form()
-{
+void Frmsca::pulisci_form() {
     txtscad->setText(QString());
     txtinfo->setText(QString());
     txtrip->setText(QString());
@@ -235,8 +227,7 @@ void Frmsca::pulisci_form()
     }
 }
 
-void Frmsca::showAbout()
-{
+void Frmsca::showAbout() {
     if (!about_) {
         // No owner: the box stays open when the main window goes.
         about_ = new FrmAbout(windowTitle());
@@ -247,13 +238,11 @@ void Frmsca::showAbout()
     about_->activateWindow();
 }
 
-void Frmsca::stampa()
-{
+void Frmsca::stampa() {
     // Cancelling the dialog prints nothing.
     if (!printer_.choosePrinter(this))
         return;
-    printer_.printLines(
-        printedListLines(today(), lblint->caption(), lsteve->printColumns(), lsteve->rows().rows()));
+    printer_.printLines(printedListLines(today(), lblint->caption(), lsteve->printColumns(), lsteve->rows().rows()));
 }
 
 } // namespace vant

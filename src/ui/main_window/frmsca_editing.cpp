@@ -17,8 +17,7 @@ namespace {
 const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
 }
 
-void Frmsca::lsteve_ItemClick(int row)
-{
+void Frmsca::lsteve_ItemClick(int row) {
     if (indice->selectedTag() != QStringLiteral("as"))
         return;
     const EventListModel& list = lsteve->rows();
@@ -34,8 +33,7 @@ void Frmsca::lsteve_ItemClick(int row)
     txtscad->setFocus();
 }
 
-void Frmsca::salva_effetti()
-{
+void Frmsca::salva_effetti() {
     const std::optional<QDate> due = readDueDate(txtscad->text());
     if (!due) {
         messages_.show(QStringLiteral("SCADENZA Invalida."), editTitle);
@@ -57,10 +55,12 @@ void Frmsca::salva_effetti()
 
     QVariantList parameters{*interval, txtinfo->text()};
     if (evento_caricato) {
-        module_.testo_sql = QStringLiteral("UPDATE dati SET scadenza =#%1#, rip =?,info =? WHERE ID =?").arg(statementDate(*due));
+        module_.testo_sql =
+            QStringLiteral("UPDATE dati SET scadenza =#%1#, rip =?,info =? WHERE ID =?").arg(statementDate(*due));
         parameters.append(*evento_caricato);
     } else {
-        module_.testo_sql = QStringLiteral("INSERT INTO dati (scadenza,rip,info) VALUES (#%1#,?,?)").arg(statementDate(*due));
+        module_.testo_sql =
+            QStringLiteral("INSERT INTO dati (scadenza,rip,info) VALUES (#%1#,?,?)").arg(statementDate(*due));
     }
     module_.connessione.execute(module_.testo_sql, parameters);
     riga_selezionata = 0;
@@ -71,8 +71,7 @@ void Frmsca::salva_effetti()
     start_aggiorna_scadenze();
 }
 
-void Frmsca::elimina_scadenza()
-{
+void Frmsca::elimina_scadenza() {
     if (riga_selezionata == 0 || !evento_caricato)
         return;
     module_.connessione.execute(QStringLiteral("DELETE FROM dati WHERE ID =?"), {*evento_caricato});

@@ -20,38 +20,39 @@ const QString ascending = QStringLiteral("ASC;");
 const QString descending = QStringLiteral("DESC;");
 constexpr int scadenzaColumn = 1;
 
-QVector<ListHeader> eventLayout()
-{
+QVector<ListHeader> eventLayout() {
     return {{QString(), 0, ColumnAlignment::Left, 0},
             {QStringLiteral("Scadenza"), 1050, ColumnAlignment::Centre, 1},
             {QStringLiteral("Rip."), 600, ColumnAlignment::Right, 0},
             {QStringLiteral("Evento"), 7000, ColumnAlignment::Left, 0}};
 }
 
-QString numberText(const QVariant& value) { return value.isNull() ? QString() : QString::number(value.toLongLong()); }
+QString numberText(const QVariant& value) {
+    return value.isNull() ? QString() : QString::number(value.toLongLong());
+}
 
-QString dayText(const QVariant& value)
-{
+QString dayText(const QVariant& value) {
     return value.isNull() ? QString() : screenDate(fromDayNumber(value.toLongLong()));
 }
 
 // The event row fill: ID as the row text, then the due date, the interval and the text.
-std::vector<ListRow> eventRows(Recordset& result)
-{
+std::vector<ListRow> eventRows(Recordset& result) {
     std::vector<ListRow> rows;
     rows.reserve(result.size());
     for (; !result.eof(); result.moveNext())
-        rows.push_back({numberText(result.field(QStringLiteral("ID"))), dayText(result.field(QStringLiteral("scadenza"))),
-                        numberText(result.field(QStringLiteral("rip"))), result.field(QStringLiteral("info")).toString()});
+        rows.push_back(
+            {numberText(result.field(QStringLiteral("ID"))), dayText(result.field(QStringLiteral("scadenza"))),
+             numberText(result.field(QStringLiteral("rip"))), result.field(QStringLiteral("info")).toString()});
     return rows;
 }
 
 } // namespace
 
-void Frmsca::fillEventRows() { lsteve->rows().setRows(eventRows(module_.rs_dati)); }
+void Frmsca::fillEventRows() {
+    lsteve->rows().setRows(eventRows(module_.rs_dati));
+}
 
-void Frmsca::start_aggiorna_scadenze()
-{
+void Frmsca::start_aggiorna_scadenze() {
     pulisci_form();
     ordine_scadenza = ascending;
     lsteve->setColumns(eventLayout());
@@ -63,8 +64,7 @@ void Frmsca::start_aggiorna_scadenze()
     txtscad->setFocus();
 }
 
-void Frmsca::start_scadenza_memorizzata()
-{
+void Frmsca::start_scadenza_memorizzata() {
     ordine_scadenza = ascending;
     pulisci_form();
     lsteve->setColumns(eventLayout());
@@ -74,8 +74,7 @@ void Frmsca::start_scadenza_memorizzata()
     lblint->setCaption(QStringLiteral("Lista Eventi Memorizzati"));
 }
 
-void Frmsca::start_scadenza()
-{
+void Frmsca::start_scadenza() {
     pulisci_form();
     lsteve->setColumns({{QStringLiteral("Rip."), 600, ColumnAlignment::Left, 0},
                         {QStringLiteral("Evento"), 7000, ColumnAlignment::Left, 0}});
@@ -84,20 +83,20 @@ void Frmsca::start_scadenza()
     const std::optional<QDate> day = parseScreenDate(nodeText);
     if (!day)
         throw DbError(error_number::syntax, QStringLiteral("Data non valida: '%1'.").arg(nodeText));
-    module_.rs_dati = module_.connessione.execute(QStringLiteral("SELECT * FROM dati WHERE scadenza =#%1#")
-                                                      .arg(statementDate(*day)));
+    module_.rs_dati =
+        module_.connessione.execute(QStringLiteral("SELECT * FROM dati WHERE scadenza =#%1#").arg(statementDate(*day)));
     std::vector<ListRow> rows;
     Recordset& result = module_.rs_dati;
     rows.reserve(result.size());
     for (; !result.eof(); result.moveNext())
-        rows.push_back({numberText(result.field(QStringLiteral("rip"))), result.field(QStringLiteral("info")).toString()});
+        rows.push_back(
+            {numberText(result.field(QStringLiteral("rip"))), result.field(QStringLiteral("info")).toString()});
     lsteve->rows().setRows(std::move(rows));
     makeDefault(Stampa);
     lblint->setCaption(QStringLiteral("Lista Eventi Scadenti il ") + nodeText);
 }
 
-void Frmsca::start_scadenza_odierna()
-{
+void Frmsca::start_scadenza_odierna() {
     pulisci_form();
     lsteve->setColumns({{QStringLiteral("Evento"), 8000, ColumnAlignment::Left, 0}});
     // Taken once, so that a run across midnight lists and moves against one day.
@@ -125,18 +124,18 @@ void Frmsca::start_scadenza_odierna()
     if (!moves.empty()) {
         Transaction transaction(module_.connessione);
         for (const Move& move : moves)
-            module_.connessione.execute(
-                QStringLiteral("UPDATE dati SET scadenza =#%1#, davi =#%2# WHERE ID =?").arg(statementDate(move.newDue), literal),
-                {move.id});
+            module_.connessione.execute(QStringLiteral("UPDATE dati SET scadenza =#%1#, davi =#%2# WHERE ID =?")
+                                            .arg(statementDate(move.newDue), literal),
+                                        {move.id});
         transaction.commit();
     }
     lsteve->rows().setRows(std::move(rows));
     makeDefault(Stampa);
-    lblint->setCaption(QStringLiteral("Lista Eventi Odierni - ") + QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
+    lblint->setCaption(QStringLiteral("Lista Eventi Odierni - ") +
+                       QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
 }
 
-void Frmsca::start_scadenza_scaduta()
-{
+void Frmsca::start_scadenza_scaduta() {
     ordine_scadenza = ascending;
     pulisci_form();
     lsteve->setColumns(eventLayout());
@@ -147,14 +146,12 @@ void Frmsca::start_scadenza_scaduta()
     lblint->setCaption(QStringLiteral("Lista Eventi Scaduti"));
 }
 
-void Frmsca::lblint_Change()
-{
+void Frmsca::lblint_Change() {
     if (lblint->caption() == QStringLiteral(" "))
         start_scadenza_odierna();
 }
 
-void Frmsca::indice_NodeClick(QTreeWidgetItem* node)
-{
+void Frmsca::indice_NodeClick(QTreeWidgetItem* node) {
     if (!node)
         return;
     const QString tag = IndexTree::tag(node);
@@ -174,8 +171,7 @@ void Frmsca::indice_NodeClick(QTreeWidgetItem* node)
         start_scadenza_scaduta();
 }
 
-void Frmsca::lsteve_ColumnClick(int /*column*/)
-{
+void Frmsca::lsteve_ColumnClick(int /*column*/) {
     const std::optional<QString> tag = indice->selectedTag();
     if (!tag || (*tag != u"as" && *tag != u"lsm" && *tag != u"lss"))
         return;

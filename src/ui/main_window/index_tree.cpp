@@ -12,8 +12,7 @@ constexpr int tagRole = Qt::UserRole;
 }
 
 IndexTree::IndexTree(QWidget* parent)
-    : QTreeWidget(parent)
-{
+    : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -24,15 +23,13 @@ IndexTree::IndexTree(QWidget* parent)
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { Q_EMIT nodeClick(node); });
 }
 
-QTreeWidgetItem* IndexTree::makeNode(const QString& text, const QString& tag)
-{
+QTreeWidgetItem* IndexTree::makeNode(const QString& text, const QString& tag) {
     auto* node = new QTreeWidgetItem(QStringList{text});
     node->setData(0, tagRole, tag);
     return node;
 }
 
-QTreeWidgetItem* IndexTree::addNode(QTreeWidgetItem* parent, const QString& text, int image, const QString& tag)
-{
+QTreeWidgetItem* IndexTree::addNode(QTreeWidgetItem* parent, const QString& text, int image, const QString& tag) {
     QTreeWidgetItem* node = makeNode(text, tag);
     if (images_)
         node->setIcon(0, images_->image(image));
@@ -43,32 +40,30 @@ QTreeWidgetItem* IndexTree::addNode(QTreeWidgetItem* parent, const QString& text
     return node;
 }
 
-QString IndexTree::tag(const QTreeWidgetItem* node) { return node->data(0, tagRole).toString(); }
+QString IndexTree::tag(const QTreeWidgetItem* node) {
+    return node->data(0, tagRole).toString();
+}
 
-QTreeWidgetItem* IndexTree::selectedNode() const
-{
+QTreeWidgetItem* IndexTree::selectedNode() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-std::optional<QString> IndexTree::selectedTag() const
-{
+std::optional<QString> IndexTree::selectedTag() const {
     const QTreeWidgetItem* node = selectedNode();
     if (!node)
         return std::nullopt;
     return tag(node);
 }
 
-void IndexTree::selectNode(int number)
-{
+void IndexTree::selectNode(int number) {
     if (QTreeWidgetItem* node = topLevelItem(number - 1)) {
         setCurrentItem(node);
         node->setSelected(true);
     }
 }
 
-void IndexTree::keyPressEvent(QKeyEvent* event)
-{
+void IndexTree::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (QTreeWidgetItem* node = currentItem()) {
             node->setSelected(true);
