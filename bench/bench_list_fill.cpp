@@ -80,7 +80,7 @@ void BM_FullListFill(benchmark::State& state) {
         setup->window->start_aggiorna_scadenze();
         settle();
     }
-    state.counters["rows"] = setup->window->lsteve->rows().rowCount();
+    state.counters["rows"] = setup->window->lsteve->listModel().rowCount();
 }
 BENCHMARK(BM_FullListFill)->Unit(benchmark::kMillisecond);
 
@@ -91,7 +91,7 @@ void BM_ColumnSort(benchmark::State& state) {
         Q_EMIT setup->window->lsteve->columnClick(1);
         settle();
     }
-    state.counters["rows"] = setup->window->lsteve->rows().rowCount();
+    state.counters["rows"] = setup->window->lsteve->listModel().rowCount();
 }
 BENCHMARK(BM_ColumnSort)->Unit(benchmark::kMillisecond);
 

@@ -227,7 +227,7 @@ void TestEditing::rowClickElsewhereChangesNothing() {
     openView(fixture, view);
     QVERIFY(window.indice->selectedNode());
     QCOMPARE(window.indice->selectedNode()->text(0), view);
-    QVERIFY(window.lsteve->rows().rowCount() > 0);
+    QVERIFY(window.lsteve->listModel().rowCount() > 0);
     fill(window, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     window.txtinfo->setFocus();
 
@@ -367,7 +367,7 @@ void TestEditing::acceptedSave() {
     QVERIFY(hasDateNode(fixture, storedDue));
     const int row = listRowOf(fixture, id);
     QVERIFY(row >= 0);
-    const vant::EventListModel& list = window.lsteve->rows();
+    const vant::EventListModel& list = window.lsteve->listModel();
     QCOMPARE(list.cellText(row, 1), rewritten);
     QCOMPARE(list.cellText(row, 2), QString::number(storedInterval));
     QCOMPARE(list.cellText(row, 3), QStringLiteral("Nuovo testo"));

@@ -86,7 +86,7 @@ QStringList sorted(QStringList list) {
 // The image number of each header, as stored.
 QList<int> headerImages(Frmsca& w) {
     QList<int> images;
-    for (const vant::ListHeader& header : w.lsteve->rows().headers())
+    for (const vant::ListHeader& header : w.lsteve->listModel().headers())
         images << header.image;
     return images;
 }

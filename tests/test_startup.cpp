@@ -79,7 +79,7 @@ private Q_SLOTS:
         Frmsca& w = f.start();
         QCOMPARE(w.indice->topLevelItemCount(), 5);
         QCOMPARE(f.node(QStringLiteral("Lista Eventi per Data"))->childCount(), 0);
-        QCOMPARE(w.lsteve->rows().rowCount(), 0);
+        QCOMPARE(w.lsteve->listModel().rowCount(), 0);
         QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
         QVERIFY(f.messages.shown.isEmpty());
     }

@@ -119,8 +119,8 @@ private Q_SLOTS:
         Frmsca& w = f.start();
         QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
         QCOMPARE(w.lsteve->columnWidthTwips(0), 8000);
-        QCOMPARE(w.lsteve->rows().headers().first().image, 0);
-        QCOMPARE(w.lsteve->rows().rowCount(), 0);
+        QCOMPARE(w.lsteve->listModel().headers().first().image, 0);
+        QCOMPARE(w.lsteve->listModel().rowCount(), 0);
         QVERIFY(w.pulsanti[Frmsca::Stampa]->isEnabled());
         QVERIFY(w.pulsanti[Frmsca::Stampa]->isDefault());
         QVERIFY(!w.pulsanti[Frmsca::Salva]->isEnabled());

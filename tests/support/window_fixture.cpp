@@ -60,14 +60,14 @@ void WindowFixture::press(QWidget* widget, Qt::Key key) {
 
 QStringList WindowFixture::headerTexts() const {
     QStringList texts;
-    for (const ListHeader& header : window_->lsteve->rows().headers())
+    for (const ListHeader& header : window_->lsteve->listModel().headers())
         texts << header.text;
     return texts;
 }
 
 QStringList WindowFixture::rowTexts(int column) const {
     QStringList texts;
-    const EventListModel& rows = window_->lsteve->rows();
+    const EventListModel& rows = window_->lsteve->listModel();
     for (int row = 0; row < rows.rowCount(); ++row)
         texts << rows.cellText(row, column);
     return texts;

@@ -15,8 +15,8 @@ class EventList : public QTreeView {
 public:
     explicit EventList(QWidget* parent = nullptr);
 
-    EventListModel& rows() { return model_; }
-    const EventListModel& rows() const { return model_; }
+    EventListModel& listModel() { return model_; }
+    const EventListModel& listModel() const { return model_; }
     // The header images (the list's column-header image list).
     void setColumnHeaderIcons(const ImageList* images) { model_.setHeaderImages(images); }
 

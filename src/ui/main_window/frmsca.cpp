@@ -242,7 +242,8 @@ void Frmsca::stampa() {
     // Cancelling the dialog prints nothing.
     if (!printer_.choosePrinter(this))
         return;
-    printer_.printLines(printedListLines(today(), lblint->caption(), lsteve->printColumns(), lsteve->rows().rows()));
+    printer_.printLines(
+        printedListLines(today(), lblint->caption(), lsteve->printColumns(), lsteve->listModel().rows()));
 }
 
 } // namespace vant

@@ -20,7 +20,7 @@ const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
 void Frmsca::lsteve_ItemClick(int row) {
     if (indice->selectedTag() != QStringLiteral("as"))
         return;
-    const EventListModel& list = lsteve->rows();
+    const EventListModel& list = lsteve->listModel();
     bool isNumber = false;
     const qint64 id = list.cellText(row, 0).trimmed().toLongLong(&isNumber);
     if (!isNumber)

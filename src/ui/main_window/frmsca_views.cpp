@@ -49,7 +49,7 @@ std::vector<ListRow> eventRows(Recordset& result) {
 } // namespace
 
 void Frmsca::fillEventRows() {
-    lsteve->rows().setRows(eventRows(module_.rs_dati));
+    lsteve->listModel().setRows(eventRows(module_.rs_dati));
 }
 
 void Frmsca::start_aggiorna_scadenze() {
@@ -91,7 +91,7 @@ void Frmsca::start_scadenza() {
     for (; !result.eof(); result.moveNext())
         rows.push_back(
             {numberText(result.field(QStringLiteral("rip"))), result.field(QStringLiteral("info")).toString()});
-    lsteve->rows().setRows(std::move(rows));
+    lsteve->listModel().setRows(std::move(rows));
     makeDefault(Stampa);
     lblint->setCaption(QStringLiteral("Lista Eventi Scadenti il ") + nodeText);
 }
@@ -129,7 +129,7 @@ void Frmsca::start_scadenza_odierna() {
                                         {move.id});
         transaction.commit();
     }
-    lsteve->rows().setRows(std::move(rows));
+    lsteve->listModel().setRows(std::move(rows));
     makeDefault(Stampa);
     lblint->setCaption(QStringLiteral("Lista Eventi Odierni - ") +
                        QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
@@ -176,11 +176,11 @@ void Frmsca::lsteve_ColumnClick(int /*column*/) {
     if (!tag || (*tag != u"as" && *tag != u"lsm" && *tag != u"lss"))
         return;
     if (ordine_scadenza == ascending) {
-        lsteve->rows().setHeaderImage(scadenzaColumn, 2);
+        lsteve->listModel().setHeaderImage(scadenzaColumn, 2);
         ordine_scadenza = descending;
     } else {
         ordine_scadenza = ascending;
-        lsteve->rows().setHeaderImage(scadenzaColumn, 1);
+        lsteve->listModel().setHeaderImage(scadenzaColumn, 1);
     }
     module_.testo_sql = QStringLiteral("SELECT * FROM dati ORDER BY scadenza ") + ordine_scadenza;
     if (*tag == u"lss")
@@ -194,7 +194,7 @@ void Frmsca::lsteve_ColumnClick(int /*column*/) {
     if (evento_caricato) {
         riga_selezionata = 0;
         const QString id = QString::number(*evento_caricato);
-        const auto& rows = lsteve->rows().rows();
+        const auto& rows = lsteve->listModel().rows();
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (rows[i].value(0) == id)
                 riga_selezionata = static_cast<int>(i) + 1;
