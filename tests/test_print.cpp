@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 
 Q_DECLARE_METATYPE(QVector<vant::PrintColumn>)
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void printsEveryLineOnLandscapePages();
     void printsOnlyTheChosenPages_data();
     void printsOnlyTheChosenPages();
+    void printsCopiesInTheChosenOrder_data();
+    void printsCopiesInTheChosenOrder();
     void failingStartThrows();
     void listFontIsFixedPitch();
     void dialogIsLandscapeAndCancelPrintsNothing();
@@ -252,6 +255,54 @@ void TestPrint::printsOnlyTheChosenPages() {
     const std::optional<QList<QStringList>> rangePages = pdfPages(rangePath);
     QVERIFY(rangePages);
     QCOMPARE(*rangePages, expected);
+}
+
+void TestPrint::printsCopiesInTheChosenOrder_data() {
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<bool>("lastFirst");
+
+    QTest::newRow("one copy, last page first") << 1 << true << true;
+    QTest::newRow("two collated copies") << 2 << true << false;
+    QTest::newRow("two copies, not collated") << 2 << false << false;
+    QTest::newRow("three collated copies, last page first") << 3 << true << true;
+}
+
+void TestPrint::printsCopiesInTheChosenOrder() {
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(bool, lastFirst);
+    QVERIFY(dir_.isValid());
+    const QStringList lines = longList(150);
+
+    const QString allPath = dir_.filePath(QStringLiteral("copies-all.pdf"));
+    vant::QtLinePrinter all;
+    all.printToPdf(allPath);
+    all.printLines(lines);
+    const std::optional<QList<QStringList>> allPages = pdfPages(allPath);
+    QVERIFY(allPages);
+    QVERIFY(allPages->size() >= 2);
+
+    const QString path = dir_.filePath(QStringLiteral("copies-%1.pdf").arg(QTest::currentDataTag()));
+    vant::QtLinePrinter printer;
+    printer.printToPdf(path);
+    printer.printer().setCopyCount(copies);
+    printer.printer().setCollateCopies(collate);
+    printer.printer().setPageOrder(lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+    printer.printLines(lines);
+
+    QList<QStringList> order = *allPages;
+    if (lastFirst)
+        std::reverse(order.begin(), order.end());
+    QList<QStringList> expected;
+    for (int copy = 0; copy < copies && collate; ++copy)
+        expected += order;
+    for (const QStringList& page : order)
+        for (int copy = 0; copy < copies && !collate; ++copy)
+            expected.append(page);
+    const std::optional<QList<QStringList>> pages = pdfPages(path);
+    QVERIFY(pages);
+    QCOMPARE(*pages, expected);
 }
 
 void TestPrint::failingStartThrows() {

@@ -28,9 +28,9 @@ void centreOnScreen(QWidget& window) {
 std::unique_ptr<Frmsca> avvio_programma(SharedVariables& module, const StartupSettings& settings, const Clock& clock,
                                         MessageBoxes& messages, LinePrinter& printer) {
     try {
-        module.connessione.open(settings.databasePath, settings.password);
-    } catch (const DbError& error) {
-        showError(messages, error);
+        module.connessione.open(settings.databasePath, settings.password, settings.lockWait);
+    } catch (const std::exception& error) {
+        showError(messages, asDbError(error));
         return nullptr;
     }
 
@@ -45,8 +45,8 @@ std::unique_ptr<Frmsca> avvio_programma(SharedVariables& module, const StartupSe
         frmsca->indice->selectNode(2);
         // A caption of one blank opens today's list.
         frmsca->lblint->setCaption(QStringLiteral(" "));
-    } catch (const DbError& error) {
-        showError(messages, error);
+    } catch (const std::exception& error) {
+        showError(messages, asDbError(error));
         return nullptr;
     }
     return frmsca;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "store/connection.h"
+
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace vant {
@@ -14,6 +17,8 @@ struct SharedVariables;
 struct StartupSettings {
     QString databasePath;
     QString password;
+    // How long a lock that another program holds is waited for.
+    std::chrono::milliseconds lockWait = Connection::defaultLockWait;
 };
 
 // The start-up routine: opens the database, shows the main window, builds the index and opens

@@ -9,7 +9,7 @@
 #include <QPrintDialog>
 #include <algorithm>
 #include <cmath>
-#include <ranges>
+#include <vector>
 
 namespace vant {
 
@@ -64,29 +64,37 @@ void QtLinePrinter::printLines(const QStringList& lines) {
         std::max<qsizetype>(1, 1 + static_cast<qsizetype>(std::floor((pageHeight - metrics.height()) / lineSpacing)));
     const int pageCount = static_cast<int>((lines.size() + linesPerPage - 1) / linesPerPage);
 
-    // Qt leaves the page range to the application: pages outside it are not painted at all.
+    // Qt leaves the page range, the page order and, where the output cannot make them itself
+    // (a PDF file), the copies to the application.
     const QPageRanges ranges = printer_.pageRanges();
     const bool rangeChosen = printer_.printRange() == QPrinter::PageRange && !ranges.isEmpty();
-    const auto wanted = [&](int page) { return !rangeChosen || ranges.contains(page); };
-    if (std::ranges::none_of(std::views::iota(1, pageCount + 1), wanted))
+    std::vector<int> pages;
+    for (int page = 1; page <= pageCount; ++page)
+        if (!rangeChosen || ranges.contains(page))
+            pages.push_back(page);
+    if (pages.empty())
         return;
+    if (printer_.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(pages.begin(), pages.end());
+    const int copies = printer_.supportsMultipleCopies() ? 1 : std::max(1, printer_.copyCount());
+    std::vector<int> sequence;
+    for (int copy = 0; copy < copies && printer_.collateCopies(); ++copy)
+        sequence.insert(sequence.end(), pages.begin(), pages.end());
+    for (std::size_t i = 0; i < pages.size() && !printer_.collateCopies(); ++i)
+        sequence.insert(sequence.end(), static_cast<std::size_t>(copies), pages[i]);
 
     QPainter painter;
     if (!painter.begin(&printer_))
         throwPrinterError(QStringLiteral("Impossibile avviare la stampa."));
     painter.setFont(font);
 
-    bool firstPrinted = true;
-    for (int page = 1; page <= pageCount; ++page) {
-        if (!wanted(page))
-            continue;
-        if (!firstPrinted && !printer_.newPage())
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (i > 0 && !printer_.newPage())
             throwPrinterError(QStringLiteral("Impossibile passare alla pagina successiva."));
-        firstPrinted = false;
-        const qsizetype first = (page - 1) * linesPerPage;
+        const qsizetype first = (sequence[i] - 1) * linesPerPage;
         const qsizetype last = std::min(lines.size(), first + linesPerPage);
-        for (qsizetype i = first; i < last; ++i)
-            painter.drawText(QPointF(0, (i - first) * lineSpacing + metrics.ascent()), lines.at(i));
+        for (qsizetype line = first; line < last; ++line)
+            painter.drawText(QPointF(0, (line - first) * lineSpacing + metrics.ascent()), lines.at(line));
     }
 
     if (!painter.end())

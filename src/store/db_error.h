@@ -28,6 +28,8 @@ inline constexpr int syntax = 3075;       // a malformed date literal in a state
 inline constexpr int invalidValue = 3421; // a value that cannot be stored in its column
 inline constexpr int fileExists = 3204;   // the database file to create is already there
 inline constexpr int printer = 482;       // the printer could not start, turn a page or finish
+inline constexpr int outOfMemory = 7;
+inline constexpr int internal = 51; // a failure of the program itself
 } // namespace error_number
 
 } // namespace vant

@@ -5,7 +5,8 @@ namespace vant {
 QIcon ImageList::image(int number) const {
     if (number < 1 || number > images_.size())
         return {};
-    return images_.at(number - 1);
+    // Drawn at the list's own size: a view would otherwise scale the picture to its icon size.
+    return QIcon(images_.at(number - 1).pixmap(size_));
 }
 
 QIcon themedIcon(const QString& themeName, const QString& bundledName) {

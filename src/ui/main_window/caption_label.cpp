@@ -6,7 +6,8 @@ void CaptionLabel::setCaption(const QString& caption) {
     if (caption == text())
         return;
     setText(caption);
-    Q_EMIT captionChanged();
+    if (onChange_)
+        onChange_();
 }
 
 } // namespace vant

@@ -41,7 +41,11 @@ void EventList::setColumns(QVector<ListHeader> headers) {
     model_.setLayout(std::move(headers));
     widthsTwips_.clear();
     for (const ListHeader& built : model_.headers()) {
-        header()->resizeSection(static_cast<int>(widthsTwips_.size()), twipsToPixels(built.widthTwips));
+        const int column = static_cast<int>(widthsTwips_.size());
+        // The hidden ID column stays hidden: the user cannot drag it open.
+        const bool hidden = column == 0 && built.text.isEmpty() && built.widthTwips == 0;
+        header()->setSectionResizeMode(column, hidden ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header()->resizeSection(column, twipsToPixels(built.widthTwips));
         widthsTwips_.append(built.widthTwips);
     }
     buildingColumns_ = false;

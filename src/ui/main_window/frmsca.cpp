@@ -90,7 +90,7 @@ void Frmsca::createControls() {
     lblint->setAccessibleName(QStringLiteral("Titolo della lista"));
     lblint->setGeometry(twipsRect(2400, 0, 8535, 375));
     lblint->setFont(tahomaFont(8.25, true));
-    connect(lblint, &CaptionLabel::captionChanged, this, [this] { lblint_Change(); });
+    lblint->setChangeHandler([this] { lblint_Change(); });
 
     indice = new IndexTree(this);
     indice->setObjectName(QStringLiteral("indice"));
@@ -150,8 +150,8 @@ void Frmsca::setTabOrderChain() {
 void Frmsca::guarded(const std::function<void()>& action) {
     try {
         action();
-    } catch (const DbError& error) {
-        showError(messages_, error);
+    } catch (const std::exception& error) {
+        showError(messages_, asDbError(error));
         Q_EMIT fatalError();
     }
 }

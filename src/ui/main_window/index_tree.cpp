@@ -20,7 +20,33 @@ IndexTree::IndexTree(QWidget* parent)
     // Long captions scroll sideways instead of being cut.
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
-    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { Q_EMIT nodeClick(node); });
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+        clickedOnRelease_ = true;
+        Q_EMIT nodeClick(node);
+    });
+}
+
+void IndexTree::mousePressEvent(QMouseEvent* event) {
+    selectedBeforePress_ = selectedNode();
+    QTreeWidget::mousePressEvent(event);
+}
+
+void IndexTree::mouseReleaseEvent(QMouseEvent* event) {
+    clickedOnRelease_ = false;
+    QTreeWidget::mouseReleaseEvent(event);
+    // A press selects its node even when the button comes up elsewhere: that node is chosen too.
+    QTreeWidgetItem* selected = selectedNode();
+    if (!clickedOnRelease_ && selected && selected != selectedBeforePress_)
+        Q_EMIT nodeClick(selected);
+    selectedBeforePress_ = nullptr;
+}
+
+QItemSelectionModel::SelectionFlags IndexTree::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    // The selected node is the record of the view shown: only a node that is chosen (and so
+    // runs its view) becomes selected. No dragging across nodes, no Ctrl+click to deselect.
+    if (!index.isValid() || (event && event->type() == QEvent::MouseMove))
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 QTreeWidgetItem* IndexTree::makeNode(const QString& text, const QString& tag) {

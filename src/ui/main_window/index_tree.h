@@ -34,9 +34,15 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     const ImageList* images_ = nullptr;
+    QTreeWidgetItem* selectedBeforePress_ = nullptr;
+    bool clickedOnRelease_ = false;
 };
 
 } // namespace vant
