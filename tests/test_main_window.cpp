@@ -8,8 +8,10 @@
 #include "ui/main_window/index_tree.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -98,7 +100,11 @@ private Q_SLOTS:
         QCOMPARE(w.txtrip->accessibleName(), QStringLiteral("Da ripetere ogni"));
         QCOMPARE(w.txtinfo->accessibleName(), QStringLiteral("Evento"));
         QVERIFY(w.imgl.count() == 2 && w.imgl1.count() == 2);
-        QCOMPARE(w.imgl.size(), QSize(10, 10));
+        // Each picture has the one size of its list, so no view scales it.
+        QCOMPARE(w.imgl.image(1).availableSizes(), QList<QSize>{QSize(10, 10)});
+        QCOMPARE(w.imgl.image(2).availableSizes(), QList<QSize>{QSize(10, 10)});
+        QCOMPARE(w.imgl1.image(1).availableSizes(), QList<QSize>{QSize(16, 16)});
+        QVERIFY(w.imgl.image(0).isNull() && w.imgl.image(3).isNull());
         QCOMPARE(w.imgl1.size(), QSize(16, 16));
     }
 
@@ -249,6 +255,55 @@ private Q_SLOTS:
         QVERIFY(byDate->isExpanded());
         QCOMPARE(w.lblint->caption(), title);
         QCOMPARE(f.rowTexts(0), QStringList{QStringLiteral("Oggi")});
+    }
+
+    void mouse_selectionAlwaysMatchesTheViewShown() {
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+        Frmsca& w = f.start();
+        f.clickNode(QStringLiteral("Lista Eventi per Data"));
+        f.clickNode(QStringLiteral("05/03/2003"));
+        QCOMPARE(f.selectedTag(), QStringLiteral("ls"));
+
+        // Ctrl+click on the selected node does not deselect it, and its view runs again.
+        IndexTree* tree = w.indice;
+        QTreeWidgetItem* dateNode = f.node(QStringLiteral("05/03/2003"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          tree->visualItemRect(dateNode).center());
+        QCOMPARE(f.selectedTag(), QStringLiteral("ls"));
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Scadenti il 05/03/2003"));
+
+        // A press on one node and a release on another chooses the pressed node.
+        const QPoint from = tree->visualItemRect(f.node(QStringLiteral("Aggiorna Lista Eventi"))).center();
+        const QPoint to = tree->visualItemRect(f.node(QStringLiteral("Lista Eventi Scaduti"))).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, tree->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(tree->viewport(), &move);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(f.selectedTag(), QStringLiteral("as"));
+        QCOMPARE(w.lblint->caption(), QStringLiteral("Aggiorna Lista Eventi"));
+    }
+
+    void hiddenIdColumn_cannotBeDraggedOpen() {
+        WindowFixture f;
+        Frmsca& w = f.start();
+        QCOMPARE(w.lsteve->header()->sectionResizeMode(0), QHeaderView::Interactive);
+        f.clickNode(QStringLiteral("Lista Eventi Memorizzati"));
+        QCOMPARE(w.lsteve->header()->sectionResizeMode(0), QHeaderView::Fixed);
+        QCOMPARE(w.lsteve->header()->sectionSize(0), 0);
+        QCOMPARE(w.lsteve->header()->sectionResizeMode(3), QHeaderView::Interactive);
+    }
+
+    void anyFailureInAnAction_isShownWithANumberAndEndsTheProgram() {
+        WindowFixture f;
+        Frmsca& w = f.start();
+        QSignalSpy fatal(&w, &Frmsca::fatalError);
+        w.guarded([] { throw std::bad_alloc(); });
+        QCOMPARE(fatal.count(), 1);
+        QCOMPARE(f.messages.shown.size(), 1);
+        QVERIFY2(f.messages.shown.first().text.startsWith(QStringLiteral("Errore 7")),
+                 qPrintable(f.messages.shown.first().text));
     }
 
     void keyboard_arrowsAndEnterChooseNodes() {

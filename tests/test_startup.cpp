@@ -155,13 +155,18 @@ private Q_SLOTS:
                  SQLITE_OK);
         const QByteArray before = db.bytes();
 
-        Connection connection;
-        try {
-            connection.open(db.path(), TestDatabase::password, std::chrono::milliseconds(100));
-            QFAIL("a locked file opened");
-        } catch (const DbError& error) {
-            QCOMPARE(error.number() & 0xff, SQLITE_BUSY);
-        }
+        SharedVariables module;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        bool windowSeenAtMessage = true;
+        messages.onShow = [&] { windowSeenAtMessage = anyWindowVisible(); };
+        const StartupSettings settings{db.path(), TestDatabase::password, std::chrono::milliseconds(100)};
+        QVERIFY(!avvio_programma(module, settings, clock, messages, printer));
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY2(messages.shown.first().text.contains(QString::number(SQLITE_BUSY)),
+                 qPrintable(messages.shown.first().text));
+        QVERIFY(!windowSeenAtMessage);
         sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         QCOMPARE(db.bytes(), before);

@@ -2,11 +2,17 @@
 
 namespace vant {
 
+ImageList::ImageList(QSize size, const QList<QIcon>& images)
+    : size_(size) {
+    // Fixed at the list's own size: a view would otherwise scale the picture to its icon size.
+    for (const QIcon& image : images)
+        images_.append(QIcon(image.pixmap(size)));
+}
+
 QIcon ImageList::image(int number) const {
     if (number < 1 || number > images_.size())
         return {};
-    // Drawn at the list's own size: a view would otherwise scale the picture to its icon size.
-    return QIcon(images_.at(number - 1).pixmap(size_));
+    return images_.at(number - 1);
 }
 
 QIcon themedIcon(const QString& themeName, const QString& bundledName) {

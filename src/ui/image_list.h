@@ -9,9 +9,7 @@ namespace vant {
 // A numbered set of same-sized images, counted from 1; 0 or a number past the end is no image.
 class ImageList {
 public:
-    ImageList(QSize size, QList<QIcon> images)
-        : size_(size)
-        , images_(std::move(images)) {}
+    ImageList(QSize size, const QList<QIcon>& images);
     QIcon image(int number) const;
     QSize size() const { return size_; }
     int count() const { return static_cast<int>(images_.size()); }
