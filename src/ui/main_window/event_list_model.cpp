@@ -12,7 +12,7 @@ void EventListModel::setLayout(QVector<ListHeader> headers, std::vector<ListRow>
 }
 
 void EventListModel::setRows(std::vector<ListRow> rows) {
-    // Row removal and insertion, not a reset: a reset would give the columns their first widths back.
+    // Row removal and insertion, not a reset, so that the header and its widths are left alone.
     if (!rows_.empty()) {
         beginRemoveRows({}, 0, static_cast<int>(rows_.size()) - 1);
         rows_.clear();
