@@ -1,20 +1,18 @@
 // Start-up: the first window on a ready database, and the failures that end the program before
 // any window appears, leaving the file as it was.
-#include "app/startup.h"
-#include "store/connection.h"
-#include "store/database_file.h"
-#include "store/db_error.h"
+#include "store/database.h"
 #include "support/window_fixture.h"
-#include "ui/main_window/caption_label.h"
-#include "ui/main_window/event_list.h"
-#include "ui/main_window/index_tree.h"
+#include "ui/startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <sqlcipher/sqlite3.h>
 
 using namespace vant;
@@ -42,45 +40,65 @@ private Q_SLOTS:
         f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
         f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         f.db.add(QDate(2004, 1, 15), 0, QStringLiteral("Futuro"));
-        Frmsca& w = f.start();
+        MainWindow& w = f.start();
 
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
-        QCOMPARE(w.indice->topLevelItemCount(), 5);
-        QCOMPARE(f.selectedTag(), QStringLiteral("so"));
-        QCOMPARE(w.indice->selectedNode()->text(0), QStringLiteral("Lista Eventi Odierni"));
-        QVERIFY(!f.node(QStringLiteral("Lista Eventi per Data"))->isExpanded());
-        // The dates show as they were before the roll-forward, until the next build.
-        QCOMPARE(f.node(QStringLiteral("Lista Eventi per Data"))->childCount(), 3);
-        QVERIFY(f.node(QStringLiteral("03/06/2003")));
+        QCOMPARE(f.tree()->topLevelItemCount(), 5);
+        QCOMPARE(f.selectedNode(), QStringLiteral("Lista Eventi Odierni"));
+        QTreeWidgetItem* byDate = f.node(QStringLiteral("Lista Eventi per Data"));
+        QVERIFY(!byDate->isExpanded());
+        // The dates show as they were before the roll-forward, until the next change.
+        QCOMPARE(byDate->childCount(), 3);
+        QCOMPARE(byDate->child(0)->text(0), QStringLiteral("15/01/2004"));
+        QCOMPARE(byDate->child(1)->text(0), QStringLiteral("10/06/2003"));
+        QCOMPARE(byDate->child(2)->text(0), QStringLiteral("03/06/2003"));
 
-        QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
         QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
         QStringList listed = f.rowTexts(0);
         listed.sort();
         QCOMPARE(listed, (QStringList{QStringLiteral("Oggi"), QStringLiteral("Settimanale")}));
         QCOMPARE(f.db.event(2)->scadenza, QDate(2003, 6, 10));
 
-        QVERIFY(w.txtscad->text().isEmpty());
-        QVERIFY(w.txtrip->text().isEmpty());
-        QVERIFY(w.txtinfo->text().isEmpty());
-        QVERIFY(!w.pulsanti[Frmsca::Salva]->isEnabled());
-        QVERIFY(!w.pulsanti[Frmsca::Elimina]->isEnabled());
-        QVERIFY(w.pulsanti[Frmsca::Stampa]->isEnabled());
-        QVERIFY(w.pulsanti[Frmsca::Stampa]->isDefault());
-        QVERIFY(w.pulsanti[Frmsca::Esci]->isEnabled());
-        QVERIFY(w.pulsanti[Frmsca::About]->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.indice));
+        QVERIFY(f.dueDateBox()->text().isEmpty());
+        QVERIFY(f.repeatBox()->text().isEmpty());
+        QVERIFY(f.textBox()->text().isEmpty());
+        QVERIFY(!f.button(Salva)->isEnabled());
+        QVERIFY(!f.button(Elimina)->isEnabled());
+        QVERIFY(f.button(Stampa)->isEnabled());
+        QVERIFY(f.button(Stampa)->isDefault());
+        QVERIFY(f.button(Esci)->isEnabled());
+        QVERIFY(f.button(About)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.tree()));
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void movedOntoNewDay_todayGainsItsNodeAtTheNextChange() {
+        // Nothing was due today before the move: the index shows no node for today until a save.
+        WindowFixture f;
+        f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
+        f.start();
+        QTreeWidgetItem* byDate = f.node(QStringLiteral("Lista Eventi per Data"));
+        QCOMPARE(byDate->childCount(), 1);
+        QCOMPARE(byDate->child(0)->text(0), QStringLiteral("03/06/2003"));
+
+        f.clickNode(QStringLiteral("Aggiorna Lista Eventi"));
+        f.fill(QStringLiteral("01/07/2003"), QStringLiteral("0"), QStringLiteral("Luglio"));
+        f.click(Salva);
+        QCOMPARE(byDate->childCount(), 2);
+        QCOMPARE(byDate->child(0)->text(0), QStringLiteral("01/07/2003"));
+        QCOMPARE(byDate->child(1)->text(0), QStringLiteral("10/06/2003"));
+        QVERIFY(!byDate->isExpanded());
     }
 
     void emptyTable_showsFixedNodesAndEmptyList() {
         WindowFixture f;
-        Frmsca& w = f.start();
-        QCOMPARE(w.indice->topLevelItemCount(), 5);
+        f.start();
+        QCOMPARE(f.tree()->topLevelItemCount(), 5);
         QCOMPARE(f.node(QStringLiteral("Lista Eventi per Data"))->childCount(), 0);
-        QCOMPARE(w.lsteve->listModel().rowCount(), 0);
-        QCOMPARE(w.lblint->caption(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.list()->model()->rowCount(), 0);
+        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -101,7 +119,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
         QString password = TestDatabase::password;
         if (kind == u"password") {
-            createDatabase(path, QStringLiteral("another one"));
+            EventStore::create(path, QStringLiteral("another one"));
         } else if (kind == u"text") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -109,22 +127,22 @@ private Q_SLOTS:
         } else if (kind == u"folder") {
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db_vant.mdb")));
         } else if (kind == u"notable") {
-            createDatabase(path, password);
-            Connection connection;
-            connection.open(path, password);
-            connection.execute(QStringLiteral("DROP TABLE dati"));
+            EventStore::create(path, password);
+            Database database;
+            database.open(path, password);
+            database.execute("DROP TABLE dati");
         }
         QByteArray before;
         if (QFile file(path); file.open(QIODevice::ReadOnly))
             before = file.readAll();
 
-        SharedVariables module;
+        EventStore store;
         FixedClock clock(QDate(2003, 6, 10));
         RecordingMessageBoxes messages;
         CapturingPrinter printer;
         bool windowSeenAtMessage = true;
         messages.onShow = [&] { windowSeenAtMessage = anyWindowVisible(); };
-        std::unique_ptr<Frmsca> window = avvio_programma(module, {path, password}, clock, messages, printer);
+        std::unique_ptr<MainWindow> window = startProgram(store, {path, password}, clock, messages, printer);
 
         QVERIFY(!window);
         QCOMPARE(messages.shown.size(), 1);
@@ -150,19 +168,19 @@ private Q_SLOTS:
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
         const QByteArray key = TestDatabase::password.toUtf8();
-        sqlite3_key(other, key.constData(), key.size());
+        sqlite3_key(other, key.constData(), static_cast<int>(key.size()));
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE dati SET info = 'x';", nullptr, nullptr, nullptr),
                  SQLITE_OK);
         const QByteArray before = db.bytes();
 
-        SharedVariables module;
+        EventStore store;
         FixedClock clock(QDate(2003, 6, 10));
         RecordingMessageBoxes messages;
         CapturingPrinter printer;
         bool windowSeenAtMessage = true;
         messages.onShow = [&] { windowSeenAtMessage = anyWindowVisible(); };
         const StartupSettings settings{db.path(), TestDatabase::password, std::chrono::milliseconds(100)};
-        QVERIFY(!avvio_programma(module, settings, clock, messages, printer));
+        QVERIFY(!startProgram(store, settings, clock, messages, printer));
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY2(messages.shown.first().text.contains(QString::number(SQLITE_BUSY)),
                  qPrintable(messages.shown.first().text));

@@ -1,13 +1,14 @@
-#include "app/clock.h"
-#include "app/qt_translations.h"
-#include "app/startup.h"
+#include "core/clock.h"
 #include "print/qt_line_printer.h"
 #include "store/database_file.h"
-#include "store/shared_variables.h"
-#include "ui/main_window/frmsca.h"
+#include "store/event_store.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/qt_translations.h"
+#include "ui/startup.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QTranslator>
 
@@ -21,16 +22,16 @@ int main(int argc, char** argv) {
     if (vant::loadQtTranslations(qtTranslations, QLocale()))
         QApplication::installTranslator(&qtTranslations);
 
-    vant::SharedVariables module;
+    vant::EventStore store;
     vant::SystemClock clock;
     vant::QtMessageBoxes messages;
     vant::QtLinePrinter printer;
     const vant::StartupSettings settings{vant::databasePath(QApplication::applicationDirPath()),
                                          vant::databasePassword()};
 
-    std::unique_ptr<vant::Frmsca> window = vant::avvio_programma(module, settings, clock, messages, printer);
+    std::unique_ptr<vant::MainWindow> window = vant::startProgram(store, settings, clock, messages, printer);
     if (!window)
         return 1;
-    QObject::connect(window.get(), &vant::Frmsca::fatalError, &app, [] { QCoreApplication::exit(1); });
+    QObject::connect(window.get(), &vant::MainWindow::fatalError, &app, [] { QCoreApplication::exit(1); });
     return app.exec();
 }

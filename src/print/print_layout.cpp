@@ -1,6 +1,6 @@
 #include "print/print_layout.h"
 
-#include "store/day_number.h"
+#include "core/day_number.h"
 
 #include <cmath>
 
@@ -8,7 +8,6 @@ namespace vant {
 
 namespace {
 
-// Characters per twip of a header width, as the list measures it on paper.
 constexpr double twipsPerCharacter = 80.0;
 
 // Halves go to the even neighbour (6.5 -> 6, 3.5 -> 4); qRound and std::round would round them away from zero.
@@ -16,7 +15,7 @@ int roundHalfEven(double value) {
     return static_cast<int>(std::nearbyint(value));
 }
 
-// Lengths count code points so that an emoji counts as one character, like the user sees it.
+// Lengths count code points so that an emoji counts as one character, as the user sees it.
 int characterCount(const QString& text) {
     int count = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -27,57 +26,59 @@ int characterCount(const QString& text) {
     return count;
 }
 
-// The first n characters of text; a surrogate pair is never split.
-QString leftCharacters(const QString& text, int n) {
-    if (n <= 0)
-        return {};
+// Appends the first n characters of text, a surrogate pair never split, and returns how many
+// characters that was.
+int appendCut(QString& line, const QString& text, int n) {
     qsizetype end = 0;
-    for (int taken = 0; taken < n && end < text.size(); ++taken) {
+    int taken = 0;
+    for (; taken < n && end < text.size(); ++taken) {
         if (text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate())
             ++end;
         ++end;
     }
-    return text.left(end);
+    line.append(QStringView(text).left(end));
+    return taken;
 }
 
 // A negative count, from a text wider than its column, adds nothing.
 void appendBlanks(QString& line, int count) {
     if (count > 0)
-        line.append(QString(count, QLatin1Char(' ')));
+        line.resize(line.size() + count, u' ');
 }
 
 } // namespace
 
-QStringList printedListLines(QDate today, const QString& title, const QVector<PrintColumn>& headers,
-                             const std::vector<QStringList>& rows) {
-    QStringList lines;
-    lines.append(screenDate(today) + QStringLiteral(" - ") + title);
-    lines.append(QString());
-
-    // An untitled first column holds the hidden record ID.
-    const qsizetype firstColumn = !headers.isEmpty() && headers.first().text.isEmpty() ? 1 : 0;
-
-    QString headerLine;
-    for (qsizetype i = firstColumn; i < headers.size(); ++i) {
-        const PrintColumn& column = headers.at(i);
-        const double width = column.widthTwips / twipsPerCharacter;
-        headerLine.append(column.text);
-        appendBlanks(headerLine, roundHalfEven(width - characterCount(column.text)));
+PrintLayout::PrintLayout(const QVector<PrintColumn>& columns) {
+    const qsizetype first = !columns.isEmpty() && columns.first().title.isEmpty() ? 1 : 0;
+    for (qsizetype i = first; i < columns.size(); ++i) {
+        const double width = columns.at(i).widthTwips / twipsPerCharacter;
+        columns_.append({i, columns.at(i).title, width, roundHalfEven(width - 1)});
+        lineLength_ += std::max(0, static_cast<int>(std::ceil(width)));
     }
-    lines.append(headerLine);
+}
 
-    for (const QStringList& row : rows) {
-        QString line;
-        for (qsizetype i = firstColumn; i < headers.size(); ++i) {
-            const double width = headers.at(i).widthTwips / twipsPerCharacter;
-            const QString cell = i < row.size() ? row.at(i) : QString();
-            const QString cut = leftCharacters(cell, roundHalfEven(width - 1));
-            line.append(cut);
-            appendBlanks(line, roundHalfEven(width - characterCount(cut)));
-        }
-        lines.append(line);
+QString PrintLayout::heading(QDate today, const QString& title) {
+    return screenDate(today) + QStringLiteral(" - ") + title;
+}
+
+QString PrintLayout::headerLine() const {
+    QString line;
+    line.reserve(lineLength_);
+    for (const Column& column : columns_) {
+        line.append(column.title);
+        appendBlanks(line, roundHalfEven(column.width - characterCount(column.title)));
     }
-    return lines;
+    return line;
+}
+
+QString PrintLayout::rowLine(const QStringList& cells) const {
+    QString line;
+    line.reserve(lineLength_);
+    for (const Column& column : columns_) {
+        const int printed = column.cell < cells.size() ? appendCut(line, cells.at(column.cell), column.cutLength) : 0;
+        appendBlanks(line, roundHalfEven(column.width - printed));
+    }
+    return line;
 }
 
 } // namespace vant

@@ -1,6 +1,6 @@
 #include "print/qt_line_printer.h"
 
-#include "store/db_error.h"
+#include "core/error.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -19,7 +19,30 @@ const QString printerFamily = QStringLiteral("Fixedsys");
 constexpr int printerPointSize = 9;
 
 [[noreturn]] void throwPrinterError(const QString& description) {
-    throw DbError(error_number::printer, description);
+    throw Error(ErrorNumber::printer, description);
+}
+
+// The pages to print, in order: Qt leaves the page range, the page order and, where the output
+// cannot make them itself (a PDF file), the copies to the application.
+std::vector<int> pageSequence(const QPrinter& printer, int pageCount) {
+    const QPageRanges ranges = printer.pageRanges();
+    const bool rangeChosen = printer.printRange() == QPrinter::PageRange && !ranges.isEmpty();
+    std::vector<int> pages;
+    for (int page = 1; page <= pageCount; ++page)
+        if (!rangeChosen || ranges.contains(page))
+            pages.push_back(page);
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(pages.begin(), pages.end());
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    std::vector<int> sequence;
+    if (printer.collateCopies()) {
+        for (int copy = 0; copy < copies; ++copy)
+            sequence.insert(sequence.end(), pages.begin(), pages.end());
+    } else {
+        for (int page : pages)
+            sequence.insert(sequence.end(), static_cast<std::size_t>(copies), page);
+    }
+    return sequence;
 }
 
 } // namespace
@@ -51,37 +74,22 @@ QFont QtLinePrinter::listFont() {
     return font;
 }
 
-void QtLinePrinter::printLines(const QStringList& lines) {
-    if (lines.isEmpty())
-        return;
+bool QtLinePrinter::print(const LineSource& source, const PrintProgress& progress) {
+    const qint64 lineCount = source.lineCount();
+    if (lineCount == 0)
+        return true;
 
     const QFont font = listFont();
     const QFontMetricsF metrics(font, &printer_);
     const qreal pageHeight = printer_.pageRect(QPrinter::DevicePixel).height();
     const qreal lineSpacing = metrics.lineSpacing();
     // A line fits when its full height is on the page; a page holds at least one line.
-    const qsizetype linesPerPage =
-        std::max<qsizetype>(1, 1 + static_cast<qsizetype>(std::floor((pageHeight - metrics.height()) / lineSpacing)));
-    const int pageCount = static_cast<int>((lines.size() + linesPerPage - 1) / linesPerPage);
-
-    // Qt leaves the page range, the page order and, where the output cannot make them itself
-    // (a PDF file), the copies to the application.
-    const QPageRanges ranges = printer_.pageRanges();
-    const bool rangeChosen = printer_.printRange() == QPrinter::PageRange && !ranges.isEmpty();
-    std::vector<int> pages;
-    for (int page = 1; page <= pageCount; ++page)
-        if (!rangeChosen || ranges.contains(page))
-            pages.push_back(page);
-    if (pages.empty())
-        return;
-    if (printer_.pageOrder() == QPrinter::LastPageFirst)
-        std::reverse(pages.begin(), pages.end());
-    const int copies = printer_.supportsMultipleCopies() ? 1 : std::max(1, printer_.copyCount());
-    std::vector<int> sequence;
-    for (int copy = 0; copy < copies && printer_.collateCopies(); ++copy)
-        sequence.insert(sequence.end(), pages.begin(), pages.end());
-    for (std::size_t i = 0; i < pages.size() && !printer_.collateCopies(); ++i)
-        sequence.insert(sequence.end(), static_cast<std::size_t>(copies), pages[i]);
+    const qint64 linesPerPage =
+        std::max<qint64>(1, 1 + static_cast<qint64>(std::floor((pageHeight - metrics.height()) / lineSpacing)));
+    const int pageCount = static_cast<int>((lineCount + linesPerPage - 1) / linesPerPage);
+    const std::vector<int> sequence = pageSequence(printer_, pageCount);
+    if (sequence.empty())
+        return true;
 
     QPainter painter;
     if (!painter.begin(&printer_))
@@ -91,14 +99,20 @@ void QtLinePrinter::printLines(const QStringList& lines) {
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         if (i > 0 && !printer_.newPage())
             throwPrinterError(QStringLiteral("Impossibile passare alla pagina successiva."));
-        const qsizetype first = (sequence[i] - 1) * linesPerPage;
-        const qsizetype last = std::min(lines.size(), first + linesPerPage);
-        for (qsizetype line = first; line < last; ++line)
-            painter.drawText(QPointF(0, (line - first) * lineSpacing + metrics.ascent()), lines.at(line));
+        const QStringList lines = source.lines((sequence[i] - 1) * linesPerPage, linesPerPage);
+        for (qsizetype line = 0; line < lines.size(); ++line)
+            painter.drawText(QPointF(0, line * lineSpacing + metrics.ascent()), lines.at(line));
+        if (progress && !progress(static_cast<int>(i) + 1, static_cast<int>(sequence.size()))) {
+            // What was not yet sent to the printer is dropped.
+            printer_.abort();
+            painter.end();
+            return false;
+        }
     }
 
     if (!painter.end())
         throwPrinterError(QStringLiteral("Impossibile completare la stampa."));
+    return true;
 }
 
 } // namespace vant

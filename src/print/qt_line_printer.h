@@ -14,9 +14,9 @@ public:
     QtLinePrinter();
 
     bool choosePrinter(QWidget* parent) override;
-    void printLines(const QStringList& lines) override;
+    bool print(const LineSource& source, const PrintProgress& progress) override;
 
-    // Sends the next printLines to a PDF file in landscape, without the dialog.
+    // Sends the next job to a PDF file in landscape, without the dialog.
     void printToPdf(const QString& path);
     // The printer with what the user chose; tests set a page range here.
     QPrinter& printer() { return printer_; }

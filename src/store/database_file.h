@@ -13,8 +13,4 @@ QString databasePath(const QString& folder);
 // that files made with the default keep opening. Never log, print or show it.
 QString databasePassword();
 
-// Writes a new, empty database with the table dati at path, readable and writable by its owner
-// only. Refuses (DbError) to touch a file that is already there.
-void createDatabase(const QString& path, const QString& password);
-
 } // namespace vant

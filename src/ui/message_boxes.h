@@ -4,6 +4,8 @@
 
 namespace vant {
 
+class Error;
+
 // The program's message boxes: modal, one OK button, no icon. Tests record them instead.
 class MessageBoxes {
 public:
@@ -16,5 +18,10 @@ class QtMessageBoxes final : public MessageBoxes {
 public:
     void show(const QString& text, const QString& title) override;
 };
+
+inline constexpr const char* errorTitle = "Vant - Errore";
+
+// Shows a failure the way the program reports every failure: its number and description.
+void showError(MessageBoxes& messages, const Error& error);
 
 } // namespace vant

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/clock.h"
+#include "core/clock.h"
 #include "print/line_printer.h"
 #include "ui/message_boxes.h"
 
@@ -37,16 +37,32 @@ public:
     std::function<void()> onShow;
 };
 
+// Takes every job's lines, a page of pageLength lines at a time, and tells the progress after
+// each page as a printer does.
 class CapturingPrinter final : public LinePrinter {
 public:
     bool choosePrinter(QWidget*) override {
         ++dialogs;
         return acceptDialog;
     }
-    void printLines(const QStringList& lines) override { jobs.append(lines); }
+    bool print(const LineSource& source, const PrintProgress& progress) override {
+        QStringList lines;
+        const qint64 count = source.lineCount();
+        const int pages = static_cast<int>((count + pageLength - 1) / pageLength);
+        for (int page = 0; page < pages; ++page) {
+            lines += source.lines(page * pageLength, pageLength);
+            if (progress && !progress(page + 1, pages)) {
+                jobs.append(lines);
+                return false;
+            }
+        }
+        jobs.append(lines);
+        return true;
+    }
 
     bool acceptDialog = true;
     int dialogs = 0;
+    qint64 pageLength = 50;
     QList<QStringList> jobs;
 };
 

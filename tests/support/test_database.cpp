@@ -1,49 +1,51 @@
 #include "support/test_database.h"
 
-#include "store/connection.h"
+#include "store/database.h"
 #include "store/database_file.h"
-#include "store/day_number.h"
+#include "store/event_store.h"
 
 #include <QFile>
 
 namespace vant::test {
 
+namespace {
+// Computed apart from the code under test.
+const QDate dayZero(1899, 12, 30);
+} // namespace
+
 TestDatabase::TestDatabase()
     : folder_(dir_.path())
     , path_(databasePath(dir_.path())) {
-    createDatabase(path_, password);
+    EventStore::create(path_, password);
 }
 
 TestDatabase::~TestDatabase() = default;
 
-Connection& TestDatabase::connection() const {
-    if (!connection_) {
-        connection_ = std::make_unique<Connection>();
-        connection_->open(path_, password);
+Database& TestDatabase::database() const {
+    if (!database_) {
+        database_ = std::make_unique<Database>();
+        database_->open(path_, password);
     }
-    return *connection_;
+    return *database_;
 }
 
 qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info) {
-    Connection& connection = this->connection();
-    connection.execute(QStringLiteral("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)"),
-                       {toDayNumber(scadenza), rip, info});
-    Recordset last = connection.execute(QStringLiteral("SELECT max(ID) AS id FROM dati"));
-    return last.field(QStringLiteral("id")).toLongLong();
+    Statement insert = database().prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
+    insert.bind(1, dayZero.daysTo(scadenza)).bind(2, rip).bind(3, info).run();
+    return database().lastInsertId();
 }
 
 std::vector<StoredEvent> TestDatabase::events() const {
-    Recordset rows = connection().execute(QStringLiteral("SELECT * FROM dati ORDER BY ID"));
+    Statement rows = database().prepare("SELECT ID, scadenza, rip, info, davi FROM dati ORDER BY ID");
     std::vector<StoredEvent> result;
-    for (; !rows.eof(); rows.moveNext()) {
+    while (rows.step()) {
         StoredEvent event;
-        event.id = rows.field(QStringLiteral("ID")).toLongLong();
-        event.scadenza = fromDayNumber(rows.field(QStringLiteral("scadenza")).toLongLong());
-        event.rip = rows.field(QStringLiteral("rip")).toLongLong();
-        event.info = rows.field(QStringLiteral("info")).toString();
-        const QVariant davi = rows.field(QStringLiteral("davi"));
-        if (!davi.isNull())
-            event.davi = fromDayNumber(davi.toLongLong());
+        event.id = rows.integer(0);
+        event.scadenza = dayZero.addDays(rows.integer(1));
+        event.rip = rows.integer(2);
+        event.info = rows.text(3);
+        if (!rows.isNull(4))
+            event.davi = dayZero.addDays(rows.integer(4));
         result.push_back(event);
     }
     return result;

@@ -9,17 +9,20 @@
 #include <vector>
 
 namespace vant {
-class Connection;
+class Database;
 }
 
 namespace vant::test {
 
+// A row of dati as the file holds it, read apart from the code under test.
 struct StoredEvent {
     qint64 id = 0;
     QDate scadenza;
     qint64 rip = 0;
     QString info;
     std::optional<QDate> davi;
+
+    friend bool operator==(const StoredEvent&, const StoredEvent&) = default;
 };
 
 // A fresh database file in a folder of its own, made the way vant-db makes one.
@@ -32,6 +35,7 @@ public:
     const QString& folder() const { return folder_; }
     const QString& path() const { return path_; }
 
+    // Writes a row straight into dati and returns its ID.
     qint64 add(QDate scadenza, qint64 rip, const QString& info);
     // Every row of dati, by ID.
     std::vector<StoredEvent> events() const;
@@ -40,10 +44,10 @@ public:
 
 private:
     // One connection for the test's own reads and writes: opening with a key is slow on purpose.
-    Connection& connection() const;
+    Database& database() const;
 
     QTemporaryDir dir_;
-    mutable std::unique_ptr<Connection> connection_;
+    mutable std::unique_ptr<Database> database_;
     QString folder_;
     QString path_;
 };

@@ -1,80 +1,164 @@
 #include "support/window_fixture.h"
 
-#include "app/startup.h"
-#include "ui/main_window/event_list.h"
-#include "ui/main_window/index_tree.h"
+#include "ui/startup.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 namespace vant::test {
+
+namespace {
+
+template <typename Widget>
+Widget* control(const QWidget& window, const QString& name) {
+    auto* widget = window.findChild<Widget*>(name);
+    if (!widget)
+        qFatal("no control %s", qPrintable(name));
+    return widget;
+}
+
+QImage arrowImage(const QString& name) {
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(name)).pixmap(10, 10).toImage();
+}
+
+} // namespace
 
 WindowFixture::WindowFixture(QDate today)
     : clock(today) {}
 
 WindowFixture::~WindowFixture() = default;
 
-Frmsca& WindowFixture::start() {
-    window_ = avvio_programma(module, {db.path(), TestDatabase::password}, clock, messages, printer);
+MainWindow& WindowFixture::start() {
+    window_ = startProgram(store, {db.path(), TestDatabase::password}, clock, messages, printer);
     if (!window_)
         qFatal("start-up failed: %s", qPrintable(messages.shown.value(0).text));
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get()))
         qWarning("the main window did not become active");
+    // The dates of the index follow today's list through the event loop.
+    QCoreApplication::processEvents();
     return *window_;
 }
 
+QPushButton* WindowFixture::button(ButtonNumber number) const {
+    return control<QPushButton>(*window_, QStringLiteral("pulsanti_%1").arg(int(number)));
+}
+
+QLineEdit* WindowFixture::dueDateBox() const {
+    return control<QLineEdit>(*window_, QStringLiteral("txtscad"));
+}
+
+QLineEdit* WindowFixture::repeatBox() const {
+    return control<QLineEdit>(*window_, QStringLiteral("txtrip"));
+}
+
+QLineEdit* WindowFixture::textBox() const {
+    return control<QLineEdit>(*window_, QStringLiteral("txtinfo"));
+}
+
+QLabel* WindowFixture::title() const {
+    return control<QLabel>(*window_, QStringLiteral("lblint"));
+}
+
+QTreeWidget* WindowFixture::tree() const {
+    return control<QTreeWidget>(*window_, QStringLiteral("indice"));
+}
+
+QTreeView* WindowFixture::list() const {
+    return control<QTreeView>(*window_, QStringLiteral("lsteve"));
+}
+
 QTreeWidgetItem* WindowFixture::node(const QString& text) const {
-    for (QTreeWidgetItemIterator it(window_->indice); *it; ++it)
+    for (QTreeWidgetItemIterator it(tree()); *it; ++it)
         if ((*it)->text(0) == text)
             return *it;
     return nullptr;
 }
 
+QString WindowFixture::selectedNode() const {
+    const QList<QTreeWidgetItem*> selected = tree()->selectedItems();
+    return selected.isEmpty() ? QStringLiteral("<none>") : selected.first()->text(0);
+}
+
 void WindowFixture::clickNode(const QString& text) {
     QTreeWidgetItem* item = node(text);
     QVERIFY2(item, qPrintable(text));
-    IndexTree* tree = window_->indice;
-    tree->scrollToItem(item);
-    const QPoint centre = tree->visualItemRect(item).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    QTreeWidget* index = tree();
+    index->scrollToItem(item);
+    QTest::mouseClick(index->viewport(), Qt::LeftButton, {}, index->visualItemRect(item).center());
+}
+
+void WindowFixture::openList(const QString& text) {
+    QTreeWidgetItem* item = node(text);
+    QVERIFY2(item, qPrintable(text));
+    if (item->parent() && !item->parent()->isExpanded())
+        clickNode(item->parent()->text(0));
+    clickNode(text);
 }
 
 void WindowFixture::clickHeader(int column) {
-    QHeaderView* header = window_->lsteve->header();
+    QHeaderView* header = list()->header();
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
 }
 
 void WindowFixture::clickRow(int row) {
-    EventList* list = window_->lsteve;
-    const QModelIndex index = list->model()->index(row, list->model()->columnCount() - 1);
-    list->scrollTo(index);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    QTreeView* view = list();
+    const QModelIndex index = view->model()->index(row, view->model()->columnCount() - 1);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
 }
 
-void WindowFixture::press(QWidget* widget, Qt::Key key) {
-    QTest::keyClick(widget, key);
+void WindowFixture::click(ButtonNumber number) {
+    QTest::mouseClick(button(number), Qt::LeftButton);
+}
+
+void WindowFixture::fill(const QString& due, const QString& interval, const QString& text) {
+    dueDateBox()->setText(due);
+    repeatBox()->setText(interval);
+    textBox()->setText(text);
 }
 
 QStringList WindowFixture::headerTexts() const {
+    const QAbstractItemModel* model = list()->model();
     QStringList texts;
-    for (const ListHeader& header : window_->lsteve->listModel().headers())
-        texts << header.text;
+    for (int column = 0; column < model->columnCount(); ++column)
+        texts << model->headerData(column, Qt::Horizontal).toString();
     return texts;
 }
 
 QStringList WindowFixture::rowTexts(int column) const {
+    const QAbstractItemModel* model = list()->model();
     QStringList texts;
-    const EventListModel& rows = window_->lsteve->listModel();
-    for (int row = 0; row < rows.rowCount(); ++row)
-        texts << rows.cellText(row, column);
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
     return texts;
 }
 
-QString WindowFixture::selectedTag() const {
-    return window_->indice->selectedTag().value_or(QStringLiteral("<none>"));
+QString WindowFixture::headerArrow(int column) const {
+    const QVariant decoration = list()->model()->headerData(column, Qt::Horizontal, Qt::DecorationRole);
+    if (!decoration.isValid())
+        return QStringLiteral("none");
+    const QImage shown = decoration.value<QIcon>().pixmap(10, 10).toImage();
+    for (const char* name : {"down", "up"})
+        if (shown == arrowImage(QStringLiteral("arrow-%1").arg(QLatin1String(name))))
+            return QLatin1String(name);
+    return QStringLiteral("unknown");
+}
+
+QStringList WindowFixture::messageTexts() const {
+    QStringList texts;
+    for (const ShownMessage& m : messages.shown)
+        texts << m.text + QStringLiteral(" / ") + m.title;
+    return texts;
 }
 
 } // namespace vant::test

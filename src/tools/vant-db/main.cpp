@@ -1,5 +1,5 @@
 #include "store/database_file.h"
-#include "tools/vant-db/vant_db_command.h"
+#include "vant_db_command.h"
 
 #include <QCoreApplication>
 

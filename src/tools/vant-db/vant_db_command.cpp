@@ -1,7 +1,8 @@
-#include "tools/vant-db/vant_db_command.h"
+#include "vant_db_command.h"
 
+#include "core/error.h"
 #include "store/database_file.h"
-#include "store/db_error.h"
+#include "store/event_store.h"
 
 #include <QDir>
 
@@ -31,8 +32,8 @@ int runVantDb(const QStringList& arguments, const QString& programFolder, const 
     const QString path = arguments.size() == 2 ? QDir::cleanPath(QDir::current().absoluteFilePath(arguments[1]))
                                                : databasePath(programFolder);
     try {
-        createDatabase(path, password);
-    } catch (const DbError& error) {
+        EventStore::create(path, password);
+    } catch (const Error& error) {
         err << "vant-db: " << error.description() << '\n';
         return 1;
     }

@@ -1,0 +1,55 @@
+#include "core/day_number.h"
+
+namespace vant {
+
+namespace {
+const QDate dayZero(1899, 12, 30);
+
+void appendDigits(QChar*& out, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+    out += digits;
+}
+} // namespace
+
+qint64 toDayNumber(QDate date) {
+    return dayZero.daysTo(date);
+}
+
+QDate fromDayNumber(qint64 day) {
+    return dayZero.addDays(day);
+}
+
+bool isStorableDay(QDate date) {
+    return date.isValid() && date.year() >= minimumYear && date.year() <= maximumYear;
+}
+
+QString screenDate(QDate date) {
+    // Written by hand: lists and print-outs format one date a row, and QDate::toString parses its
+    // pattern every time.
+    if (!isStorableDay(date))
+        return date.toString(QStringLiteral("dd/MM/yyyy"));
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    QString text(10, Qt::Uninitialized);
+    QChar* out = text.data();
+    appendDigits(out, day, 2);
+    *out++ = u'/';
+    appendDigits(out, month, 2);
+    *out++ = u'/';
+    appendDigits(out, year, 4);
+    return text;
+}
+
+std::optional<QDate> parseScreenDate(const QString& text) {
+    const QDate date = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+} // namespace vant

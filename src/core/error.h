@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <stdexcept>
+
+namespace vant {
+
+// Numbers of the failures that the program detects itself. The database engine's failures keep
+// the engine's own result codes.
+namespace ErrorNumber {
+inline constexpr int outOfMemory = 7;
+inline constexpr int internal = 51;       // a failure of the program itself
+inline constexpr int printer = 482;       // the printer could not start, turn a page or finish
+inline constexpr int fileExists = 3204;   // the database file to create is already there
+inline constexpr int invalidValue = 3421; // a value that cannot be stored in its column
+} // namespace ErrorNumber
+
+// The one failure type of the program: a database, control or printer error with a number and a
+// description. It never carries the password or any other secret.
+class Error : public std::runtime_error {
+public:
+    Error(int number, const QString& description)
+        : std::runtime_error(description.toStdString())
+        , number_(number)
+        , description_(description) {}
+
+    int number() const { return number_; }
+    const QString& description() const { return description_; }
+
+    // Any failure as an Error: itself, out of memory, or an internal failure with its text.
+    static Error from(const std::exception& failure);
+
+private:
+    int number_;
+    QString description_;
+};
+
+} // namespace vant

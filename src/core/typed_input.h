@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace vant {
+
+// Reads a due date typed in the edit panel, as an Italian user writes it: day first with "/",
+// "-" or "." between the numbers and a two- or four-digit year, the ISO form yyyy-mm-dd, or a
+// day with an Italian month name ("5 marzo 2027", "5 mar 2027"). A time of day after the date
+// is allowed and dropped. Nothing when the text is no real, storable date.
+std::optional<QDate> readDueDate(const QString& text);
+
+// Reads the repeat interval typed in the edit panel: a whole number of days with an optional
+// sign and blanks around it. Nothing when the text is no such number, or when it does not fit
+// the database or takes the due date outside the storable days (also nothing for an invalid
+// due date).
+std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate);
+
+} // namespace vant

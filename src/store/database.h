@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vant {
+
+class Statement;
+
+// One connection to a database file over SQLCipher. Every failure throws Error with the engine's
+// result code and a description that never holds the password.
+class Database {
+public:
+    static constexpr std::chrono::milliseconds defaultLockWait{5000};
+
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens a file that exists (never creates one) and checks the password by reading it. A lock
+    // held by another program is waited for up to lockWait.
+    void open(const QString& path, const QString& password, std::chrono::milliseconds lockWait = defaultLockWait);
+    // Opens a new, empty file that the caller has made.
+    void create(const QString& path, const QString& password);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Prepares one statement; values are bound to its "?" afterwards, never spliced into it.
+    Statement prepare(const char* sql) const;
+    // Runs a statement that takes no values and gives no rows.
+    void execute(const char* sql) const;
+    qint64 lastInsertId() const;
+
+private:
+    void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait);
+
+    sqlite3* db_ = nullptr;
+};
+
+// A prepared statement: bind values by position (from 1), step through its rows, read a row's
+// columns by position (from 0).
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int position, qint64 value);
+    Statement& bind(int position, const QString& text);
+    Statement& bindNull(int position);
+
+    // Moves to the next row; false when there is none left.
+    bool step();
+    // Runs a change to its end.
+    void run();
+    // Makes the statement ready to run again, keeping the values bound.
+    void reset();
+
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    QString text(int column) const;
+
+private:
+    [[noreturn]] void fail(int code) const;
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// Changes between its start and commit land together or not at all: one that goes out of scope
+// without commit is rolled back.
+class Transaction {
+public:
+    explicit Transaction(const Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    const Database& database_;
+    bool done_ = false;
+};
+
+} // namespace vant

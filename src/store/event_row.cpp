@@ -1,0 +1,18 @@
+#include "store/event_row.h"
+
+#include "core/day_number.h"
+
+namespace vant {
+
+Event readEvent(const Statement& row) {
+    Event event;
+    event.id = row.integer(0);
+    event.due = fromDayNumber(row.integer(1));
+    event.repeatDays = row.integer(2);
+    event.text = row.text(3);
+    if (!row.isNull(4))
+        event.lastMoved = fromDayNumber(row.integer(4));
+    return event;
+}
+
+} // namespace vant

@@ -1,0 +1,208 @@
+#include "store/event_store.h"
+
+#include "core/day_number.h"
+#include "core/error.h"
+#include "store/event_row.h"
+#include "store/events_by_id.h"
+#include "store/paged_events.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace vant {
+
+namespace {
+
+const char* const schema[] = {
+    "CREATE TABLE dati ("
+    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " scadenza INTEGER NOT NULL,"
+    " rip INTEGER NOT NULL DEFAULT 0,"
+    " info TEXT NOT NULL DEFAULT '',"
+    " davi INTEGER)",
+    "CREATE INDEX dati_scadenza ON dati(scadenza)",
+    "CREATE INDEX dati_prossima ON dati(scadenza + rip)",
+    "PRAGMA user_version = 1",
+};
+
+// Index dati_scadenza keeps this order.
+constexpr PagedQuery allByDueDate{
+    "SELECT count(*) FROM dati",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati ORDER BY scadenza, ID LIMIT ?1 OFFSET ?2",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati ORDER BY scadenza DESC, ID DESC LIMIT ?1 OFFSET ?2",
+};
+
+// Index dati_prossima keeps this order. The size is counted as all events less those still to
+// come, which reads the shorter part of the index.
+constexpr PagedQuery expiredByNextRepetition{
+    "SELECT (SELECT count(*) FROM dati) - (SELECT count(*) FROM dati WHERE scadenza + rip >= ?1)",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < ?3 ORDER BY scadenza + rip, ID LIMIT ?1 OFFSET ?2",
+    "SELECT " VANT_EVENT_COLUMNS
+    " FROM dati WHERE scadenza + rip < ?3 ORDER BY scadenza + rip DESC, ID DESC LIMIT ?1 OFFSET ?2",
+};
+
+// A set of event IDs to test a million IDs against: a bitmap where the IDs are dense, as the
+// database hands them out, a hash set otherwise.
+class IdSet {
+public:
+    explicit IdSet(const std::vector<qint64>& ids) {
+        const qint64 largest = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+        const bool dense = largest < maximumBitmapId &&
+                           std::all_of(ids.begin(), ids.end(), [](qint64 id) { return id >= 0; });
+        if (dense) {
+            bits_.resize(static_cast<std::size_t>(largest) + 1);
+            for (qint64 id : ids)
+                bits_[static_cast<std::size_t>(id)] = true;
+        } else {
+            hashed_.insert(ids.begin(), ids.end());
+            useHash_ = true;
+        }
+    }
+    bool contains(qint64 id) const {
+        if (useHash_)
+            return hashed_.count(id) != 0;
+        return id >= 0 && static_cast<std::size_t>(id) < bits_.size() && bits_[static_cast<std::size_t>(id)];
+    }
+
+private:
+    static constexpr qint64 maximumBitmapId = qint64(1) << 28; // a bitmap of 32 MB at most
+    std::vector<bool> bits_;
+    std::unordered_set<qint64> hashed_;
+    bool useHash_ = false;
+};
+
+} // namespace
+
+void EventStore::create(const QString& path, const QString& password) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    // O_EXCL: never overwrite, even if a file appears between a check and the write.
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw Error(ErrorNumber::fileExists, QStringLiteral("Il file %1 esiste già.").arg(path));
+        throw Error(error, QStringLiteral("Impossibile creare il file %1: %2.")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    ::close(fd);
+    try {
+        Database database;
+        database.create(path, password);
+        Transaction transaction(database);
+        for (const char* statement : schema)
+            database.execute(statement);
+        transaction.commit();
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
+
+void EventStore::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
+    database_.open(path, password, lockWait);
+}
+
+std::vector<Event> EventStore::rollForward(QDate today) {
+    const qint64 day = toDayNumber(today);
+    std::vector<Event> listed;
+    {
+        Statement due = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?1 OR scadenza + rip = ?1");
+        due.bind(1, day);
+        while (due.step())
+            listed.push_back(readEvent(due));
+    }
+    const auto moves = std::count_if(listed.begin(), listed.end(), [&](const Event& e) { return e.due != today; });
+    if (moves == 0)
+        return listed;
+    Transaction transaction(database_);
+    Statement move = database_.prepare("UPDATE dati SET scadenza = ?, davi = ? WHERE ID = ?");
+    for (const Event& event : listed) {
+        if (event.due == today)
+            continue;
+        move.bind(1, toDayNumber(event.nextRepetition())).bind(2, day).bind(3, event.id).run();
+        move.reset();
+    }
+    transaction.commit();
+    return listed;
+}
+
+std::vector<Event> EventStore::dueOn(QDate day) const {
+    Statement due = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?");
+    due.bind(1, toDayNumber(day));
+    std::vector<Event> events;
+    while (due.step())
+        events.push_back(readEvent(due));
+    return events;
+}
+
+std::unique_ptr<EventSequence> EventStore::all() const {
+    return std::make_unique<PagedEvents>(database_, allByDueDate, std::nullopt);
+}
+
+std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
+    return std::make_unique<PagedEvents>(database_, expiredByNextRepetition, toDayNumber(today));
+}
+
+std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
+    // No index holds both the due date and the next repetition, and reading every row to compare
+    // them takes seconds on a large book. Both indexes are read alone instead: the few events
+    // still to come from one, then every ID in due-date order from the other, skipping those.
+    std::vector<qint64> comingIds;
+    Statement coming = database_.prepare("SELECT ID FROM dati WHERE scadenza + rip >= ?");
+    coming.bind(1, toDayNumber(today));
+    while (coming.step())
+        comingIds.push_back(coming.integer(0));
+    const IdSet toCome(comingIds);
+
+    std::vector<qint64> ids;
+    Statement byDueDate = database_.prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
+    while (byDueDate.step()) {
+        const qint64 id = byDueDate.integer(0);
+        if (!toCome.contains(id))
+            ids.push_back(id);
+    }
+    return std::make_unique<EventsById>(database_, std::move(ids));
+}
+
+std::vector<QDate> EventStore::dueDates() const {
+    // One step down the index for each day, instead of a walk over every event.
+    Statement days = database_.prepare("WITH RECURSIVE day(d) AS ("
+                                       " SELECT max(scadenza) FROM dati"
+                                       " UNION ALL"
+                                       " SELECT (SELECT max(scadenza) FROM dati WHERE scadenza < day.d) FROM day"
+                                       " WHERE day.d IS NOT NULL)"
+                                       " SELECT d FROM day WHERE d IS NOT NULL");
+    std::vector<QDate> dates;
+    while (days.step())
+        dates.push_back(fromDayNumber(days.integer(0)));
+    return dates;
+}
+
+bool EventStore::hasEventsOn(QDate day) const {
+    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE scadenza = ?)");
+    any.bind(1, toDayNumber(day));
+    return any.step() && any.integer(0) != 0;
+}
+
+qint64 EventStore::add(const Event& event) {
+    Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
+    insert.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).run();
+    return database_.lastInsertId();
+}
+
+void EventStore::update(const Event& event) {
+    Statement change = database_.prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
+    change.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).bind(4, event.id).run();
+}
+
+void EventStore::remove(qint64 id) {
+    Statement deletion = database_.prepare("DELETE FROM dati WHERE ID = ?");
+    deletion.bind(1, id).run();
+}
+
+} // namespace vant

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/event.h"
+#include "core/event_sequence.h"
+#include "store/database.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace vant {
+
+// The book of events in its database file, with every operation that the program and its tools
+// make on it. All SQL of the program lives in this layer.
+class EventStore {
+public:
+    // Writes a new, empty book at path, readable and writable by its owner only. Refuses (Error)
+    // to touch a file that is already there.
+    static void create(const QString& path, const QString& password);
+
+    // Opens a book that exists; see Database::open.
+    void open(const QString& path, const QString& password,
+              std::chrono::milliseconds lockWait = Database::defaultLockWait);
+    void close() { database_.close(); }
+    bool isOpen() const { return database_.isOpen(); }
+
+    // Today's list: the events due today, and those whose next repetition is today, in the order
+    // the database finds them. Each of the second kind is then moved forward: its due date becomes
+    // today and its last move today. The whole list is read before anything is written, and the
+    // moves land together or not at all. Returns the events as they were listed, before the move.
+    std::vector<Event> rollForward(QDate today);
+
+    // The events due on a day, in the order the database finds them.
+    std::vector<Event> dueOn(QDate day) const;
+    // Every event, by due date (ties by ID).
+    std::unique_ptr<EventSequence> all() const;
+    // The events whose next repetition is before today, by next repetition (ties by ID).
+    std::unique_ptr<EventSequence> expired(QDate today) const;
+    // The same events by due date (ties by ID).
+    std::unique_ptr<EventSequence> expiredByDueDate(QDate today) const;
+
+    // Every day on which some event falls due, the latest first.
+    std::vector<QDate> dueDates() const;
+    bool hasEventsOn(QDate day) const;
+
+    // Stores a new event and returns its ID.
+    qint64 add(const Event& event);
+    // Writes the due date, interval and text of the event with this ID.
+    void update(const Event& event);
+    void remove(qint64 id);
+
+private:
+    Database database_;
+};
+
+} // namespace vant

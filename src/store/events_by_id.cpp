@@ -1,0 +1,29 @@
+#include "store/events_by_id.h"
+
+#include "store/event_row.h"
+
+#include <algorithm>
+
+namespace vant {
+
+EventsById::EventsById(const Database& database, std::vector<qint64> ids)
+    : database_(database)
+    , ids_(std::move(ids)) {}
+
+std::vector<Event> EventsById::read(qint64 first, qint64 count) const {
+    const qint64 begin = std::clamp<qint64>(first, 0, size());
+    const qint64 end = std::clamp<qint64>(first + std::max<qint64>(count, 0), begin, size());
+    std::vector<Event> events;
+    events.reserve(static_cast<std::size_t>(end - begin));
+    Statement byId = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = ?");
+    for (qint64 i = begin; i < end; ++i) {
+        byId.bind(1, ids_[static_cast<std::size_t>(i)]);
+        // An event deleted since the list was made is left out.
+        if (byId.step())
+            events.push_back(readEvent(byId));
+        byId.reset();
+    }
+    return events;
+}
+
+} // namespace vant

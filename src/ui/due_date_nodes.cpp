@@ -1,0 +1,49 @@
+#include "ui/due_date_nodes.h"
+
+#include "store/event_store.h"
+#include "ui/index_tree.h"
+
+#include <algorithm>
+
+namespace vant {
+
+DueDateNodes::DueDateNodes(IndexTree& tree, const EventStore& store)
+    : tree_(tree)
+    , store_(store) {}
+
+void DueDateNodes::load() {
+    tree_.setDueDates(store_.dueDates());
+    for (const auto& [date, shown] : shownBeforeLoad_)
+        tree_.showDueDate(date, shown);
+    shownBeforeLoad_.clear();
+    loaded_ = true;
+}
+
+void DueDateNodes::noteRollForward(QDate today, const std::vector<Event>& listed) {
+    const bool moved = std::any_of(listed.begin(), listed.end(), [today](const Event& e) { return e.due != today; });
+    if (!moved)
+        return;
+    const bool dueToday = std::any_of(listed.begin(), listed.end(), [today](const Event& e) { return e.due == today; });
+    for (const Event& event : listed) {
+        if (event.due == today)
+            continue;
+        unchecked_.insert(event.due);
+        if (!loaded_)
+            shownBeforeLoad_.try_emplace(event.due, true);
+    }
+    unchecked_.insert(today);
+    if (!loaded_)
+        shownBeforeLoad_.try_emplace(today, dueToday);
+}
+
+void DueDateNodes::refresh(const std::vector<QDate>& changed) {
+    if (!loaded_)
+        load();
+    unchecked_.insert(changed.begin(), changed.end());
+    for (QDate date : unchecked_)
+        tree_.showDueDate(date, store_.hasEventsOn(date));
+    unchecked_.clear();
+    tree_.foldDueDates();
+}
+
+} // namespace vant

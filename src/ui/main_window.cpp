@@ -1,0 +1,477 @@
+#include "ui/main_window.h"
+
+#include "core/clock.h"
+#include "core/day_number.h"
+#include "core/error.h"
+#include "core/event_sequence.h"
+#include "core/typed_input.h"
+#include "print/line_printer.h"
+#include "print/printed_list.h"
+#include "store/event_store.h"
+#include "ui/about_dialog.h"
+#include "ui/event_list.h"
+#include "ui/fonts.h"
+#include "ui/index_tree.h"
+#include "ui/list_column.h"
+#include "ui/message_boxes.h"
+#include "ui/twips.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <limits>
+
+namespace vant {
+
+namespace {
+
+const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
+
+// The header images of the due-date column.
+constexpr int ascendingArrow = 1;
+constexpr int descendingArrow = 2;
+
+struct ButtonDesign {
+    const char* tooltip;
+    const char* themeIcon;
+    const char* bundledIcon;
+    bool enabled;
+};
+
+constexpr ButtonDesign buttonDesigns[] = {
+    {"Salva", "document-save", "save", false},    {"Elimina", "user-trash", "delete", false},
+    {"Stampa", "document-print", "print", false}, {"Esci", "window-close", "quit", true},
+    {"About", "help-contextual", "about", true},
+};
+
+QLineEdit* textBox(QWidget* parent, const char* name, const QString& accessibleName, QRect geometry) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setAccessibleName(accessibleName);
+    box->setGeometry(geometry);
+    // The panel sets no length limit of its own.
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+} // namespace
+
+MainWindow::MainWindow(EventStore& store, const Clock& clock, MessageBoxes& messages, LinePrinter& printer,
+                       QWidget* parent)
+    : QWidget(parent)
+    , store_(store)
+    , clock_(clock)
+    , messages_(messages)
+    , printer_(printer) {
+    setObjectName(QStringLiteral("frmsca"));
+    setWindowTitle(caption);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
+    setFont(tahomaFont(8.25));
+    resize(twipsToPixels(10920), twipsToPixels(6705));
+    createControls();
+    setTabOrderChain();
+    dueDateNodes_ = std::make_unique<DueDateNodes>(*indexTree_, store_);
+}
+
+MainWindow::~MainWindow() {
+    // The image lists go before the child controls that still paint with them while they close.
+    eventList_->setHeaderImages(nullptr);
+    indexTree_->setImageList(nullptr);
+}
+
+void MainWindow::createControls() {
+    for (int i = 0; i < buttonCount; ++i) {
+        const ButtonDesign& design = buttonDesigns[i];
+        auto* button = new QPushButton(this);
+        button->setObjectName(QStringLiteral("pulsanti_%1").arg(i));
+        button->setGeometry(twipsRect(480 * i, 0, 375, 375));
+        button->setToolTip(QLatin1String(design.tooltip));
+        button->setAccessibleName(QLatin1String(design.tooltip));
+        button->setIcon(themedIcon(QLatin1String(design.themeIcon), QLatin1String(design.bundledIcon)));
+        button->setIconSize(QSize(16, 16));
+        button->setEnabled(design.enabled);
+        button->setAutoDefault(false);
+        const auto which = static_cast<Button>(i);
+        connect(button, &QPushButton::clicked, this, [this, which] { guarded([this, which] { pressButton(which); }); });
+        buttons_[i] = button;
+    }
+
+    titleLabel_ = new QLabel(this);
+    titleLabel_->setObjectName(QStringLiteral("lblint"));
+    titleLabel_->setAccessibleName(QStringLiteral("Titolo della lista"));
+    titleLabel_->setGeometry(twipsRect(2400, 0, 8535, 375));
+    titleLabel_->setFont(tahomaFont(8.25, true));
+    titleLabel_->setTextFormat(Qt::PlainText);
+
+    indexTree_ = new IndexTree(this);
+    indexTree_->setObjectName(QStringLiteral("indice"));
+    indexTree_->setAccessibleName(QStringLiteral("Indice delle liste"));
+    indexTree_->setGeometry(twipsRect(0, 480, 2295, 6135));
+    indexTree_->setFont(tahomaFont(8.25));
+    indexTree_->setImageList(&folderImages_);
+    connect(indexTree_, &IndexTree::nodeChosen, this,
+            [this](QTreeWidgetItem* node) { guarded([this, node] { chooseNode(node); }); });
+
+    struct LabelDesign {
+        int index;
+        QRect geometry;
+        const char* caption;
+    };
+    const LabelDesign labels[] = {
+        {2, twipsRect(2400, 480, 855, 255), "Scadenza"},
+        {0, twipsRect(4560, 480, 1215, 255), "Da ripetere ogni"},
+        {1, twipsRect(6360, 480, 375, 255), "gg."},
+        {8, twipsRect(2400, 840, 615, 255), "Evento"},
+    };
+    std::array<QLabel*, 4> captions{};
+    for (std::size_t i = 0; i < std::size(labels); ++i) {
+        auto* label = new QLabel(QLatin1String(labels[i].caption), this);
+        label->setObjectName(QStringLiteral("lblsca_%1").arg(labels[i].index));
+        label->setAccessibleName(label->text());
+        label->setGeometry(labels[i].geometry);
+        captions[i] = label;
+    }
+
+    dueDateEdit_ = textBox(this, "txtscad", QStringLiteral("Scadenza"), twipsRect(3120, 480, 1215, 315));
+    repeatEdit_ = textBox(this, "txtrip", QStringLiteral("Da ripetere ogni"), twipsRect(5760, 480, 495, 315));
+    repeatEdit_->setText(QStringLiteral("0"));
+    textEdit_ = textBox(this, "txtinfo", QStringLiteral("Evento"), twipsRect(3120, 840, 7695, 735));
+    // One line in a tall box: the text stands at the top, where the eye starts.
+    textEdit_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    captions[0]->setBuddy(dueDateEdit_);
+    captions[1]->setBuddy(repeatEdit_);
+    captions[3]->setBuddy(textEdit_);
+
+    eventList_ = new EventList(this);
+    eventList_->setObjectName(QStringLiteral("lsteve"));
+    eventList_->setAccessibleName(QStringLiteral("Lista degli eventi"));
+    eventList_->setGeometry(twipsRect(2280, 1680, 8535, 4935));
+    eventList_->setHeaderImages(&arrowImages_);
+    connect(eventList_, &EventList::columnClicked, this, [this] { guarded([this] { sortByDueDate(); }); });
+    connect(eventList_, &EventList::rowChosen, this, [this](int row) { guarded([this, row] { loadRow(row); }); });
+    connect(&eventList_->listModel(), &EventListModel::readFailed, this,
+            [this](const Error& error) { guarded([&error] { throw error; }); });
+}
+
+void MainWindow::setTabOrderChain() {
+    QList<QWidget*> chain{indexTree_, dueDateEdit_, repeatEdit_, textEdit_};
+    for (QPushButton* button : buttons_)
+        chain.append(button);
+    chain.append(eventList_);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+void MainWindow::guarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        showError(messages_, Error::from(failure));
+        Q_EMIT fatalError();
+    }
+}
+
+QDate MainWindow::today() const {
+    return clock_.today();
+}
+
+void MainWindow::start() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    indexTree_->setFocus();
+    indexTree_->rebuild();
+    indexTree_->select(ListView::Today);
+    showTodayList();
+    // Reading every date of a large book takes longer than today's list: it waits until the
+    // list is on the screen.
+    QTimer::singleShot(0, this, [this] {
+        guarded([this] {
+            if (!dueDateNodes_->isLoaded())
+                dueDateNodes_->load();
+        });
+    });
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the button that has the focus, otherwise the default button, wherever the
+    // focus is in the window: Qt does this only inside dialogs.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QPushButton* target = qobject_cast<QPushButton*>(focusWidget());
+        if (!target) {
+            for (QPushButton* button : buttons_)
+                if (button->isDefault())
+                    target = button;
+        }
+        if (target && target->isEnabled() && target->isVisible()) {
+            target->click();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::makeDefault(Button button) {
+    buttons_[button]->setEnabled(true);
+    buttons_[button]->setDefault(true);
+}
+
+void MainWindow::pressButton(Button button) {
+    switch (button) {
+    case Quit:
+        quit();
+        return;
+    case About:
+        showAbout();
+        return;
+    case Print:
+        printList();
+        return;
+    // Saving and deleting belong to the editing list; the buttons can stay enabled while another
+    // node that shows no list is selected.
+    case Save:
+        if (indexTree_->selectedView() == ListView::Editing)
+            saveEvent();
+        return;
+    case Delete:
+        if (indexTree_->selectedView() == ListView::Editing)
+            deleteEvent();
+        return;
+    case buttonCount:
+        break;
+    }
+}
+
+void MainWindow::quit() {
+    store_.close();
+    close();
+}
+
+void MainWindow::chooseNode(QTreeWidgetItem* node) {
+    if (!node)
+        return;
+    const std::optional<ListView> view = IndexTree::view(node);
+    if (!view) {
+        // "Lista Eventi per Data" unfolds its dates on a click, and does nothing more.
+        if (!node->isExpanded()) {
+            if (!dueDateNodes_->isLoaded())
+                dueDateNodes_->load();
+            node->setExpanded(true);
+        }
+        return;
+    }
+    switch (*view) {
+    case ListView::Editing:
+        showEditList();
+        return;
+    case ListView::OnDate:
+        showDateList();
+        return;
+    case ListView::Today:
+        showTodayList();
+        return;
+    case ListView::Stored:
+        showStoredList();
+        return;
+    case ListView::Expired:
+        showExpiredList();
+        return;
+    }
+}
+
+void MainWindow::clearEditPanel() {
+    dueDateEdit_->setText(QString());
+    textEdit_->setText(QString());
+    repeatEdit_->setText(QString());
+    // A blank panel stands for a new event.
+    loadedEvent_.reset();
+    for (Button button : {Save, Delete, Print}) {
+        buttons_[button]->setDefault(false);
+        buttons_[button]->setEnabled(false);
+    }
+}
+
+void MainWindow::showEvents(QVector<ListColumn> columns, std::unique_ptr<EventSequence> events) {
+    eventList_->setList(std::move(columns), std::move(events));
+}
+
+void MainWindow::showEditList() {
+    clearEditPanel();
+    sortOrder_ = Qt::AscendingOrder;
+    showEvents(eventColumns(), store_.all());
+    makeDefault(Save);
+    buttons_[Delete]->setEnabled(true);
+    titleLabel_->setText(QStringLiteral("Aggiorna Lista Eventi"));
+    dueDateEdit_->setFocus();
+}
+
+void MainWindow::showStoredList() {
+    sortOrder_ = Qt::AscendingOrder;
+    clearEditPanel();
+    showEvents(eventColumns(), store_.all());
+    makeDefault(Print);
+    titleLabel_->setText(QStringLiteral("Lista Eventi Memorizzati"));
+}
+
+void MainWindow::showDateList() {
+    clearEditPanel();
+    const QTreeWidgetItem* node = indexTree_->selectedNode();
+    const std::optional<QDate> day = IndexTree::date(node);
+    if (!day)
+        return;
+    showEvents(dateColumns(), std::make_unique<LoadedEvents>(store_.dueOn(*day)));
+    makeDefault(Print);
+    titleLabel_->setText(QStringLiteral("Lista Eventi Scadenti il ") + node->text(0));
+}
+
+void MainWindow::showTodayList() {
+    clearEditPanel();
+    // Taken once, so that a run across midnight lists and moves against one day.
+    const QDate day = today();
+    std::vector<Event> listed = store_.rollForward(day);
+    dueDateNodes_->noteRollForward(day, listed);
+    showEvents(todayColumns(), std::make_unique<LoadedEvents>(std::move(listed)));
+    makeDefault(Print);
+    titleLabel_->setText(QStringLiteral("Lista Eventi Odierni - ") +
+                         QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
+}
+
+void MainWindow::showExpiredList() {
+    sortOrder_ = Qt::AscendingOrder;
+    clearEditPanel();
+    expiredByDueDateOn_.reset();
+    showEvents(eventColumns(), store_.expired(today()));
+    makeDefault(Print);
+    titleLabel_->setText(QStringLiteral("Lista Eventi Scaduti"));
+}
+
+void MainWindow::sortByDueDate() {
+    const std::optional<ListView> view = indexTree_->selectedView();
+    if (view != ListView::Editing && view != ListView::Stored && view != ListView::Expired)
+        return;
+    EventListModel& model = eventList_->listModel();
+    if (sortOrder_ == Qt::AscendingOrder) {
+        model.setHeaderImage(dueDateColumn, descendingArrow);
+        sortOrder_ = Qt::DescendingOrder;
+    } else {
+        sortOrder_ = Qt::AscendingOrder;
+        model.setHeaderImage(dueDateColumn, ascendingArrow);
+    }
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    // The expired list first comes by next repetition; sorted, it goes by due date, keeping its
+    // own condition. Every other sort shows the same events from the other end.
+    if (view == ListView::Expired && expiredByDueDateOn_ != today()) {
+        expiredByDueDateOn_ = today();
+        model.setEvents(store_.expiredByDueDate(*expiredByDueDateOn_), descending);
+        return;
+    }
+    model.setReversed(descending);
+}
+
+void MainWindow::loadRow(int row) {
+    if (indexTree_->selectedView() != ListView::Editing)
+        return;
+    const std::optional<Event> event = eventList_->listModel().event(row);
+    if (!event)
+        return;
+    loadedEvent_ = event;
+    dueDateEdit_->setText(fieldText(*event, EventField::DueDate));
+    repeatEdit_->setText(fieldText(*event, EventField::RepeatDays));
+    textEdit_->setText(fieldText(*event, EventField::Text));
+    dueDateEdit_->setFocus();
+}
+
+void MainWindow::saveEvent() {
+    const std::optional<QDate> due = readDueDate(dueDateEdit_->text());
+    if (!due) {
+        messages_.show(QStringLiteral("SCADENZA Invalida."), editTitle);
+        dueDateEdit_->setFocus();
+        return;
+    }
+    if (*due <= today()) {
+        messages_.show(QStringLiteral("SCADENZA antecedente Data Odierna."), editTitle);
+        dueDateEdit_->setFocus();
+        return;
+    }
+    const std::optional<qint64> repeatDays = readRepeatDays(repeatEdit_->text(), *due);
+    if (!repeatDays) {
+        messages_.show(QStringLiteral("DA RIPETERE ... Valore Invalido o Mancante."), editTitle);
+        repeatEdit_->setFocus();
+        return;
+    }
+    dueDateEdit_->setText(screenDate(*due));
+
+    Event event{0, *due, *repeatDays, textEdit_->text(), std::nullopt};
+    std::vector<QDate> touched{*due};
+    if (loadedEvent_) {
+        event.id = loadedEvent_->id;
+        store_.update(event);
+        touched.push_back(loadedEvent_->due);
+    } else {
+        store_.add(event);
+    }
+    loadedEvent_.reset();
+    messages_.show(QStringLiteral("Evento Correttamente Aggiornato."), editTitle);
+    dueDateNodes_->refresh(touched);
+    indexTree_->select(ListView::Editing);
+    showEditList();
+}
+
+void MainWindow::deleteEvent() {
+    if (!loadedEvent_)
+        return;
+    store_.remove(loadedEvent_->id);
+    messages_.show(QStringLiteral("Evento Eliminato."), QStringLiteral("Vant - Aggiorna Scadenza Evento"));
+    dueDateNodes_->refresh({loadedEvent_->due});
+    // As after a save, so that the selected node matches the list shown.
+    indexTree_->select(ListView::Editing);
+    showEditList();
+}
+
+AboutDialog* MainWindow::aboutDialog() const {
+    return about_.data();
+}
+
+void MainWindow::showAbout() {
+    if (!about_) {
+        // No owner: the box stays open when the main window goes.
+        about_ = new AboutDialog(windowTitle());
+        about_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void MainWindow::printList() {
+    // Cancelling the dialog prints nothing.
+    if (!printer_.choosePrinter(this))
+        return;
+    const EventListModel& model = eventList_->listModel();
+    const PrintedList lines(today(), titleLabel_->text(), eventList_->printColumns(), model.rowCount(),
+                            [&model](qint64 first, qint64 count) { return model.rowCells(first, count); });
+    // Shown only when the job takes a while: a long list prints page by page, and the window
+    // keeps painting meanwhile.
+    QProgressDialog progress(QStringLiteral("Stampa in corso..."), QStringLiteral("Annulla"), 0, 1, this);
+    progress.setWindowTitle(QStringLiteral("Vant - Stampa"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    printer_.print(lines, [&progress](int pagesDone, int pageCount) {
+        progress.setMaximum(pageCount);
+        progress.setValue(pagesDone);
+        return !progress.wasCanceled();
+    });
+}
+
+} // namespace vant

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/event.h"
+#include "ui/due_date_nodes.h"
+#include "ui/image_list.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidgetItem;
+
+namespace vant {
+
+class AboutDialog;
+class Clock;
+class EventList;
+class EventSequence;
+class EventStore;
+class IndexTree;
+class LinePrinter;
+class MessageBoxes;
+struct ListColumn;
+
+// The main window: the index of lists on the left, the title of the list shown, the edit panel
+// of one event, the event list, and the buttons that save, delete, print, quit and show the
+// About box. Every control carries the object name by which tests and screen readers find it.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString caption = QStringLiteral("Vant - Gestione Scadenze");
+
+    MainWindow(EventStore& store, const Clock& clock, MessageBoxes& messages, LinePrinter& printer,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Shows the window in the centre of the screen with today's list, the index highlighting
+    // "Lista Eventi Odierni". The dates of the index follow as soon as the list is on the screen.
+    // Throws Error.
+    void start();
+
+    // The lists. Each blanks the edit panel first.
+    void showEditList();
+    void showTodayList();
+    void showStoredList();
+    // The events due on the date of the selected index node.
+    void showDateList();
+    void showExpiredList();
+
+    // Checks the edit panel, then adds its event or changes the loaded one.
+    void saveEvent();
+    // Deletes the loaded event.
+    void deleteEvent();
+    // Blanks the edit panel and disables "Salva", "Elimina" and "Stampa".
+    void clearEditPanel();
+    // Prints the list on the screen after the print dialog.
+    void printList();
+
+    AboutDialog* aboutDialog() const;
+
+Q_SIGNALS:
+    // A failure was shown; the program must end.
+    void fatalError();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum Button { Save, Delete, Print, Quit, About, buttonCount };
+
+    void createControls();
+    void setTabOrderChain();
+    // Runs an action of the user: a failure is shown, then fatalError follows.
+    void guarded(const std::function<void()>& action);
+    void pressButton(Button button);
+    void chooseNode(QTreeWidgetItem* node);
+    void sortByDueDate();
+    void loadRow(int row);
+    void makeDefault(Button button);
+    void showEvents(QVector<ListColumn> columns, std::unique_ptr<EventSequence> events);
+    void showAbout();
+    void quit();
+    QDate today() const;
+
+    EventStore& store_;
+    const Clock& clock_;
+    MessageBoxes& messages_;
+    LinePrinter& printer_;
+
+    const ImageList arrowImages_ = headerArrowImages();
+    const ImageList folderImages_ = folderImages();
+    std::array<QPushButton*, buttonCount> buttons_{};
+    QLabel* titleLabel_ = nullptr;
+    IndexTree* indexTree_ = nullptr;
+    QLineEdit* dueDateEdit_ = nullptr;
+    QLineEdit* repeatEdit_ = nullptr;
+    QLineEdit* textEdit_ = nullptr;
+    EventList* eventList_ = nullptr;
+    std::unique_ptr<DueDateNodes> dueDateNodes_;
+    QPointer<AboutDialog> about_;
+
+    // The direction of the due-date sort of the full and expired lists.
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    // The day for which the expired list is sorted by due date; nothing while it is by next repetition.
+    std::optional<QDate> expiredByDueDateOn_;
+    // The event that a row of the editing list loaded into the panel; a save changes it, a delete
+    // deletes it. Nothing for a blank panel, whose save adds a new event.
+    std::optional<Event> loadedEvent_;
+};
+
+} // namespace vant

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <QString>
+#include <chrono>
+#include <memory>
+
+namespace vant {
+
+class Clock;
+class EventStore;
+class LinePrinter;
+class MainWindow;
+class MessageBoxes;
+
+struct StartupSettings {
+    QString databasePath;
+    QString password;
+    // How long a lock that another program holds is waited for.
+    std::chrono::milliseconds lockWait = Database::defaultLockWait;
+};
+
+// Opens the book and shows the main window with today's list. On a failure its message comes
+// first and nothing is returned: before any window when the book cannot be opened.
+std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSettings& settings, const Clock& clock,
+                                         MessageBoxes& messages, LinePrinter& printer);
+
+} // namespace vant
