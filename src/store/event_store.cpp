@@ -52,8 +52,8 @@ class IdSet {
 public:
     explicit IdSet(const std::vector<qint64>& ids) {
         const qint64 largest = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
-        const bool dense = largest < maximumBitmapId &&
-                           std::all_of(ids.begin(), ids.end(), [](qint64 id) { return id >= 0; });
+        const bool dense =
+            largest < maximumBitmapId && std::all_of(ids.begin(), ids.end(), [](qint64 id) { return id >= 0; });
         if (dense) {
             bits_.resize(static_cast<std::size_t>(largest) + 1);
             for (qint64 id : ids)
@@ -111,7 +111,8 @@ std::vector<Event> EventStore::rollForward(QDate today) {
     const qint64 day = toDayNumber(today);
     std::vector<Event> listed;
     {
-        Statement due = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?1 OR scadenza + rip = ?1");
+        Statement due =
+            database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?1 OR scadenza + rip = ?1");
         due.bind(1, day);
         while (due.step())
             listed.push_back(readEvent(due));
@@ -193,6 +194,25 @@ qint64 EventStore::add(const Event& event) {
     Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
     insert.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).run();
     return database_.lastInsertId();
+}
+
+void EventStore::addAll(const std::vector<Event>& events) {
+    Transaction transaction(database_);
+    Statement insert = database_.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (?, ?, ?, ?, ?)");
+    for (const Event& event : events) {
+        if (event.id > 0)
+            insert.bind(1, event.id);
+        else
+            insert.bindNull(1);
+        insert.bind(2, toDayNumber(event.due)).bind(3, event.repeatDays).bind(4, event.text);
+        if (event.lastMoved)
+            insert.bind(5, toDayNumber(*event.lastMoved));
+        else
+            insert.bindNull(5);
+        insert.run();
+        insert.reset();
+    }
+    transaction.commit();
 }
 
 void EventStore::update(const Event& event) {

@@ -45,6 +45,9 @@ public:
 
     // Stores a new event and returns its ID.
     qint64 add(const Event& event);
+    // Stores many events in one transaction, all or none. An event whose ID is above 0 keeps it;
+    // a last move that is set is stored too.
+    void addAll(const std::vector<Event>& events);
     // Writes the due date, interval and text of the event with this ID.
     void update(const Event& event);
     void remove(qint64 id);
