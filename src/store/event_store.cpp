@@ -32,18 +32,25 @@ const char* const schema[] = {
 
 // Index dati_scadenza keeps this order.
 constexpr PagedQuery allByDueDate{
+    PageKey::DueDate,
     "SELECT count(*) FROM dati",
-    "SELECT " VANT_EVENT_COLUMNS " FROM dati ORDER BY scadenza, ID LIMIT ?1 OFFSET ?2",
-    "SELECT " VANT_EVENT_COLUMNS " FROM dati ORDER BY scadenza DESC, ID DESC LIMIT ?1 OFFSET ?2",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza >= ?4 AND (scadenza > ?4 OR ID > ?5)"
+    " ORDER BY scadenza, ID LIMIT ?1 OFFSET ?2",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza <= ?4 AND (scadenza < ?4 OR ID < ?5)"
+    " ORDER BY scadenza DESC, ID DESC LIMIT ?1 OFFSET ?2",
 };
 
 // Index dati_prossima keeps this order. The size is counted as all events less those still to
 // come, which reads the shorter part of the index.
 constexpr PagedQuery expiredByNextRepetition{
+    PageKey::NextRepetition,
     "SELECT (SELECT count(*) FROM dati) - (SELECT count(*) FROM dati WHERE scadenza + rip >= ?1)",
-    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < ?3 ORDER BY scadenza + rip, ID LIMIT ?1 OFFSET ?2",
-    "SELECT " VANT_EVENT_COLUMNS
-    " FROM dati WHERE scadenza + rip < ?3 ORDER BY scadenza + rip DESC, ID DESC LIMIT ?1 OFFSET ?2",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < ?3"
+    " AND scadenza + rip >= ?4 AND (scadenza + rip > ?4 OR ID > ?5)"
+    " ORDER BY scadenza + rip, ID LIMIT ?1 OFFSET ?2",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < ?3"
+    " AND scadenza + rip <= ?4 AND (scadenza + rip < ?4 OR ID < ?5)"
+    " ORDER BY scadenza + rip DESC, ID DESC LIMIT ?1 OFFSET ?2",
 };
 
 // A set of event IDs to test a million IDs against: a bitmap where the IDs are dense, as the

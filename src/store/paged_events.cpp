@@ -1,10 +1,19 @@
 #include "store/paged_events.h"
 
+#include "core/day_number.h"
 #include "store/event_row.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vant {
+
+namespace {
+
+// Enough for every page edge of a million-event list read a page at a time.
+constexpr std::size_t maximumAnchors = 32768;
+
+} // namespace
 
 PagedEvents::PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today)
     : database_(database)
@@ -16,6 +25,17 @@ PagedEvents::PagedEvents(const Database& database, const PagedQuery& query, std:
     size_ = size.step() ? size.integer(0) : 0;
 }
 
+qint64 PagedEvents::keyOf(const Event& event) const {
+    const qint64 due = toDayNumber(event.due);
+    return query_.key == PageKey::DueDate ? due : due + event.repeatDays;
+}
+
+void PagedEvents::remember(qint64 position, const Event& event) const {
+    if (anchors_.size() >= maximumAnchors)
+        anchors_.clear();
+    anchors_[position] = Anchor{keyOf(event), event.id};
+}
+
 std::vector<Event> PagedEvents::read(qint64 first, qint64 count) const {
     const qint64 begin = std::clamp<qint64>(first, 0, size_);
     const qint64 end = std::clamp<qint64>(first + std::max<qint64>(count, 0), begin, size_);
@@ -23,16 +43,43 @@ std::vector<Event> PagedEvents::read(qint64 first, qint64 count) const {
     if (begin == end)
         return events;
     events.reserve(static_cast<std::size_t>(end - begin));
-    // The skipped rows cost a step each along the index: walk from the nearer end.
-    const bool fromStart = begin <= size_ - end;
-    Statement page = database_.prepare(fromStart ? query_.forward : query_.backward);
-    page.bind(1, end - begin).bind(2, fromStart ? begin : size_ - end);
+
+    // Each skipped row costs a step along the index: start from the known row nearest the page.
+    // Forward: after the last known row before the page (or from the start).
+    qint64 after = -1;
+    Anchor afterAnchor{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()};
+    auto known = anchors_.lower_bound(begin);
+    if (known != anchors_.begin()) {
+        const auto previous = std::prev(known);
+        after = previous->first;
+        afterAnchor = previous->second;
+    }
+    // Backward: before the first known row after the page (or from the end).
+    qint64 before = size_;
+    Anchor beforeAnchor{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    known = anchors_.lower_bound(end);
+    if (known != anchors_.end()) {
+        before = known->first;
+        beforeAnchor = known->second;
+    }
+    const qint64 forwardSkip = begin - after - 1;
+    const qint64 backwardSkip = before - end;
+    const bool forward = forwardSkip <= backwardSkip;
+    const Anchor& anchor = forward ? afterAnchor : beforeAnchor;
+
+    Statement page = database_.prepare(forward ? query_.forward : query_.backward);
+    page.bind(1, end - begin).bind(2, forward ? forwardSkip : backwardSkip);
     if (today_)
         page.bind(3, *today_);
+    page.bind(4, anchor.key).bind(5, anchor.id);
     while (page.step())
         events.push_back(readEvent(page));
-    if (!fromStart)
+    if (!forward)
         std::reverse(events.begin(), events.end());
+    if (!events.empty()) {
+        remember(begin, events.front());
+        remember(begin + qint64(events.size()) - 1, events.back());
+    }
     return events;
 }
 

@@ -2,23 +2,31 @@
 
 #include "core/event_sequence.h"
 
+#include <map>
 #include <optional>
 
 namespace vant {
 
 class Database;
 
-// The statements of a list that an index keeps in order: its size, and a page of it read forward
-// from the start or backward from the end. The page statements take the page's length as ?1 and
-// its distance from that end as ?2; all three take today as ?3 (?1 for the size) when `today` is set.
+// What a paged list is ordered by (ties by ID); an index keeps each order.
+enum class PageKey { DueDate, NextRepetition };
+
+// The statements of a list that an index keeps in order: its size, and a page read forward from
+// a row or backward from one. The page statements take the page's length as ?1, the rows to skip
+// as ?2, and the order key and ID of the row they start next to as ?4 and ?5; all take today as
+// ?3 (?1 for the size) when `today` is set.
 struct PagedQuery {
+    PageKey key;
     const char* size;
     const char* forward;
     const char* backward;
 };
 
-// A long list that is read a page at a time, from whichever end of the index is nearer, so
-// that any page of a million events takes one short walk along the index.
+// A long list that is read a page at a time. A page starts next to the nearest row whose place
+// in the list is known (an end, or the edge of a page read before), so that the next page while
+// scrolling or printing costs one short step along the index, and a jump into the middle of a
+// million events a single walk from the nearer side.
 class PagedEvents final : public EventSequence {
 public:
     PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today);
@@ -27,10 +35,20 @@ public:
     std::vector<Event> read(qint64 first, qint64 count) const override;
 
 private:
+    struct Anchor {
+        qint64 key;
+        qint64 id;
+    };
+
+    qint64 keyOf(const Event& event) const;
+    void remember(qint64 position, const Event& event) const;
+
     const Database& database_;
     PagedQuery query_;
     std::optional<qint64> today_;
     qint64 size_ = 0;
+    // The order key and ID of rows at known places.
+    mutable std::map<qint64, Anchor> anchors_;
 };
 
 } // namespace vant
