@@ -1,0 +1,663 @@
+// The companion tool vant-db: "create" in-process and through the real binary, the file it makes
+// (password, schema, permissions), its refusals, usage errors and exit codes, and the book it makes
+// as the store and the program's start-up open it.
+#include "core/error.h"
+#include "store/database.h"
+#include "store/database_file.h"
+#include "store/event_store.h"
+#include "support/fakes.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
+#include "vant_db_command.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <optional>
+#include <sys/stat.h>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+const QString toolPassword = QStringLiteral("parola-del-tool");
+// The program's former built-in password: files made without a setting must keep opening with it.
+const QString defaultPassword = QStringLiteral("R816KM52X");
+const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
+
+struct Run {
+    bool finished = true;
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList& arguments, const QString& programFolder, const QString& password = toolPassword) {
+    Run run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.code = runVantDb(arguments, programFolder, password, out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+// Runs a vant-db executable with VANT_DB_PASSWORD set to password, or removed when it is unset.
+Run runBinary(const QString& program, const QStringList& arguments, const std::optional<QString>& password,
+              const QString& workingFolder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("VANT_DB_PASSWORD"));
+    if (password)
+        environment.insert(QStringLiteral("VANT_DB_PASSWORD"), *password);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingFolder);
+    process.start(program, arguments);
+    Run run;
+    run.finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+    run.code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    if (!run.finished)
+        run.err += process.errorString();
+    return run;
+}
+
+QString usageText() {
+    QTemporaryDir dir;
+    return runTool({QStringLiteral("--help")}, dir.path()).out;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+mode_t fileMode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return mode_t(-1);
+    return status.st_mode & 07777;
+}
+
+// One column of every row of a query, NULL as "NULL".
+QStringList column(const Database& database, const char* sql, int index = 0) {
+    Statement rows = database.prepare(sql);
+    QStringList values;
+    while (rows.step())
+        values << (rows.isNull(index) ? QStringLiteral("NULL") : rows.text(index));
+    return values;
+}
+
+// Puts an environment variable back as it was when the scope ends.
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name)
+        : name_(name)
+        , wasSet_(qEnvironmentVariableIsSet(name))
+        , value_(qgetenv(name)) {}
+    ~EnvironmentGuard() {
+        if (wasSet_)
+            qputenv(name_, value_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    const char* name_;
+    bool wasSet_;
+    QByteArray value_;
+};
+
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask)
+        : previous_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(previous_); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+class CurrentFolderGuard {
+public:
+    explicit CurrentFolderGuard(const QString& folder)
+        : previous_(QDir::currentPath()) {
+        QDir::setCurrent(folder);
+    }
+    ~CurrentFolderGuard() { QDir::setCurrent(previous_); }
+    CurrentFolderGuard(const CurrentFolderGuard&) = delete;
+    CurrentFolderGuard& operator=(const CurrentFolderGuard&) = delete;
+
+private:
+    QString previous_;
+};
+
+} // namespace
+
+class TestVantDb : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        QVERIFY2(QFileInfo(binaryPath).isExecutable(), qPrintable(binaryPath));
+    }
+
+    void create_atPath_writesEmptyEncryptedBookWithTheSchema() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nuovo.mdb"));
+        Run run;
+        {
+            // Even a permissive umask must not open the book to other users.
+            UmaskGuard mask(0);
+            run = runTool({QStringLiteral("create"), path}, dir.filePath(QStringLiteral("programma")));
+        }
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith(u"Creato il database vuoto "), qPrintable(run.out));
+        QVERIFY2(run.out.contains(path), qPrintable(run.out));
+        QVERIFY(run.out.endsWith(u'\n'));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY(!run.out.contains(toolPassword));
+        // Nothing beside the file, such as a journal, and nothing in the program's folder.
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("nuovo.mdb")});
+        QCOMPARE(fileMode(path), mode_t(0600));
+
+        // Encrypted: neither the plain SQLite header nor the text of the schema can be read.
+        const QByteArray bytes = fileBytes(path);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+        QVERIFY(!bytes.contains("CREATE TABLE"));
+        QVERIFY(!bytes.contains("scadenza"));
+
+        Database database;
+        database.open(path, toolPassword);
+        QCOMPARE(column(database, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
+                 QStringList{QStringLiteral("dati")});
+        // name|type|not null|default|primary key, in declaration order.
+        QStringList columns;
+        Statement info = database.prepare("PRAGMA table_info(dati)");
+        while (info.step())
+            columns << QStringList{info.text(1), info.text(2), info.text(3),
+                                   info.isNull(4) ? QStringLiteral("NULL") : info.text(4), info.text(5)}
+                           .join(u'|');
+        QCOMPARE(columns, (QStringList{
+                              QStringLiteral("ID|INTEGER|0|NULL|1"),
+                              QStringLiteral("scadenza|INTEGER|1|NULL|0"),
+                              QStringLiteral("rip|INTEGER|1|0|0"),
+                              QStringLiteral("info|TEXT|1|''|0"),
+                              QStringLiteral("davi|INTEGER|0|NULL|0"),
+                          }));
+        QCOMPARE(column(database, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'dati' "
+                                  "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+                 (QStringList{QStringLiteral("dati_prossima"), QStringLiteral("dati_scadenza")}));
+        QCOMPARE(column(database, "PRAGMA index_info(dati_scadenza)", 2), QStringList{QStringLiteral("scadenza")});
+        QCOMPARE(column(database, "PRAGMA user_version"), QStringList{QStringLiteral("1")});
+        QCOMPARE(column(database, "SELECT count(*) FROM dati"), QStringList{QStringLiteral("0")});
+    }
+
+    void create_columnsKeepTheirDefaultsAndConstraints() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.mdb"));
+        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        Database database;
+        database.open(path, toolPassword);
+
+        database.execute("INSERT INTO dati (scadenza) VALUES (37782)");
+        QCOMPARE(database.lastInsertId(), qint64(1));
+        QCOMPARE(column(database, "SELECT ID || '|' || scadenza || '|' || rip || '|' || quote(info) || '|' || "
+                                  "quote(davi) FROM dati"),
+                 QStringList{QStringLiteral("1|37782|0|''|NULL")});
+        // No due day, no event.
+        QVERIFY_THROWS_EXCEPTION(Error, database.execute("INSERT INTO dati (rip, info) VALUES (7, 'senza data')"));
+        QVERIFY_THROWS_EXCEPTION(Error, database.execute("INSERT INTO dati (scadenza, info) VALUES (37782, NULL)"));
+        QVERIFY_THROWS_EXCEPTION(Error, database.execute("INSERT INTO dati (scadenza, rip) VALUES (37782, NULL)"));
+
+        // The ID of a deleted event is never handed out again.
+        database.execute("INSERT INTO dati (scadenza) VALUES (37783)");
+        QCOMPARE(database.lastInsertId(), qint64(2));
+        database.execute("DELETE FROM dati WHERE ID = 2");
+        database.execute("INSERT INTO dati (scadenza) VALUES (37784)");
+        QCOMPARE(database.lastInsertId(), qint64(3));
+        QCOMPARE(column(database, "SELECT ID FROM dati ORDER BY ID"),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    }
+
+    void create_indexesServeTheProgramsQueries_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("events of a day") << "SELECT * FROM dati WHERE scadenza = 37782"
+                                         << "dati_scadenza";
+        QTest::newRow("by due date") << "SELECT * FROM dati ORDER BY scadenza"
+                                     << "dati_scadenza";
+        QTest::newRow("due dates") << "SELECT DISTINCT scadenza FROM dati ORDER BY scadenza DESC"
+                                   << "dati_scadenza";
+        QTest::newRow("next repetition today") << "SELECT * FROM dati WHERE scadenza + rip = 37782"
+                                               << "dati_prossima";
+        QTest::newRow("expired") << "SELECT * FROM dati WHERE scadenza + rip < 37782"
+                                 << "dati_prossima";
+        QTest::newRow("by next repetition") << "SELECT * FROM dati ORDER BY scadenza + rip"
+                                            << "dati_prossima";
+    }
+
+    void create_indexesServeTheProgramsQueries() {
+        QFETCH(QString, query);
+        QFETCH(QString, index);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.mdb"));
+        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        Database database;
+        database.open(path, toolPassword);
+        const QByteArray explain = "EXPLAIN QUERY PLAN " + query.toUtf8();
+        const QString plan = column(database, explain.constData(), 3).join(u' ');
+        QVERIFY2(plan.contains(index), qPrintable(plan));
+    }
+
+    void create_bookOpensWithTheSqlcipherCommand() {
+        const QString sqlcipher = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+        if (sqlcipher.isEmpty())
+            QSKIP("no sqlcipher command");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.mdb"));
+        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+
+        auto query = [&](const QString& password) {
+            QProcess process;
+            process.start(sqlcipher, {path});
+            process.write(QStringLiteral("PRAGMA key = '%1';\n"
+                                         "SELECT 'rows=' || count(*) FROM dati;\n"
+                                         "PRAGMA user_version;\n")
+                              .arg(password)
+                              .toUtf8());
+            process.closeWriteChannel();
+            if (!process.waitForFinished(60000))
+                return QStringLiteral("<no answer>");
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        };
+        QCOMPARE(query(toolPassword), QStringLiteral("rows=0\n1"));
+        QVERIFY(!query(QStringLiteral("altra")).contains(u"rows="));
+    }
+
+    void create_withoutPath_writesBesideProgram_data() {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("folder") << "";
+        QTest::newRow("folder with a separator") << "/";
+    }
+
+    void create_withoutPath_writesBesideProgram() {
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        QTemporaryDir current;
+        CurrentFolderGuard inCurrent(current.path());
+        const Run run = runTool({QStringLiteral("create")}, dir.path() + suffix);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        const QString path = dir.path() + QStringLiteral("/db_vant.mdb");
+        QVERIFY2(run.out.contains(path), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(u"//"), qPrintable(run.out));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("db_vant.mdb")});
+        QVERIFY(entries(current.path()).isEmpty());
+        QCOMPARE(fileMode(path), mode_t(0600));
+        Database database;
+        database.open(path, toolPassword);
+        QCOMPARE(column(database, "SELECT count(*) FROM dati"), QStringList{QStringLiteral("0")});
+    }
+
+    void create_relativePath_isTakenFromTheCurrentFolder() {
+        QTemporaryDir program;
+        QTemporaryDir current;
+        QVERIFY(QDir(current.path()).mkdir(QStringLiteral("libri")));
+        CurrentFolderGuard inCurrent(current.path());
+        const Run run =
+            runTool({QStringLiteral("create"), QStringLiteral("./libri/../libri/casa.mdb")}, program.path());
+        QCOMPARE(run.code, 0);
+        const QString path = QDir(current.path()).filePath(QStringLiteral("libri/casa.mdb"));
+        // The message names the file by its full path.
+        QVERIFY2(run.out.contains(path), qPrintable(run.out));
+        QCOMPARE(entries(current.path() + QStringLiteral("/libri")), QStringList{QStringLiteral("casa.mdb")});
+        QVERIFY(entries(program.path()).isEmpty());
+        Database database;
+        database.open(path, toolPassword);
+        QCOMPARE(column(database, "SELECT count(*) FROM dati"), QStringList{QStringLiteral("0")});
+    }
+
+    void create_existingFile_isRefusedAndLeftUntouched_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("explicitPath");
+        for (const char* kind : {"text file", "empty file", "book with an event", "folder"}) {
+            QTest::addRow("%s, path given", kind) << kind << true;
+            QTest::addRow("%s, beside program", kind) << kind << false;
+        }
+    }
+
+    void create_existingFile_isRefusedAndLeftUntouched() {
+        QFETCH(QString, kind);
+        QFETCH(bool, explicitPath);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
+        if (kind == u"book with an event") {
+            QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+            EventStore store;
+            store.open(path, toolPassword);
+            store.add(Event{0, QDate(2027, 3, 5), 30, QStringLiteral("Pagare"), std::nullopt});
+        } else if (kind == u"folder") {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db_vant.mdb")));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == u"text file")
+                file.write("appunti che non vanno persi\n");
+            file.close();
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const QByteArray before = fileBytes(path);
+        const mode_t modeBefore = fileMode(path);
+        QCOMPARE(before.isEmpty(), kind == u"empty file" || kind == u"folder");
+
+        const QStringList arguments =
+            explicitPath ? QStringList{QStringLiteral("create"), path} : QStringList{QStringLiteral("create")};
+        const Run run = runTool(arguments, dir.path());
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
+        QVERIFY2(run.err.contains(path), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"esiste già"), qPrintable(run.err));
+        QVERIFY(run.err.endsWith(u'\n'));
+        QVERIFY(!run.err.contains(toolPassword));
+
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(fileMode(path), modeBefore);
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("db_vant.mdb")});
+        if (kind == u"folder")
+            QVERIFY(QFileInfo(path).isDir());
+        if (kind == u"book with an event") {
+            EventStore store;
+            store.open(path, toolPassword);
+            const std::vector<Event> due = store.dueOn(QDate(2027, 3, 5));
+            QCOMPARE(due.size(), std::size_t(1));
+            QCOMPARE(due[0].text, QStringLiteral("Pagare"));
+            QCOMPARE(due[0].repeatDays, qint64(30));
+        }
+    }
+
+    void create_missingFolder_failsWithoutMakingAnything() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("manca/nuovo.mdb"));
+        const Run run = runTool({QStringLiteral("create"), path}, dir.path());
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY2(run.err.startsWith(QStringLiteral("vant-db: Impossibile creare il file %1").arg(path)),
+                 qPrintable(run.err));
+        QVERIFY(!run.err.contains(toolPassword));
+        QVERIFY(entries(dir.path()).isEmpty());
+    }
+
+    void usageError_printsUsageOnStandardError_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{"drop"};
+        QTest::newRow("command in capitals") << QStringList{"CREATE"};
+        QTest::newRow("empty command") << QStringList{""};
+        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"};
+        QTest::newRow("help with more") << QStringList{"--help", "create"};
+        QTest::newRow("short help with more") << QStringList{"-h", "create"};
+        QTest::newRow("unknown command with a path") << QStringList{"drop", "a.mdb"};
+    }
+
+    void usageError_printsUsageOnStandardError() {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir program;
+        QTemporaryDir current;
+        CurrentFolderGuard inCurrent(current.path());
+        const Run run = runTool(arguments, program.path());
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err, usageText());
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY(entries(program.path()).isEmpty());
+        QVERIFY(entries(current.path()).isEmpty());
+    }
+
+    void help_printsUsageOnStandardOutput_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("long") << "--help";
+        QTest::newRow("short") << "-h";
+    }
+
+    void help_printsUsageOnStandardOutput() {
+        QFETCH(QString, option);
+        QTemporaryDir program;
+        QTemporaryDir current;
+        CurrentFolderGuard inCurrent(current.path());
+        const Run run = runTool({option}, program.path());
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith(u"Uso: vant-db create"), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"db_vant.mdb"), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"Crea un database vuoto"), qPrintable(run.out));
+        QVERIFY(run.out.endsWith(u'\n'));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY(entries(program.path()).isEmpty());
+        QVERIFY(entries(current.path()).isEmpty());
+    }
+
+    void book_opensOnlyWithItsPassword_data() {
+        QTest::addColumn<QString>("wrong");
+        QTest::newRow("another") << "seconda";
+        QTest::newRow("empty") << "";
+        QTest::newRow("the default") << defaultPassword;
+        QTest::newRow("one letter short") << toolPassword.chopped(1);
+        QTest::newRow("in capitals") << toolPassword.toUpper();
+    }
+
+    void book_opensOnlyWithItsPassword() {
+        QFETCH(QString, wrong);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.mdb"));
+        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        const QByteArray before = fileBytes(path);
+
+        EventStore refused;
+        try {
+            refused.open(path, wrong);
+            QFAIL("a wrong password opened the book");
+        } catch (const Error& error) {
+            QVERIFY2(!error.description().contains(toolPassword), qPrintable(error.description()));
+            if (!wrong.isEmpty())
+                QVERIFY2(!error.description().contains(wrong), qPrintable(error.description()));
+        }
+        QVERIFY(!refused.isOpen());
+        QCOMPARE(fileBytes(path), before);
+
+        EventStore store;
+        store.open(path, toolPassword);
+        QVERIFY(store.isOpen());
+        QCOMPARE(store.all()->size(), qint64(0));
+    }
+
+    void book_servesTheEventStore() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.mdb"));
+        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        {
+            EventStore store;
+            store.open(path, toolPassword);
+            QVERIFY(store.dueDates().empty());
+            QVERIFY(store.dueOn(QDate(2003, 6, 10)).empty());
+            QVERIFY(store.rollForward(QDate(2003, 6, 10)).empty());
+            QCOMPARE(store.expired(QDate(2003, 6, 10))->size(), qint64(0));
+
+            const qint64 first = store.add(Event{0, QDate(2003, 6, 10), 0, QStringLiteral("Bolletta"), std::nullopt});
+            const qint64 second = store.add(Event{0, QDate(2003, 6, 3), 7, QStringLiteral("L'affitto"), std::nullopt});
+            QVERIFY(first > 0);
+            QVERIFY(second > first);
+            QCOMPARE(store.dueDates(), (std::vector<QDate>{QDate(2003, 6, 10), QDate(2003, 6, 3)}));
+            store.update(Event{second, QDate(2003, 6, 4), 7, QStringLiteral("L'affitto di giugno"), std::nullopt});
+            store.remove(first);
+        }
+        EventStore reopened;
+        reopened.open(path, toolPassword);
+        const std::vector<Event> stored = reopened.all()->read(0, 10);
+        QCOMPARE(stored.size(), std::size_t(1));
+        QCOMPARE(stored[0].due, QDate(2003, 6, 4));
+        QCOMPARE(stored[0].repeatDays, qint64(7));
+        QCOMPARE(stored[0].text, QStringLiteral("L'affitto di giugno"));
+        QCOMPARE(stored[0].lastMoved, std::nullopt);
+    }
+
+    void book_fromTheBinary_startsTheProgramWithThePasswordSetting() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
+        const QString password = QStringLiteral("dal-processo");
+        const Run run = runBinary(binaryPath, {QStringLiteral("create"), path}, password, dir.path());
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, 0);
+        {
+            EventStore store;
+            store.open(path, password);
+            store.add(Event{0, QDate(2003, 6, 10), 0, QStringLiteral("Rinnovo patente"), std::nullopt});
+        }
+
+        EnvironmentGuard restore("VANT_DB_PASSWORD");
+        qputenv("VANT_DB_PASSWORD", password.toUtf8());
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        const std::unique_ptr<MainWindow> window =
+            startProgram(store, {databasePath(dir.path()), databasePassword()}, clock, messages, printer);
+        QVERIFY2(window, qPrintable(messages.shown.value(0).text));
+        QCoreApplication::processEvents();
+        QVERIFY(messages.shown.isEmpty());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        auto* title = window->findChild<QLabel*>(QStringLiteral("lblint"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        auto* list = window->findChild<QTreeView*>(QStringLiteral("lsteve"));
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Rinnovo patente"));
+    }
+
+    void book_withAnotherPassword_stopsTheStartUp() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
+        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path(), QStringLiteral("prima")).code, 0);
+        const QByteArray before = fileBytes(path);
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        const std::unique_ptr<MainWindow> window =
+            startProgram(store, {path, QStringLiteral("seconda")}, clock, messages, printer);
+        QVERIFY(!window);
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown[0].title.startsWith(u"Vant - "));
+        QVERIFY(!messages.shown[0].text.contains(u"prima"));
+        QVERIFY(!messages.shown[0].text.contains(u"seconda"));
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void binary_create_usesThePasswordSetting_data() {
+        QTest::addColumn<std::optional<QString>>("setting");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("set") << std::optional<QString>(QStringLiteral("dal-processo")) << "dal-processo"
+                             << defaultPassword;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << defaultPassword << "dal-processo";
+        QTest::newRow("unset") << std::optional<QString>() << defaultPassword << "dal-processo";
+    }
+
+    void binary_create_usesThePasswordSetting() {
+        QFETCH(std::optional<QString>, setting);
+        QFETCH(QString, expected);
+        QFETCH(QString, other);
+        // A copy of the tool in a folder of its own, so that its default file lands there.
+        QTemporaryDir program;
+        QTemporaryDir current;
+        const QString tool = program.filePath(QStringLiteral("vant-db"));
+        QVERIFY(QFile::copy(binaryPath, tool));
+        QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString path = program.filePath(QStringLiteral("db_vant.mdb"));
+
+        const Run made = runBinary(tool, {QStringLiteral("create")}, setting, current.path());
+        QVERIFY2(made.finished, qPrintable(made.err));
+        QCOMPARE(made.code, 0);
+        QVERIFY2(made.out.startsWith(u"Creato il database vuoto "), qPrintable(made.out));
+        QVERIFY2(made.out.contains(path), qPrintable(made.out));
+        QVERIFY2(made.err.isEmpty(), qPrintable(made.err));
+        QVERIFY(!made.out.contains(expected));
+        QCOMPARE(entries(program.path()), (QStringList{QStringLiteral("db_vant.mdb"), QStringLiteral("vant-db")}));
+        QVERIFY(entries(current.path()).isEmpty());
+        QCOMPARE(fileMode(path), mode_t(0600));
+
+        EventStore refused;
+        QVERIFY_THROWS_EXCEPTION(Error, refused.open(path, other));
+        EventStore store;
+        store.open(path, expected);
+        QCOMPARE(store.all()->size(), qint64(0));
+        store.close();
+
+        // A second run, by default path and by explicit path, leaves the book as it is.
+        const QByteArray before = fileBytes(path);
+        for (const QStringList& arguments : {QStringList{QStringLiteral("create")}, QStringList{"create", path}}) {
+            const Run again = runBinary(tool, arguments, setting, current.path());
+            QVERIFY2(again.finished, qPrintable(again.err));
+            QCOMPARE(again.code, 1);
+            QVERIFY2(again.out.isEmpty(), qPrintable(again.out));
+            QVERIFY2(again.err.startsWith(u"vant-db: "), qPrintable(again.err));
+            QVERIFY2(again.err.contains(u"esiste già"), qPrintable(again.err));
+            QVERIFY2(again.err.contains(path), qPrintable(again.err));
+            QVERIFY(!again.err.contains(expected));
+            QCOMPARE(fileBytes(path), before);
+            QCOMPARE(fileMode(path), mode_t(0600));
+        }
+    }
+
+    void binary_usage_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("onStandardOutput");
+        QTest::newRow("no arguments") << QStringList{} << 2 << false;
+        QTest::newRow("unknown command") << QStringList{"drop"} << 2 << false;
+        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << 2 << false;
+        QTest::newRow("help") << QStringList{"--help"} << 0 << true;
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << true;
+    }
+
+    void binary_usage() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(bool, onStandardOutput);
+        QTemporaryDir current;
+        const Run run = runBinary(binaryPath, arguments, QStringLiteral("dal-processo"), current.path());
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, code);
+        const QString usage = usageText();
+        QCOMPARE(onStandardOutput ? run.out : run.err, usage);
+        QVERIFY((onStandardOutput ? run.err : run.out).isEmpty());
+        QVERIFY(entries(current.path()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestVantDb)
+#include "test_vant_db.moc"
