@@ -39,8 +39,8 @@ Database::~Database() {
     close();
 }
 
-void Database::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
-    openWithFlags(path, password, SQLITE_OPEN_READWRITE, lockWait);
+void Database::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait, Access access) {
+    openWithFlags(path, password, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, lockWait);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,
         // unencrypted database: it is no database of ours.

@@ -15,6 +15,7 @@ class Statement;
 class Database {
 public:
     static constexpr std::chrono::milliseconds defaultLockWait{5000};
+    enum class Access { ReadWrite, ReadOnly };
 
     Database() = default;
     ~Database();
@@ -22,8 +23,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Opens a file that exists (never creates one) and checks the password by reading it. A lock
-    // held by another program is waited for up to lockWait.
-    void open(const QString& path, const QString& password, std::chrono::milliseconds lockWait = defaultLockWait);
+    // held by another program is waited for up to lockWait. A read-only connection never writes
+    // to the file, not even to roll back a journal left by a crash.
+    void open(const QString& path, const QString& password, std::chrono::milliseconds lockWait = defaultLockWait,
+              Access access = Access::ReadWrite);
     // Opens a new, empty file that the caller has made.
     void create(const QString& path, const QString& password);
     void close();

@@ -110,20 +110,24 @@ void EventStore::create(const QString& path, const QString& password) {
     }
 }
 
-void EventStore::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
-    database_.open(path, password, lockWait);
+void EventStore::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait,
+                      Database::Access access) {
+    database_.open(path, password, lockWait, access);
+}
+
+std::vector<Event> EventStore::listedOn(QDate day) const {
+    Statement due =
+        database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?1 OR scadenza + rip = ?1");
+    due.bind(1, toDayNumber(day));
+    std::vector<Event> listed;
+    while (due.step())
+        listed.push_back(readEvent(due));
+    return listed;
 }
 
 std::vector<Event> EventStore::rollForward(QDate today) {
     const qint64 day = toDayNumber(today);
-    std::vector<Event> listed;
-    {
-        Statement due =
-            database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?1 OR scadenza + rip = ?1");
-        due.bind(1, day);
-        while (due.step())
-            listed.push_back(readEvent(due));
-    }
+    std::vector<Event> listed = listedOn(today);
     const auto moves = std::count_if(listed.begin(), listed.end(), [&](const Event& e) { return e.due != today; });
     if (moves == 0)
         return listed;

@@ -20,7 +20,8 @@ public:
 
     // Opens a book that exists; see Database::open.
     void open(const QString& path, const QString& password,
-              std::chrono::milliseconds lockWait = Database::defaultLockWait);
+              std::chrono::milliseconds lockWait = Database::defaultLockWait,
+              Database::Access access = Database::Access::ReadWrite);
     void close() { database_.close(); }
     bool isOpen() const { return database_.isOpen(); }
 
@@ -30,6 +31,8 @@ public:
     // moves land together or not at all. Returns the events as they were listed, before the move.
     std::vector<Event> rollForward(QDate today);
 
+    // The events that today's list shows on a day, as rollForward lists them, without moving any.
+    std::vector<Event> listedOn(QDate day) const;
     // The events due on a day, in the order the database finds them.
     std::vector<Event> dueOn(QDate day) const;
     // Every event, by due date (ties by ID).

@@ -5,9 +5,16 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList arguments = app.arguments();
     arguments.removeFirst();
-    return vant::runVantDb(arguments, QCoreApplication::applicationDirPath(), vant::databasePassword(), out, err);
+    const vant::ToolContext context{QCoreApplication::applicationDirPath(),
+                                    QCoreApplication::applicationFilePath(),
+                                    [](const QString&) { return vant::databasePassword(); },
+                                    in,
+                                    out,
+                                    err};
+    return vant::runVantDb(arguments, context);
 }

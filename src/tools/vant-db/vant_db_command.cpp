@@ -1,44 +1,59 @@
 #include "vant_db_command.h"
 
-#include "core/error.h"
-#include "store/database_file.h"
-#include "store/event_store.h"
+#include "commands.h"
 
-#include <QDir>
+#include <QIODevice>
+#include <vector>
 
 namespace vant {
 
 namespace {
 
-constexpr int usageError = 2;
+std::vector<Command> commands() {
+    return {createCommand()};
+}
 
-void usage(QTextStream& stream) {
-    stream << "Uso: vant-db create [PERCORSO]\n"
-              "  Crea un database vuoto (predefinito: db_vant.mdb accanto al programma).\n";
+bool isHelp(const QString& argument) {
+    return argument == u"--help" || argument == u"-h";
+}
+
+void usage(QTextStream& stream, const std::vector<Command>& all) {
+    for (const Command& command : all)
+        stream << command.help;
+    stream.flush();
 }
 
 } // namespace
 
-int runVantDb(const QStringList& arguments, const QString& programFolder, const QString& password, QTextStream& out,
-              QTextStream& err) {
-    if (arguments.size() == 1 && (arguments[0] == u"--help" || arguments[0] == u"-h")) {
-        usage(out);
+int runVantDb(const QStringList& arguments, const ToolContext& context) {
+    const std::vector<Command> all = commands();
+    if (arguments.size() == 1 && isHelp(arguments.first())) {
+        usage(context.out, all);
         return 0;
     }
-    if (arguments.isEmpty() || arguments[0] != u"create" || arguments.size() > 2) {
-        usage(err);
-        return usageError;
+    for (const Command& command : all) {
+        if (arguments.isEmpty() || arguments.first() != command.name)
+            continue;
+        const QStringList rest = arguments.mid(1);
+        if (rest.size() == 1 && isHelp(rest.first())) {
+            context.out << command.help;
+            return 0;
+        }
+        const int code = command.run(context, rest);
+        context.out.flush();
+        context.err.flush();
+        return code;
     }
-    const QString path = arguments.size() == 2 ? QDir::cleanPath(QDir::current().absoluteFilePath(arguments[1]))
-                                               : databasePath(programFolder);
-    try {
-        EventStore::create(path, password);
-    } catch (const Error& error) {
-        err << "vant-db: " << error.description() << '\n';
-        return 1;
-    }
-    out << "Creato il database vuoto " << QDir::toNativeSeparators(path) << '\n';
-    return 0;
+    usage(context.err, all);
+    return usageError;
+}
+
+int runVantDb(const QStringList& arguments, const QString& programFolder, const QString& password, QTextStream& out,
+              QTextStream& err) {
+    QString noInput;
+    QTextStream in(&noInput, QIODevice::ReadOnly);
+    const ToolContext context{programFolder, QString(), [password](const QString&) { return password; }, in, out, err};
+    return runVantDb(arguments, context);
 }
 
 } // namespace vant

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QStringList>
-#include <QTextStream>
+#include "tool_context.h"
 
 namespace vant {
 
-// The companion tool: "vant-db create [PATH]" writes an empty database (by default beside the
-// program). Arguments exclude the program name. Returns the process exit code.
+// The companion tool. Arguments exclude the program name. Returns the process exit code.
+int runVantDb(const QStringList& arguments, const ToolContext& context);
+
+// The same with the one password for every book and no standard input.
 int runVantDb(const QStringList& arguments, const QString& programFolder, const QString& password, QTextStream& out,
               QTextStream& err);
 
