@@ -71,9 +71,13 @@ Run runBinary(const QString& program, const QStringList& arguments, const std::o
     return run;
 }
 
-QString usageText() {
+// The help of the tool, or of one of its commands.
+QString usageText(const QString& command = QString()) {
     QTemporaryDir dir;
-    return runTool({QStringLiteral("--help")}, dir.path()).out;
+    return runTool(command.isEmpty() ? QStringList{QStringLiteral("--help")}
+                                     : QStringList{command, QStringLiteral("--help")},
+                   dir.path())
+        .out;
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -414,24 +418,27 @@ private Q_SLOTS:
 
     void usageError_printsUsageOnStandardError_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no arguments") << QStringList{};
-        QTest::newRow("unknown command") << QStringList{"drop"};
-        QTest::newRow("command in capitals") << QStringList{"CREATE"};
-        QTest::newRow("empty command") << QStringList{""};
-        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"};
-        QTest::newRow("help with more") << QStringList{"--help", "create"};
-        QTest::newRow("short help with more") << QStringList{"-h", "create"};
-        QTest::newRow("unknown command with a path") << QStringList{"drop", "a.mdb"};
+        // The help shown: the whole tool's, or the command's.
+        QTest::addColumn<QString>("helpOf");
+        QTest::newRow("no arguments") << QStringList{} << "";
+        QTest::newRow("unknown command") << QStringList{"drop"} << "";
+        QTest::newRow("command in capitals") << QStringList{"CREATE"} << "";
+        QTest::newRow("empty command") << QStringList{""} << "";
+        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << "create";
+        QTest::newRow("help with more") << QStringList{"--help", "create"} << "";
+        QTest::newRow("short help with more") << QStringList{"-h", "create"} << "";
+        QTest::newRow("unknown command with a path") << QStringList{"drop", "a.mdb"} << "";
     }
 
     void usageError_printsUsageOnStandardError() {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, helpOf);
         QTemporaryDir program;
         QTemporaryDir current;
         CurrentFolderGuard inCurrent(current.path());
         const Run run = runTool(arguments, program.path());
         QCOMPARE(run.code, 2);
-        QCOMPARE(run.err, usageText());
+        QCOMPARE(run.err, usageText(helpOf));
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY(entries(program.path()).isEmpty());
         QVERIFY(entries(current.path()).isEmpty());
@@ -637,22 +644,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("onStandardOutput");
-        QTest::newRow("no arguments") << QStringList{} << 2 << false;
-        QTest::newRow("unknown command") << QStringList{"drop"} << 2 << false;
-        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << 2 << false;
-        QTest::newRow("help") << QStringList{"--help"} << 0 << true;
-        QTest::newRow("short help") << QStringList{"-h"} << 0 << true;
+        QTest::addColumn<QString>("helpOf");
+        QTest::newRow("no arguments") << QStringList{} << 2 << false << "";
+        QTest::newRow("unknown command") << QStringList{"drop"} << 2 << false << "";
+        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << 2 << false << "create";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << true << "";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << true << "";
+        QTest::newRow("command help") << QStringList{"create", "--help"} << 0 << true << "create";
     }
 
     void binary_usage() {
         QFETCH(QStringList, arguments);
         QFETCH(int, code);
         QFETCH(bool, onStandardOutput);
+        QFETCH(QString, helpOf);
         QTemporaryDir current;
         const Run run = runBinary(binaryPath, arguments, QStringLiteral("dal-processo"), current.path());
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, code);
-        const QString usage = usageText();
+        const QString usage = usageText(helpOf);
         QCOMPARE(onStandardOutput ? run.out : run.err, usage);
         QVERIFY((onStandardOutput ? run.err : run.out).isEmpty());
         QVERIFY(entries(current.path()).isEmpty());

@@ -6,5 +6,12 @@ namespace vant {
 
 // The tool's commands, one file each.
 Command createCommand();
+Command todayCommand();
+Command autostartCommand();
+Command exportCommand();
+Command importMdbCommand();
+Command passwdCommand();
+Command checkCommand();
+Command backupCommand();
 
 } // namespace vant

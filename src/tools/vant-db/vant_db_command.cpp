@@ -10,7 +10,8 @@ namespace vant {
 namespace {
 
 std::vector<Command> commands() {
-    return {createCommand()};
+    return {createCommand(),    todayCommand(),  autostartCommand(), exportCommand(),
+            importMdbCommand(), passwdCommand(), checkCommand(),     backupCommand()};
 }
 
 bool isHelp(const QString& argument) {
