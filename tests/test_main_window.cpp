@@ -1,0 +1,918 @@
+// The main window: its controls and their design, the buttons and the keyboard, the index of
+// lists and how the mouse and the keys choose in it, the event list's header, the printed list,
+// quitting, and any failure at the edge of an action.
+#include "support/window_fixture.h"
+#include "ui/qt_translations.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTranslator>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
+const QString todayNode = QStringLiteral("Lista Eventi Odierni");
+const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
+const QString byDateNode = QStringLiteral("Lista Eventi per Data");
+const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
+const QString todayTitle = QStringLiteral("Lista Eventi Odierni - 10 giugno 2003");
+
+QWidget* control(const QWidget& window, const QString& name) {
+    auto* widget = window.findChild<QWidget*>(name);
+    if (!widget)
+        qFatal("no control %s", qPrintable(name));
+    return widget;
+}
+
+QStringList childTexts(const QTreeWidgetItem* node) {
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i)
+        texts << node->child(i)->text(0);
+    return texts;
+}
+
+QStringList topLevelTexts(const QTreeWidget* tree) {
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(0);
+    return texts;
+}
+
+// The event text of every row: the text is the last column of every list.
+QStringList eventTexts(const WindowFixture& f) {
+    return f.rowTexts(int(f.headerTexts().size()) - 1);
+}
+
+QString focusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("<none>");
+}
+
+// The object names of the buttons that are enabled, and of the one that is the default.
+QStringList enabledButtons(const WindowFixture& f) {
+    QStringList names;
+    for (int i = Salva; i <= About; ++i)
+        if (f.button(ButtonNumber(i))->isEnabled())
+            names << f.button(ButtonNumber(i))->objectName();
+    return names;
+}
+
+QString defaultButtonName(const WindowFixture& f) {
+    QStringList names;
+    for (int i = Salva; i <= About; ++i)
+        if (f.button(ButtonNumber(i))->isDefault())
+            names << f.button(ButtonNumber(i))->objectName();
+    return names.isEmpty() ? QStringLiteral("<none>") : names.join(QLatin1Char(','));
+}
+
+QList<QWidget*> visibleAboutBoxes() {
+    QList<QWidget*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
+            boxes << widget;
+    return boxes;
+}
+
+void processDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QPoint nodeCentre(const WindowFixture& f, const QString& text) {
+    return f.tree()->visualItemRect(f.node(text)).center();
+}
+
+// A press at one point, a move with the button held, and a release at another.
+void drag(QWidget* viewport, QPoint from, QPoint to) {
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+// Overwrites the file under an open store, as a disk fault or another program would.
+void corrupt(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    file.write(QByteArray(int(file.size()), '\x5a'));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+
+    // --- layout and texts
+
+    void control_atItsPlace_data() {
+        // Pixels are the design's twips divided by 15.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("Salva") << "pulsanti_0" << QRect(0, 0, 25, 25);
+        QTest::newRow("Elimina") << "pulsanti_1" << QRect(32, 0, 25, 25);
+        QTest::newRow("Stampa") << "pulsanti_2" << QRect(64, 0, 25, 25);
+        QTest::newRow("Esci") << "pulsanti_3" << QRect(96, 0, 25, 25);
+        QTest::newRow("About") << "pulsanti_4" << QRect(128, 0, 25, 25);
+        QTest::newRow("lblint") << "lblint" << QRect(160, 0, 569, 25);
+        QTest::newRow("indice") << "indice" << QRect(0, 32, 153, 409);
+        QTest::newRow("lblsca 2") << "lblsca_2" << QRect(160, 32, 57, 17);
+        QTest::newRow("txtscad") << "txtscad" << QRect(208, 32, 81, 21);
+        QTest::newRow("lblsca 0") << "lblsca_0" << QRect(304, 32, 81, 17);
+        QTest::newRow("txtrip") << "txtrip" << QRect(384, 32, 33, 21);
+        QTest::newRow("lblsca 1") << "lblsca_1" << QRect(424, 32, 25, 17);
+        QTest::newRow("lblsca 8") << "lblsca_8" << QRect(160, 56, 41, 17);
+        QTest::newRow("txtinfo") << "txtinfo" << QRect(208, 56, 513, 49);
+        QTest::newRow("lsteve") << "lsteve" << QRect(152, 112, 569, 329);
+    }
+
+    void control_atItsPlace() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        WindowFixture f;
+        MainWindow& w = f.start();
+        QWidget* widget = control(w, name);
+        QCOMPARE(widget->geometry(), geometry);
+        QVERIFY(widget->isVisible());
+        QVERIFY(!widget->accessibleName().isEmpty());
+        // Nothing moves or grows with the window.
+        w.resize(1000, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(widget->geometry(), geometry);
+    }
+
+    void window_beforeStartUp_showsItsDesign() {
+        WindowFixture f;
+        MainWindow w(f.store, f.clock, f.messages, f.printer);
+        QCOMPARE(w.objectName(), QStringLiteral("frmsca"));
+        QCOMPARE(w.size(), QSize(728, 447));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QVERIFY(!w.windowIcon().isNull());
+        QCOMPARE(w.font().pointSizeF(), 8.25);
+        QVERIFY(!w.font().bold());
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+            QCOMPARE(w.font().family(), QStringLiteral("Tahoma"));
+
+        auto* title = w.findChild<QLabel*>(QStringLiteral("lblint"));
+        QVERIFY(title->text().isEmpty());
+        QVERIFY(title->font().bold());
+        QCOMPARE(title->font().pointSizeF(), 8.25);
+
+        QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("txtscad"))->text().isEmpty());
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtrip"))->text(), QStringLiteral("0"));
+        QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("txtinfo"))->text().isEmpty());
+        QCOMPARE(w.findChild<QTreeWidget*>(QStringLiteral("indice"))->topLevelItemCount(), 0);
+        QCOMPARE(w.findChild<QTreeWidget*>(QStringLiteral("indice"))->font().pointSizeF(), 8.25);
+        QCOMPARE(w.findChild<QTreeView*>(QStringLiteral("lsteve"))->model()->columnCount(), 0);
+    }
+
+    void buttons_showPictureAndTooltip_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("Salva") << "pulsanti_0"
+                               << "Salva" << false;
+        QTest::newRow("Elimina") << "pulsanti_1"
+                                 << "Elimina" << false;
+        QTest::newRow("Stampa") << "pulsanti_2"
+                                << "Stampa" << false;
+        QTest::newRow("Esci") << "pulsanti_3"
+                              << "Esci" << true;
+        QTest::newRow("About") << "pulsanti_4"
+                               << "About" << true;
+    }
+
+    void buttons_showPictureAndTooltip() {
+        QFETCH(QString, name);
+        QFETCH(QString, tooltip);
+        QFETCH(bool, enabled);
+        WindowFixture f;
+        MainWindow w(f.store, f.clock, f.messages, f.printer);
+        auto* button = w.findChild<QPushButton*>(name);
+        QVERIFY(button);
+        QCOMPARE(button->toolTip(), tooltip);
+        QCOMPARE(button->accessibleName(), tooltip);
+        QVERIFY(button->text().isEmpty());
+        QVERIFY(!button->icon().isNull());
+        QCOMPARE(button->iconSize(), QSize(16, 16));
+        QCOMPARE(button->isEnabled(), enabled);
+        QVERIFY(!button->isDefault());
+    }
+
+    void panelLabels_areTheFourCaptions() {
+        WindowFixture f;
+        MainWindow w(f.store, f.clock, f.messages, f.printer);
+        QStringList labels;
+        for (const QLabel* label : w.findChildren<QLabel*>(QRegularExpression(QStringLiteral("^lblsca_"))))
+            labels << label->objectName() + QLatin1Char('=') + label->text();
+        labels.sort();
+        QCOMPARE(labels,
+                 (QStringList{"lblsca_0=Da ripetere ogni", "lblsca_1=gg.", "lblsca_2=Scadenza", "lblsca_8=Evento"}));
+        // The boxes are named after their captions for a screen reader.
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtscad"))->accessibleName(), QStringLiteral("Scadenza"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtrip"))->accessibleName(),
+                 QStringLiteral("Da ripetere ogni"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtinfo"))->accessibleName(), QStringLiteral("Evento"));
+    }
+
+    void startUp_centresTheWindow() {
+        WindowFixture f;
+        MainWindow& w = f.start();
+        // The whole window, frame and all, as the user sees it.
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        const QPoint shown = w.frameGeometry().center();
+        QVERIFY2(qAbs(shown.x() - centre.x()) <= 1 && qAbs(shown.y() - centre.y()) <= 1,
+                 qPrintable(QStringLiteral("window centred at %1,%2, screen at %3,%4")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(centre.x())
+                                .arg(centre.y())));
+        QCOMPARE(w.size(), QSize(728, 447));
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+    }
+
+    // --- image sizes
+
+    void indexImages_areFoldersAtTheirOwnSize() {
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+        f.start();
+        // A picture of one size only, so that no view scales it.
+        const QList<QSize> folderSize{QSize(16, 16)};
+        const QImage closed = f.node(editingNode)->icon(0).pixmap(16, 16).toImage();
+        for (const QString& text : {editingNode, todayNode, storedNode, expiredNode}) {
+            const QIcon icon = f.node(text)->icon(0);
+            QVERIFY2(!icon.isNull(), qPrintable(text));
+            QCOMPARE(icon.availableSizes(), folderSize);
+            QCOMPARE(icon.pixmap(16, 16).toImage(), closed);
+        }
+        // The group of dates has the open folder; the dates have no picture.
+        const QIcon open = f.node(byDateNode)->icon(0);
+        QCOMPARE(open.availableSizes(), folderSize);
+        QVERIFY(open.pixmap(16, 16).toImage() != closed);
+        QVERIFY(f.node(QStringLiteral("05/03/2003"))->icon(0).isNull());
+    }
+
+    void headerArrows_showTheSortDirection_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("headerClicks");
+        QTest::addColumn<QStringList>("arrows");
+        const QStringList ascending{"none", "down", "none", "none"};
+        const QStringList descending{"none", "up", "none", "none"};
+        QTest::newRow("editing list") << editingNode << 0 << ascending;
+        QTest::newRow("editing list sorted once") << editingNode << 1 << descending;
+        QTest::newRow("stored list") << storedNode << 0 << ascending;
+        QTest::newRow("stored list sorted once") << storedNode << 1 << descending;
+        QTest::newRow("stored list sorted twice") << storedNode << 2 << ascending;
+        QTest::newRow("expired list sorted once") << expiredNode << 1 << descending;
+        QTest::newRow("today's list") << todayNode << 1 << QStringList{"none"};
+        QTest::newRow("list of a date") << QStringLiteral("05/03/2003") << 1 << QStringList{"none", "none"};
+    }
+
+    void headerArrows_showTheSortDirection() {
+        QFETCH(QString, node);
+        QFETCH(int, headerClicks);
+        QFETCH(QStringList, arrows);
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+        f.start();
+        f.openList(node);
+        for (int i = 0; i < headerClicks; ++i)
+            f.clickHeader(int(arrows.size()) - 1);
+        QStringList shown;
+        for (int column = 0; column < arrows.size(); ++column)
+            shown << f.headerArrow(column);
+        QCOMPARE(shown, arrows);
+        if (arrows.contains(QStringLiteral("down")) || arrows.contains(QStringLiteral("up"))) {
+            const QIcon arrow = f.list()->model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+            QCOMPARE(arrow.availableSizes(), QList<QSize>{QSize(10, 10)});
+        }
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // --- tab order, buttons, Enter
+
+    void tabOrder_treePanelButtonsList_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QStringList>("visited");
+        // A disabled button takes no focus.
+        QTest::newRow("editing list") << editingNode
+                                      << QStringList{"txtscad",    "txtrip",     "txtinfo", "pulsanti_0", "pulsanti_1",
+                                                     "pulsanti_3", "pulsanti_4", "lsteve",  "indice",     "txtscad"};
+        QTest::newRow("stored list") << storedNode
+                                     << QStringList{"txtscad",    "txtrip", "txtinfo", "pulsanti_2", "pulsanti_3",
+                                                    "pulsanti_4", "lsteve", "indice",  "txtscad"};
+    }
+
+    void tabOrder_treePanelButtonsList() {
+        QFETCH(QString, node);
+        QFETCH(QStringList, visited);
+        WindowFixture f;
+        f.start();
+        f.clickNode(node);
+        f.tree()->setFocus();
+        QStringList names;
+        for (qsizetype i = 0; i < visited.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names << focusName();
+        }
+        QCOMPARE(names, visited);
+        // Backwards from the tree comes the list.
+        f.tree()->setFocus();
+        QTest::keyClick(f.tree(), Qt::Key_Backtab);
+        QCOMPARE(focusName(), QStringLiteral("lsteve"));
+    }
+
+    void buttons_enabledAndDefaultByList_data() {
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::addColumn<QString>("defaultButton");
+        QTest::newRow("after start-up") << QStringList{} << QStringList{"pulsanti_2", "pulsanti_3", "pulsanti_4"}
+                                        << "pulsanti_2";
+        QTest::newRow("editing list") << QStringList{editingNode}
+                                      << QStringList{"pulsanti_0", "pulsanti_1", "pulsanti_3", "pulsanti_4"}
+                                      << "pulsanti_0";
+        QTest::newRow("stored list after the editing list")
+            << QStringList{editingNode, storedNode} << QStringList{"pulsanti_2", "pulsanti_3", "pulsanti_4"}
+            << "pulsanti_2";
+        QTest::newRow("list of a date") << QStringList{byDateNode, "05/03/2003"}
+                                        << QStringList{"pulsanti_2", "pulsanti_3", "pulsanti_4"} << "pulsanti_2";
+        QTest::newRow("expired list") << QStringList{expiredNode}
+                                      << QStringList{"pulsanti_2", "pulsanti_3", "pulsanti_4"} << "pulsanti_2";
+        // The group of dates shows no list: the buttons stay as the last list left them.
+        QTest::newRow("group of dates after the editing list")
+            << QStringList{editingNode, byDateNode}
+            << QStringList{"pulsanti_0", "pulsanti_1", "pulsanti_3", "pulsanti_4"} << "pulsanti_0";
+    }
+
+    void buttons_enabledAndDefaultByList() {
+        QFETCH(QStringList, nodes);
+        QFETCH(QStringList, enabled);
+        QFETCH(QString, defaultButton);
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+        f.start();
+        for (const QString& node : nodes)
+            f.clickNode(node);
+        QCOMPARE(enabledButtons(f), enabled);
+        QCOMPARE(defaultButtonName(f), defaultButton);
+    }
+
+    void clearEditPanel_blanksPanelAndDisablesThreeButtons() {
+        WindowFixture f;
+        f.db.add(QDate(2004, 1, 15), 3, QStringLiteral("Gennaio"));
+        MainWindow& w = f.start();
+        f.clickNode(editingNode);
+        f.fill(QStringLiteral("01/01/2030"), QStringLiteral("5"), QStringLiteral("x"));
+        w.clearEditPanel();
+        QVERIFY(f.dueDateBox()->text().isEmpty());
+        QVERIFY(f.repeatBox()->text().isEmpty());
+        QVERIFY(f.textBox()->text().isEmpty());
+        QCOMPARE(enabledButtons(f), (QStringList{"pulsanti_3", "pulsanti_4"}));
+        QCOMPARE(defaultButtonName(f), QStringLiteral("<none>"));
+        // The list and its title stay.
+        QCOMPARE(f.title()->text(), editingNode);
+        QCOMPARE(eventTexts(f), QStringList{QStringLiteral("Gennaio")});
+    }
+
+    void enter_pressesTheFocusedOrDefaultButton_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("printDialogs");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("aboutBoxes");
+        const QStringList none;
+        QTest::newRow("due date box, Stampa default") << storedNode << "txtscad" << 1 << none << 0;
+        QTest::newRow("interval box, Stampa default") << storedNode << "txtrip" << 1 << none << 0;
+        QTest::newRow("text box, Stampa default") << storedNode << "txtinfo" << 1 << none << 0;
+        QTest::newRow("list, Stampa default") << storedNode << "lsteve" << 1 << none << 0;
+        QTest::newRow("focused About, not the default") << storedNode << "pulsanti_4" << 0 << none << 1;
+        QTest::newRow("text box, Salva default")
+            << editingNode << "txtinfo" << 0
+            << QStringList{QStringLiteral("SCADENZA Invalida. / Vant - Aggiorna Lista Eventi")} << 0;
+        // In the index Enter chooses the node instead.
+        QTest::newRow("index, Stampa default") << storedNode << "indice" << 0 << none << 0;
+    }
+
+    void enter_pressesTheFocusedOrDefaultButton() {
+        QFETCH(QString, node);
+        QFETCH(QString, focus);
+        QFETCH(int, printDialogs);
+        QFETCH(QStringList, messages);
+        QFETCH(int, aboutBoxes);
+        WindowFixture f;
+        f.printer.acceptDialog = false;
+        MainWindow& w = f.start();
+        f.clickNode(node);
+        QWidget* target = control(w, focus);
+        target->setFocus();
+        QCOMPARE(focusName(), focus);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(f.printer.dialogs, printDialogs);
+        QCOMPARE(f.messageTexts(), messages);
+        const QList<QWidget*> boxes = visibleAboutBoxes();
+        QCOMPARE(boxes.size(), aboutBoxes);
+        for (QWidget* box : boxes)
+            box->close();
+        processDeferredDeletes();
+    }
+
+    void saveAndDelete_doNothingUnlessTheEditingNodeIsSelected_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("noSelection");
+        QTest::newRow("Salva, group of dates selected") << int(Salva) << false;
+        QTest::newRow("Elimina, group of dates selected") << int(Elimina) << false;
+        QTest::newRow("Salva, no node selected") << int(Salva) << true;
+        QTest::newRow("Elimina, no node selected") << int(Elimina) << true;
+    }
+
+    void saveAndDelete_doNothingUnlessTheEditingNodeIsSelected() {
+        QFETCH(int, button);
+        QFETCH(bool, noSelection);
+        WindowFixture f;
+        const qint64 id = f.db.add(QDate(2004, 1, 15), 0, QStringLiteral("Gennaio"));
+        f.start();
+        f.clickNode(editingNode);
+        f.clickRow(0);
+        f.fill(QStringLiteral("20/01/2004"), QStringLiteral("0"), QStringLiteral("Cambiato"));
+        // The group shows no list: the buttons stay enabled, the panel keeps its event.
+        f.clickNode(byDateNode);
+        if (noSelection)
+            f.tree()->clearSelection();
+        QVERIFY(f.button(ButtonNumber(button))->isEnabled());
+        f.click(ButtonNumber(button));
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(f.db.events().size(), std::size_t(1));
+        QCOMPARE(f.db.event(id)->info, QStringLiteral("Gennaio"));
+        QCOMPARE(f.db.event(id)->scadenza, QDate(2004, 1, 15));
+        QCOMPARE(f.title()->text(), editingNode);
+    }
+
+    // --- About and Esci
+
+    void about_twice_showsOneBox_andOutlivesTheMainWindow() {
+        WindowFixture f;
+        MainWindow& w = f.start();
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes().size(), 1);
+        QPointer<QWidget> first = visibleAboutBoxes().first();
+        QCOMPARE(first->windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QVERIFY(!first->isModal());
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes(), QList<QWidget*>{first.data()});
+
+        // The main window stays usable beside it.
+        f.clickNode(storedNode);
+        QCOMPARE(f.title()->text(), storedNode);
+
+        f.click(Esci);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!f.store.isOpen());
+        QVERIFY(first && first->isVisible());
+        first->close();
+        processDeferredDeletes();
+        QVERIFY(first.isNull());
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void about_afterItsBoxClosed_opensANewOne() {
+        WindowFixture f;
+        f.start();
+        f.click(About);
+        QPointer<QWidget> first = visibleAboutBoxes().value(0);
+        QVERIFY(first);
+        first->close();
+        processDeferredDeletes();
+        QVERIFY(first.isNull());
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes().size(), 1);
+        QCOMPARE(visibleAboutBoxes().first()->windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        visibleAboutBoxes().first()->close();
+        processDeferredDeletes();
+    }
+
+    void quitting_data() {
+        QTest::addColumn<bool>("byButton");
+        QTest::addColumn<bool>("storeOpenAfter");
+        QTest::newRow("Esci closes the book, then the window") << true << false;
+        QTest::newRow("the frame closes only the window") << false << true;
+    }
+
+    void quitting() {
+        QFETCH(bool, byButton);
+        QFETCH(bool, storeOpenAfter);
+        WindowFixture f;
+        MainWindow& w = f.start();
+        QSignalSpy fatal(&w, &MainWindow::fatalError);
+        if (byButton)
+            f.click(Esci);
+        else
+            QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.store.isOpen(), storeOpenAfter);
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(fatal.count(), 0);
+    }
+
+    // --- the index: its build and what a choice shows
+
+    void index_datesLatestFirstDayFirstFolded_data() {
+        QTest::addColumn<QList<QDate>>("dues");
+        QTest::addColumn<QStringList>("nodes");
+        QTest::newRow("empty table") << QList<QDate>{} << QStringList{};
+        QTest::newRow("three on one day and one later")
+            << QList<QDate>{{2003, 2, 1}, {2003, 2, 1}, {2004, 1, 15}, {2003, 2, 1}}
+            << QStringList{"15/01/2004", "01/02/2003"};
+        QTest::newRow("day of 12 or less shows day first") << QList<QDate>{{2003, 12, 5}} << QStringList{"05/12/2003"};
+        QTest::newRow("across years and months")
+            << QList<QDate>{{2002, 12, 31}, {2003, 1, 1}, {2003, 11, 2}, {2003, 2, 11}}
+            << QStringList{"02/11/2003", "11/02/2003", "01/01/2003", "31/12/2002"};
+    }
+
+    void index_datesLatestFirstDayFirstFolded() {
+        QFETCH(QList<QDate>, dues);
+        QFETCH(QStringList, nodes);
+        WindowFixture f;
+        for (const QDate& due : dues)
+            f.db.add(due, 0, QStringLiteral("e"));
+        f.start();
+        QCOMPARE(topLevelTexts(f.tree()), (QStringList{editingNode, todayNode, storedNode, byDateNode, expiredNode}));
+        for (int i = 0; i < f.tree()->topLevelItemCount(); ++i)
+            if (f.tree()->topLevelItem(i)->text(0) != byDateNode)
+                QCOMPARE(f.tree()->topLevelItem(i)->childCount(), 0);
+        QTreeWidgetItem* byDate = f.node(byDateNode);
+        QCOMPARE(childTexts(byDate), nodes);
+        QVERIFY(!byDate->isExpanded());
+        QCOMPARE(f.selectedNode(), todayNode);
+    }
+
+    void choosingANode_showsItsList_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<QStringList>("events");
+        const QStringList allColumns{"", "Scadenza", "Rip.", "Evento"};
+        QTest::newRow("Aggiorna Lista Eventi")
+            << editingNode << editingNode << allColumns << QStringList{"Febbraio", "Oggi", "Gennaio"};
+        QTest::newRow("Lista Eventi Odierni")
+            << todayNode << todayTitle << QStringList{"Evento"} << QStringList{"Oggi"};
+        QTest::newRow("Lista Eventi Memorizzati")
+            << storedNode << storedNode << allColumns << QStringList{"Febbraio", "Oggi", "Gennaio"};
+        QTest::newRow("a date") << "15/01/2004"
+                                << "Lista Eventi Scadenti il 15/01/2004" << QStringList{"Rip.", "Evento"}
+                                << QStringList{"Gennaio"};
+        QTest::newRow("Lista Eventi Scaduti") << expiredNode << expiredNode << allColumns << QStringList{"Febbraio"};
+    }
+
+    void choosingANode_showsItsList() {
+        QFETCH(QString, node);
+        QFETCH(QString, title);
+        QFETCH(QStringList, headers);
+        QFETCH(QStringList, events);
+        WindowFixture f;
+        f.db.add(QDate(2003, 2, 1), 0, QStringLiteral("Febbraio"));
+        f.db.add(QDate(2004, 1, 15), 0, QStringLiteral("Gennaio"));
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.start();
+        // Another list first, so that the choice has something to change.
+        f.clickNode(node == storedNode ? editingNode : storedNode);
+        f.openList(node);
+        QCOMPARE(f.selectedNode(), node);
+        QCOMPARE(f.title()->text(), title);
+        QCOMPARE(f.headerTexts(), headers);
+        QCOMPARE(eventTexts(f), events);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void clickOnTheSelectedNode_readsItsListAgain() {
+        WindowFixture f;
+        f.db.add(QDate(2004, 1, 15), 0, QStringLiteral("Gennaio"));
+        f.start();
+        f.clickNode(editingNode);
+        f.db.add(QDate(2004, 2, 1), 0, QStringLiteral("Febbraio"));
+        f.clickNode(editingNode);
+        QCOMPARE(eventTexts(f), (QStringList{"Gennaio", "Febbraio"}));
+        QCOMPARE(f.selectedNode(), editingNode);
+    }
+
+    void groupOfDates_firstClickUnfoldsSecondDoesNothing_data() {
+        QTest::addColumn<QList<QDate>>("dues");
+        QTest::addColumn<int>("dateNodes");
+        QTest::newRow("one date") << QList<QDate>{{2003, 6, 10}} << 1;
+        QTest::newRow("empty table") << QList<QDate>{} << 0;
+    }
+
+    void groupOfDates_firstClickUnfoldsSecondDoesNothing() {
+        QFETCH(QList<QDate>, dues);
+        QFETCH(int, dateNodes);
+        WindowFixture f;
+        for (const QDate& due : dues)
+            f.db.add(due, 0, QStringLiteral("Oggi"));
+        f.start();
+        QTreeWidgetItem* byDate = f.node(byDateNode);
+        const QStringList before = f.rowTexts(0);
+        for (int click = 1; click <= 2; ++click) {
+            f.clickNode(byDateNode);
+            QCOMPARE(byDate->childCount(), dateNodes);
+            if (dateNodes > 0)
+                QVERIFY(byDate->isExpanded());
+            QCOMPARE(f.title()->text(), todayTitle);
+            QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
+            QCOMPARE(f.rowTexts(0), before);
+        }
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // --- the index under the mouse and the keys: the selected node is always the one whose list
+    // is shown, or the group of dates, which shows none
+
+    void mouse_selectsOnlyAChosenNode_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("events");
+        const QString dateTitle = QStringLiteral("Lista Eventi Scadenti il 05/03/2003");
+        const QStringList readAgain{"Marzo", "Marzo bis"};
+        QTest::newRow("click on another node") << "click Scaduti" << expiredNode << expiredNode << readAgain;
+        QTest::newRow("click on the selected node") << "click date"
+                                                    << "05/03/2003" << dateTitle << readAgain;
+        QTest::newRow("Ctrl+click on the selected node keeps it") << "ctrl-click date"
+                                                                  << "05/03/2003" << dateTitle << readAgain;
+        QTest::newRow("Ctrl+click on another node") << "ctrl-click Aggiorna" << editingNode << editingNode << readAgain;
+        QTest::newRow("right click on another node")
+            << "right-click Memorizzati" << storedNode << storedNode << readAgain;
+        QTest::newRow("press on one node, release on another")
+            << "drag Aggiorna to Scaduti" << editingNode << editingNode << readAgain;
+        QTest::newRow("click below the nodes") << "click below"
+                                               << "05/03/2003" << dateTitle << QStringList{"Marzo"};
+    }
+
+    void mouse_selectsOnlyAChosenNode() {
+        QFETCH(QString, gesture);
+        QFETCH(QString, selected);
+        QFETCH(QString, title);
+        QFETCH(QStringList, events);
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+        f.start();
+        f.openList(QStringLiteral("05/03/2003"));
+        QCOMPARE(f.selectedNode(), QStringLiteral("05/03/2003"));
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo bis"));
+
+        QWidget* viewport = f.tree()->viewport();
+        if (gesture == QLatin1String("click Scaduti")) {
+            f.clickNode(expiredNode);
+        } else if (gesture == QLatin1String("click date")) {
+            f.clickNode(QStringLiteral("05/03/2003"));
+        } else if (gesture == QLatin1String("ctrl-click date")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier,
+                              nodeCentre(f, QStringLiteral("05/03/2003")));
+        } else if (gesture == QLatin1String("ctrl-click Aggiorna")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, nodeCentre(f, editingNode));
+        } else if (gesture == QLatin1String("right-click Memorizzati")) {
+            QTest::mouseClick(viewport, Qt::RightButton, {}, nodeCentre(f, storedNode));
+        } else if (gesture == QLatin1String("drag Aggiorna to Scaduti")) {
+            drag(viewport, nodeCentre(f, editingNode), nodeCentre(f, expiredNode));
+        } else if (gesture == QLatin1String("click below")) {
+            const QRect last = f.tree()->visualItemRect(f.node(expiredNode));
+            const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
+            QVERIFY(!f.tree()->itemAt(below));
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, below);
+        } else {
+            QFAIL(qPrintable(gesture));
+        }
+        QCOMPARE(f.selectedNode(), selected);
+        QCOMPARE(f.title()->text(), title);
+        QCOMPARE(eventTexts(f), events);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void keys_chooseNodes_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("datesUnfolded");
+        const QStringList stored{"Marzo", "Nuovo"};
+        QTest::newRow("Down") << QList<int>{Qt::Key_Down} << storedNode << storedNode << stored << false;
+        QTest::newRow("Up") << QList<int>{Qt::Key_Up} << editingNode << editingNode << stored << false;
+        QTest::newRow("End") << QList<int>{Qt::Key_End} << expiredNode << expiredNode << QStringList{"Marzo"} << false;
+        QTest::newRow("Enter reads the list again")
+            << QList<int>{Qt::Key_Return} << todayNode << todayTitle << QStringList{"Nuovo"} << false;
+        QTest::newRow("Space chooses nothing")
+            << QList<int>{Qt::Key_Space} << todayNode << todayTitle << QStringList{} << false;
+        // A move onto the group unfolds it; it shows no list of its own.
+        QTest::newRow("Down onto the group")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down} << byDateNode << storedNode << stored << true;
+        QTest::newRow("Down onto a date") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << "05/03/2003"
+                                          << "Lista Eventi Scadenti il 05/03/2003" << QStringList{"Marzo"} << true;
+        QTest::newRow("Enter on the unfolded group does not fold it")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << byDateNode << storedNode << stored << true;
+        QTest::newRow("Left folds the group")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left} << byDateNode << storedNode << stored << false;
+        QTest::newRow("Enter on the folded group unfolds it")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Enter} << byDateNode << storedNode << stored
+            << true;
+    }
+
+    void keys_chooseNodes() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, selected);
+        QFETCH(QString, title);
+        QFETCH(QStringList, events);
+        QFETCH(bool, datesUnfolded);
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+        f.start();
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+        // Shown only by a list read after this.
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Nuovo"));
+        for (int key : keys)
+            QTest::keyClick(f.tree(), Qt::Key(key));
+        QCOMPARE(f.selectedNode(), selected);
+        QCOMPARE(f.title()->text(), title);
+        QCOMPARE(eventTexts(f), events);
+        QCOMPARE(f.node(byDateNode)->isExpanded(), datesUnfolded);
+        // Enter in the index presses no button, though "Stampa" is the default.
+        QCOMPARE(f.printer.dialogs, 0);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // --- the event list's hidden ID column
+
+    void columnEdge_dragged_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("widthBefore");
+        QTest::addColumn<int>("widthAfter");
+        QTest::newRow("editing list, hidden ID") << editingNode << 0 << 0 << 0;
+        QTest::newRow("stored list, hidden ID") << storedNode << 0 << 0 << 0;
+        QTest::newRow("expired list, hidden ID") << expiredNode << 0 << 0 << 0;
+        QTest::newRow("stored list, Scadenza") << storedNode << 1 << 70 << 110;
+        QTest::newRow("stored list, Rip.") << storedNode << 2 << 40 << 80;
+        QTest::newRow("today's list, Evento") << todayNode << 0 << 533 << 573;
+    }
+
+    void columnEdge_dragged() {
+        QFETCH(QString, node);
+        QFETCH(int, column);
+        QFETCH(int, widthBefore);
+        QFETCH(int, widthAfter);
+        WindowFixture f;
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.start();
+        f.clickNode(node);
+        QHeaderView* header = f.list()->header();
+        QCOMPARE(header->sectionSize(column), widthBefore);
+        // The right edge of the column; for the empty ID column, the left edge of the next one.
+        const int edge = widthBefore == 0 ? header->sectionViewportPosition(column + 1) + 1
+                                          : header->sectionViewportPosition(column) + widthBefore - 1;
+        const int y = header->height() / 2;
+        drag(header->viewport(), QPoint(edge, y), QPoint(edge + 40, y));
+        QCOMPARE(header->sectionSize(column), widthAfter);
+        if (widthAfter == 0) {
+            QVERIFY(f.headerTexts().first().isEmpty());
+            QVERIFY(header->sectionSize(1) > 0);
+        }
+    }
+
+    // --- the printed list
+
+    void stampa_printsTheListOnTheScreen_notWhenCancelled() {
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 7, QStringLiteral("Evento di marzo"));
+        f.start();
+        f.clickNode(storedNode);
+        f.printer.acceptDialog = false;
+        f.click(Stampa);
+        QCOMPARE(f.printer.dialogs, 1);
+        QVERIFY(f.printer.jobs.isEmpty());
+
+        f.printer.acceptDialog = true;
+        f.click(Stampa);
+        QCOMPARE(f.printer.dialogs, 2);
+        QCOMPARE(f.printer.jobs.size(), 1);
+        const QStringList lines = f.printer.jobs.first();
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("10/06/2003 - Lista Eventi Memorizzati"));
+        QVERIFY(lines[1].trimmed().isEmpty());
+        QCOMPARE(lines[2].trimmed(), QStringLiteral("Scadenza     Rip.    Evento"));
+        QCOMPARE(lines[3].trimmed(), QStringLiteral("05/03/2003   7      Evento di marzo"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // --- failures
+
+    void failureAtAnActionsEdge_isShownThenEndsTheProgram_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("corruptFile");
+        QTest::addColumn<int>("number");
+        for (const char* action :
+             {"open Aggiorna Lista Eventi", "open Lista Eventi Odierni", "open Lista Eventi Memorizzati", "open a date",
+              "open Lista Eventi Scaduti", "sort the expired list", "Salva", "Elimina", "Stampa", "read a row"})
+            QTest::addRow("%s, book closed", action) << QString::fromLatin1(action) << false << 21;
+        for (const char* action : {"open Lista Eventi Memorizzati", "Salva", "read a row"})
+            QTest::addRow("%s, file corrupted", action) << QString::fromLatin1(action) << true << 26;
+    }
+
+    void failureAtAnActionsEdge_isShownThenEndsTheProgram() {
+        QFETCH(QString, action);
+        QFETCH(bool, corruptFile);
+        QFETCH(int, number);
+        WindowFixture f;
+        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+        f.start();
+
+        // Whatever the action needs on the screen before the book fails under it.
+        if (action == QLatin1String("sort the expired list")) {
+            f.clickNode(expiredNode);
+        } else if (action == QLatin1String("Salva")) {
+            f.clickNode(editingNode);
+            f.fill(QStringLiteral("01/01/2004"), QStringLiteral("0"), QStringLiteral("Nuovo"));
+        } else if (action == QLatin1String("Elimina")) {
+            f.clickNode(editingNode);
+            f.clickRow(0);
+            QCOMPARE(f.dueDateBox()->text(), QStringLiteral("05/03/2003"));
+        } else if (action == QLatin1String("Stampa")) {
+            f.clickNode(storedNode);
+        } else if (action == QLatin1String("read a row")) {
+            // Past the rows the list reads to show its first screen.
+            std::vector<Event> more;
+            for (int i = 0; i < 300; ++i)
+                more.push_back(Event{0, QDate(2004, 1, 1), 0, QStringLiteral("e%1").arg(i), std::nullopt});
+            f.store.addAll(more);
+            f.clickNode(storedNode);
+            QCoreApplication::processEvents();
+        } else if (action == QLatin1String("open a date")) {
+            f.clickNode(byDateNode);
+        }
+        QVERIFY(f.messages.shown.isEmpty());
+
+        MainWindow& w = f.window();
+        QSignalSpy fatal(&w, &MainWindow::fatalError);
+        qsizetype shownAtFatal = -1;
+        connect(&w, &MainWindow::fatalError, this, [&] { shownAtFatal = f.messages.shown.size(); });
+        if (corruptFile)
+            corrupt(f.db.path());
+        else
+            f.store.close();
+
+        if (action.startsWith(QLatin1String("open "))) {
+            f.clickNode(action == QLatin1String("open a date") ? QStringLiteral("05/03/2003") : action.mid(5));
+        } else if (action == QLatin1String("sort the expired list")) {
+            f.clickHeader(1);
+        } else if (action == QLatin1String("Salva")) {
+            f.click(Salva);
+        } else if (action == QLatin1String("Elimina")) {
+            f.click(Elimina);
+        } else if (action == QLatin1String("Stampa")) {
+            f.click(Stampa);
+        } else if (action == QLatin1String("read a row")) {
+            const QModelIndex last = f.list()->model()->index(300, 3);
+            QVERIFY(last.isValid());
+            // A row that cannot be read shows empty; the failure follows through the event loop.
+            QCOMPARE(last.data().toString(), QString());
+            QCoreApplication::processEvents();
+        }
+
+        QCOMPARE(f.messages.shown.size(), 1);
+        const ShownMessage& shown = f.messages.shown.first();
+        QCOMPARE(shown.title, QStringLiteral("Vant - Errore"));
+        // The engine's own number (misuse of a closed connection, not a database) and its description.
+        const QString head = QStringLiteral("Errore %1:\n\n").arg(number);
+        QVERIFY2(shown.text.startsWith(head) && shown.text.size() > head.size(), qPrintable(shown.text));
+        QVERIFY(!shown.text.contains(TestDatabase::password));
+        QCOMPARE(fatal.count(), 1);
+        // The message first, then the end.
+        QCOMPARE(shownAtFatal, qsizetype(1));
+    }
+
+    // --- Qt's own texts
+
+    void qtTranslations_italianForAnItalianLocale() {
+        QTranslator translator;
+        QVERIFY(loadQtTranslations(translator, QLocale(QLocale::Italian, QLocale::Italy)));
+        QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("Annulla"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
