@@ -182,12 +182,13 @@ QDate MainWindow::today() const {
 }
 
 void MainWindow::start() {
+    show();
+    // Only a shown window has its frame: centred before, it would sit low by the title bar.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    show();
     indexTree_->setFocus();
     indexTree_->rebuild();
     indexTree_->select(ListView::Today);
