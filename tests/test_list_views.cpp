@@ -1,0 +1,704 @@
+// The lists of the index: their titles, columns, rows and row order, the column sort, and the
+// same on a book of a few thousand events that the list reads a page at a time.
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+const QString aggiorna = QStringLiteral("Aggiorna Lista Eventi");
+const QString odierni = QStringLiteral("Lista Eventi Odierni");
+const QString memorizzati = QStringLiteral("Lista Eventi Memorizzati");
+const QString perData = QStringLiteral("Lista Eventi per Data");
+const QString scaduti = QStringLiteral("Lista Eventi Scaduti");
+
+const QDate june10(2003, 6, 10);
+const QStringList eventHeaders{QString(), QStringLiteral("Scadenza"), QStringLiteral("Rip."), QStringLiteral("Evento")};
+const QStringList ascendingArrows{"none", "down", "none", "none"};
+const QStringList descendingArrows{"none", "up", "none", "none"};
+
+struct Seed {
+    QDate due;
+    const char* shown;
+    int rip;
+    const char* info;
+};
+
+// Stored in this order, so the IDs run 1 to 6 and not in date order. Today is 10 June 2003.
+const Seed seeds[] = {
+    {QDate(2003, 7, 20), "20/07/2003", 30, "Affitto"},
+    {QDate(2003, 3, 5), "05/03/2003", 0, "Bollo auto"},   // expired since 5 March
+    {QDate(2003, 6, 9), "09/06/2003", 7, "Dentista"},     // next on 16 June: not expired
+    {QDate(2003, 5, 3), "03/05/2003", 7, "Canone"},       // next on 10 May: expired
+    {QDate(2004, 1, 1), "01/01/2004", 365, "Estintore"},  //
+    {QDate(2003, 5, 1), "01/05/2003", 30, "Frigorifero"}, // next on 31 May: expired
+};
+const QList<int> allByDate{2, 6, 4, 3, 1, 5};
+const QList<int> expiredByNextRepetition{2, 4, 6};
+const QList<int> expiredByDate{2, 6, 4};
+
+void addSeeds(WindowFixture& f) {
+    for (const Seed& seed : seeds)
+        f.db.add(seed.due, seed.rip, QString::fromLatin1(seed.info));
+}
+
+QList<int> reversed(QList<int> ids) {
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+// The four-column rows of these seeds, one "ID|Scadenza|Rip.|Evento" text each.
+QStringList seedRows(const QList<int>& ids) {
+    QStringList rows;
+    for (int id : ids) {
+        const Seed& seed = seeds[id - 1];
+        rows << QStringLiteral("%1|%2|%3|%4").arg(id).arg(QLatin1String(seed.shown)).arg(seed.rip).arg(seed.info);
+    }
+    return rows;
+}
+
+// The rows a list first shows after its node is chosen.
+QList<int> firstOrder(const QString& node) {
+    return node == scaduti ? expiredByNextRepetition : allByDate;
+}
+
+// The rows after the first click on a header, which sorts by due date from the latest.
+QList<int> descendingOrder(const QString& node) {
+    return reversed(node == scaduti ? expiredByDate : allByDate);
+}
+
+QList<int> ascendingOrder(const QString& node) {
+    return node == scaduti ? expiredByDate : allByDate;
+}
+
+QString cells(const QAbstractItemModel* model, int row) {
+    QStringList texts;
+    for (int column = 0; column < model->columnCount(); ++column)
+        texts << model->index(row, column).data().toString();
+    return texts.join(u'|');
+}
+
+// What the list shows, read through the view's model: one row a text, cells joined by "|".
+QStringList shownRows(const WindowFixture& f) {
+    const QAbstractItemModel* model = f.list()->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << cells(model, row);
+    return rows;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+QStringList arrows(const WindowFixture& f) {
+    QStringList shown;
+    for (int column = 0; column < f.list()->model()->columnCount(); ++column)
+        shown << f.headerArrow(column);
+    return shown;
+}
+
+QList<int> sectionSizes(const WindowFixture& f) {
+    QList<int> sizes;
+    for (int column = 0; column < f.list()->header()->count(); ++column)
+        sizes << f.list()->header()->sectionSize(column);
+    return sizes;
+}
+
+QList<Qt::Alignment> headerAlignments(const WindowFixture& f) {
+    const QAbstractItemModel* model = f.list()->model();
+    QList<Qt::Alignment> alignments;
+    for (int column = 0; column < model->columnCount(); ++column)
+        alignments << (qvariant_cast<Qt::Alignment>(model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)) &
+                       Qt::AlignHorizontal_Mask);
+    return alignments;
+}
+
+// Everything a click that must change nothing could change.
+struct ListState {
+    QStringList headers;
+    QStringList arrows;
+    QList<int> sizes;
+    QStringList rows;
+    QString title;
+    QString selected;
+};
+
+ListState state(const WindowFixture& f) {
+    return {f.headerTexts(), arrows(f), sectionSizes(f), shownRows(f), f.title()->text(), f.selectedNode()};
+}
+
+void compareStates(const ListState& actual, const ListState& expected) {
+    QCOMPARE(actual.headers, expected.headers);
+    QCOMPARE(actual.arrows, expected.arrows);
+    QCOMPARE(actual.sizes, expected.sizes);
+    QCOMPARE(actual.rows, expected.rows);
+    QCOMPARE(actual.title, expected.title);
+    QCOMPARE(actual.selected, expected.selected);
+}
+
+void addFullListNodes() {
+    QTest::addColumn<QString>("node");
+    QTest::newRow("editing") << aggiorna;
+    QTest::newRow("stored") << memorizzati;
+    QTest::newRow("expired") << scaduti;
+}
+
+// A book of a few thousand events: about two a day over four years around 10 June 2003, so
+// that many share a due date, with IDs in no date order. None moves at start; a few are due today.
+std::vector<Event> largeBook() {
+    const qint64 repeats[] = {0, 1, 7, 30, 365};
+    std::vector<Event> book;
+    for (int i = 0; i < 3000; ++i) {
+        Event event;
+        event.id = i + 1;
+        event.due = june10.addDays((i * 7919) % 1499 - 1000);
+        event.repeatDays = repeats[i % 5];
+        if (event.repeatDays > 0 && event.nextRepetition() == june10)
+            ++event.repeatDays;
+        // Due today, and so just short of expired.
+        if (i % 250 == 0) {
+            event.due = june10;
+            event.repeatDays = 0;
+        }
+        event.text = QStringLiteral("Evento %1").arg(i, 4, 10, QLatin1Char('0'));
+        book.push_back(event);
+    }
+    return book;
+}
+
+QString bookRow(const Event& e) {
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(e.id)
+        .arg(e.due.toString(QStringLiteral("dd/MM/yyyy")))
+        .arg(e.repeatDays)
+        .arg(e.text);
+}
+
+} // namespace
+
+class TestListViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+
+    void eventLayout_data() { addFullListNodes(); }
+
+    void eventLayout() {
+        QFETCH(QString, node);
+        WindowFixture f;
+        addSeeds(f);
+        f.start();
+        f.clickNode(node);
+
+        QCOMPARE(f.headerTexts(), eventHeaders);
+        // 1050, 600 and 7000 twips.
+        QCOMPARE(sectionSizes(f), (QList<int>{0, 70, 40, 466}));
+        QCOMPARE(headerAlignments(f),
+                 (QList<Qt::Alignment>{Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft}));
+        QCOMPARE(arrows(f), ascendingArrows);
+
+        // The ID column takes no pixel: the due date starts at the left edge.
+        const QModelIndex first = f.list()->model()->index(0, 0);
+        QVERIFY(first.isValid());
+        QCOMPARE(f.list()->visualRect(first).width(), 0);
+        QCOMPARE(f.list()->visualRect(first.siblingAtColumn(1)).x(), 0);
+        QCOMPARE(f.list()->header()->sectionViewportPosition(1), 0);
+    }
+
+    void fullList_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QList<bool>>("enabled"); // Salva, Elimina, Stampa
+        QTest::addColumn<int>("defaultButton");
+        QTest::addColumn<QString>("focus");
+
+        const QList<bool> editing{true, true, false};
+        const QList<bool> printing{false, false, true};
+        for (bool empty : {false, true}) {
+            const char* suffix = empty ? ", empty book" : "";
+            QTest::addRow("editing%s", suffix) << aggiorna << empty << editing << int(Salva) << "txtscad";
+            QTest::addRow("stored%s", suffix) << memorizzati << empty << printing << int(Stampa) << "indice";
+            QTest::addRow("expired%s", suffix) << scaduti << empty << printing << int(Stampa) << "indice";
+        }
+    }
+
+    void fullList() {
+        QFETCH(QString, node);
+        QFETCH(bool, empty);
+        QFETCH(QList<bool>, enabled);
+        QFETCH(int, defaultButton);
+        QFETCH(QString, focus);
+
+        WindowFixture f;
+        if (!empty)
+            addSeeds(f);
+        f.start();
+        const QStringList expected = empty ? QStringList() : seedRows(firstOrder(node));
+
+        // The second run must give the same list, not one more.
+        for (int run = 0; run < 2; ++run) {
+            f.clickNode(node);
+            QCOMPARE(f.selectedNode(), node);
+            QCOMPARE(f.headerTexts(), eventHeaders);
+            QCOMPARE(shownRows(f), expected);
+            QCOMPARE(f.title()->text(), node);
+            QCOMPARE(arrows(f), ascendingArrows);
+            for (ButtonNumber button : {Salva, Elimina, Stampa})
+                QCOMPARE(f.button(button)->isEnabled(), enabled.at(button));
+            for (ButtonNumber button : {Salva, Elimina, Stampa, Esci, About})
+                QCOMPARE(f.button(button)->isDefault(), button == defaultButton);
+            QVERIFY(f.dueDateBox()->text().isEmpty());
+            QVERIFY(f.repeatBox()->text().isEmpty());
+            QVERIFY(f.textBox()->text().isEmpty());
+            QVERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        }
+    }
+
+    void dateList_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QStringList>("rows");
+        // Day first: 05/03 is 5 March, never 3 May.
+        QTest::newRow("5 March") << "05/03/2003" << QStringList{"0|Bollo auto", "15|Gas", "7|Luce"};
+        QTest::newRow("3 May") << "03/05/2003" << QStringList{"7|Canone"};
+    }
+
+    void dateList() {
+        QFETCH(QString, node);
+        QFETCH(QStringList, rows);
+
+        WindowFixture f;
+        addSeeds(f);
+        f.db.add(QDate(2003, 3, 5), 15, QStringLiteral("Gas"));
+        f.db.add(QDate(2003, 3, 5), 7, QStringLiteral("Luce"));
+        f.start();
+        // A descending sort first, which the date list neither shows nor keeps.
+        f.clickNode(memorizzati);
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), descendingArrows);
+        f.openList(node);
+
+        QCOMPARE(f.selectedNode(), node);
+        QCOMPARE(f.headerTexts(), (QStringList{"Rip.", "Evento"}));
+        // 600 and 7000 twips.
+        QCOMPARE(sectionSizes(f), (QList<int>{40, 466}));
+        QCOMPARE(headerAlignments(f), (QList<Qt::Alignment>{Qt::AlignLeft, Qt::AlignLeft}));
+        QCOMPARE(arrows(f), (QStringList{"none", "none"}));
+        QCOMPARE(sorted(shownRows(f)), rows);
+        QCOMPARE(f.title()->text(), "Lista Eventi Scadenti il " + node);
+        QVERIFY(!f.button(Salva)->isEnabled());
+        QVERIFY(!f.button(Elimina)->isEnabled());
+        QVERIFY(f.button(Stampa)->isEnabled());
+        QVERIFY(f.button(Stampa)->isDefault());
+
+        // Its rows hold no event to edit.
+        f.clickRow(0);
+        QVERIFY(f.dueDateBox()->text().isEmpty());
+        QVERIFY(f.textBox()->text().isEmpty());
+
+        // The next full list has its four columns again, ascending, and sorts descending first.
+        f.clickNode(memorizzati);
+        QCOMPARE(f.headerTexts(), eventHeaders);
+        QCOMPARE(arrows(f), ascendingArrows);
+        QCOMPARE(shownRows(f).size(), 8);
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), descendingArrows);
+    }
+
+    void expired_data() {
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<int>("rip");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("due yesterday, no repeat") << QDate(2003, 6, 9) << 0 << true;
+        QTest::newRow("due yesterday, next today") << QDate(2003, 6, 9) << 1 << false;
+        QTest::newRow("1 June, next in July") << QDate(2003, 6, 1) << 30 << false;
+        QTest::newRow("1 May, next on 31 May") << QDate(2003, 5, 1) << 30 << true;
+        QTest::newRow("1 May, next yesterday") << QDate(2003, 5, 1) << 39 << true;
+        QTest::newRow("due today") << june10 << 0 << false;
+        QTest::newRow("due tomorrow") << QDate(2003, 6, 11) << 0 << false;
+    }
+
+    void expired() {
+        QFETCH(QDate, due);
+        QFETCH(int, rip);
+        QFETCH(bool, listed);
+
+        WindowFixture f;
+        f.db.add(due, rip, QStringLiteral("Evento"));
+        f.start();
+        f.clickNode(scaduti);
+        QCOMPARE(f.headerTexts(), eventHeaders);
+        QCOMPARE(f.rowTexts(3), listed ? QStringList{"Evento"} : QStringList());
+        QCOMPARE(f.title()->text(), scaduti);
+    }
+
+    void sort_togglesOnEveryClick_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("column");
+        // Whichever header is clicked, the list goes by due date.
+        for (const QString& node : {aggiorna, memorizzati, scaduti})
+            for (int column : {1, 2, 3})
+                QTest::addRow("%s, column %d", qPrintable(node), column) << node << column;
+    }
+
+    void sort_togglesOnEveryClick() {
+        QFETCH(QString, node);
+        QFETCH(int, column);
+
+        WindowFixture f;
+        addSeeds(f);
+        f.start();
+        f.clickNode(node);
+        QCOMPARE(shownRows(f), seedRows(firstOrder(node)));
+
+        // On the expired list the first click sorts by due date and keeps its events.
+        f.clickHeader(column);
+        QCOMPARE(arrows(f), descendingArrows);
+        QCOMPARE(shownRows(f), seedRows(descendingOrder(node)));
+
+        f.clickHeader(column);
+        QCOMPARE(arrows(f), ascendingArrows);
+        QCOMPARE(shownRows(f), seedRows(ascendingOrder(node)));
+
+        f.clickHeader(column);
+        QCOMPARE(arrows(f), descendingArrows);
+        QCOMPARE(shownRows(f), seedRows(descendingOrder(node)));
+
+        QCOMPARE(f.headerTexts(), eventHeaders);
+        QCOMPARE(f.title()->text(), node);
+        QCOMPARE(f.selectedNode(), node);
+    }
+
+    void sort_ignoredOutsideTheFullLists_data() {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("today") << "today";
+        QTest::newRow("date") << "date";
+        QTest::newRow("folder selected") << "folder";
+    }
+
+    void sort_ignoredOutsideTheFullLists() {
+        QFETCH(QString, view);
+
+        WindowFixture f;
+        addSeeds(f);
+        f.db.add(june10, 0, QStringLiteral("Oggi"));
+        f.db.add(june10, 3, QStringLiteral("Anche oggi"));
+        f.db.add(QDate(2003, 3, 5), 15, QStringLiteral("Gas"));
+        f.start();
+        f.clickNode(memorizzati);
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), descendingArrows);
+        if (view == u"today") {
+            f.clickNode(odierni);
+        } else {
+            f.clickNode(perData);
+            if (view == u"date")
+                f.clickNode(QStringLiteral("05/03/2003"));
+        }
+        // Two rows or more, so that a reversal would show.
+        QVERIFY(f.list()->model()->rowCount() > 1);
+
+        const ListState before = state(f);
+        // Twice each: a toggle in either direction would show.
+        for (int column = 0; column < f.list()->header()->count(); ++column) {
+            for (int click = 0; click < 2; ++click) {
+                f.clickHeader(column);
+                compareStates(state(f), before);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+    }
+
+    void sort_restartsAscendingWithEachList_data() {
+        QTest::addColumn<QString>("sortedNode");
+        QTest::addColumn<QString>("node");
+        QTest::newRow("editing again") << aggiorna << aggiorna;
+        QTest::newRow("stored again") << memorizzati << memorizzati;
+        QTest::newRow("expired again") << scaduti << scaduti;
+        QTest::newRow("stored, then expired") << memorizzati << scaduti;
+        QTest::newRow("expired, then editing") << scaduti << aggiorna;
+    }
+
+    void sort_restartsAscendingWithEachList() {
+        QFETCH(QString, sortedNode);
+        QFETCH(QString, node);
+
+        WindowFixture f;
+        addSeeds(f);
+        f.start();
+        f.clickNode(sortedNode);
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), descendingArrows);
+
+        f.clickNode(node);
+        QCOMPARE(arrows(f), ascendingArrows);
+        QCOMPARE(shownRows(f), seedRows(firstOrder(node)));
+        // The first click after a fresh list is descending again.
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), descendingArrows);
+        QCOMPARE(shownRows(f), seedRows(descendingOrder(node)));
+    }
+
+    void sort_keepsTheWidthsTheUserGave_data() { addFullListNodes(); }
+
+    void sort_keepsTheWidthsTheUserGave() {
+        QFETCH(QString, node);
+
+        WindowFixture f;
+        addSeeds(f);
+        f.start();
+        f.clickNode(node);
+        QHeaderView* header = f.list()->header();
+        header->resizeSection(1, 100);
+        header->resizeSection(2, 55);
+        header->resizeSection(3, 300);
+        const QList<int> widths{0, 100, 55, 300};
+
+        f.clickHeader(3);
+        QCOMPARE(arrows(f), descendingArrows);
+        QCOMPARE(sectionSizes(f), widths);
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), ascendingArrows);
+        QCOMPARE(sectionSizes(f), widths);
+    }
+
+    void sort_onAnEmptyBookTogglesOnlyTheArrow_data() { addFullListNodes(); }
+
+    void sort_onAnEmptyBookTogglesOnlyTheArrow() {
+        QFETCH(QString, node);
+
+        WindowFixture f;
+        f.start();
+        f.clickNode(node);
+
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), descendingArrows);
+        QCOMPARE(f.list()->model()->rowCount(), 0);
+        QCOMPARE(f.headerTexts(), eventHeaders);
+
+        f.clickHeader(1);
+        QCOMPARE(arrows(f), ascendingArrows);
+        QCOMPARE(f.list()->model()->rowCount(), 0);
+        QCOMPARE(f.title()->text(), node);
+    }
+
+    void nodeClick_readsTheBookAgain_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QDate>("newDue");
+        QTest::addColumn<int>("newRip");
+        QTest::addColumn<int>("textColumn");
+
+        QTest::newRow("editing") << aggiorna << aggiorna << QDate(2003, 8, 1) << 0 << 3;
+        QTest::newRow("today") << odierni << "Lista Eventi Odierni - 10 giugno 2003" << june10 << 0 << 0;
+        QTest::newRow("stored") << memorizzati << memorizzati << QDate(2003, 8, 1) << 0 << 3;
+        QTest::newRow("expired") << scaduti << scaduti << QDate(2003, 6, 1) << 0 << 3;
+        QTest::newRow("date") << "05/03/2003"
+                              << "Lista Eventi Scadenti il 05/03/2003" << QDate(2003, 3, 5) << 3 << 1;
+    }
+
+    void nodeClick_readsTheBookAgain() {
+        QFETCH(QString, node);
+        QFETCH(QString, title);
+        QFETCH(QDate, newDue);
+        QFETCH(int, newRip);
+        QFETCH(int, textColumn);
+
+        WindowFixture f;
+        addSeeds(f);
+        f.start();
+        f.openList(node);
+        QCOMPARE(f.selectedNode(), node);
+        QCOMPARE(f.title()->text(), title);
+        const QStringList before = f.rowTexts(textColumn);
+        QVERIFY(!before.contains(u"Nuovo"));
+
+        // Added behind the window's back: only reading the list again can show it.
+        f.db.add(newDue, newRip, QStringLiteral("Nuovo"));
+        f.clickNode(node);
+        QCOMPARE(f.selectedNode(), node);
+        QCOMPARE(f.title()->text(), title);
+        const QStringList after = f.rowTexts(textColumn);
+        QCOMPARE(after.size(), before.size() + 1);
+        QVERIFY(after.contains(u"Nuovo"));
+    }
+
+    void folderClick_onlyUnfolds() {
+        WindowFixture f;
+        addSeeds(f);
+        f.start();
+        f.clickNode(memorizzati);
+        QTreeWidgetItem* folder = f.node(perData);
+        QVERIFY(folder);
+        QVERIFY(!folder->isExpanded());
+        ListState before = state(f);
+
+        f.clickNode(perData);
+        QVERIFY(folder->isExpanded());
+        QCOMPARE(folder->childCount(), 6);
+        before.selected = perData;
+        compareStates(state(f), before);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A second click neither folds it nor changes the list.
+        f.clickNode(perData);
+        QVERIFY(folder->isExpanded());
+        compareStates(state(f), before);
+    }
+
+    void limitDates_shownAndSortedAtTheEnds() {
+        WindowFixture f;
+        f.db.add(QDate(9999, 12, 31), 365, QStringLiteral("Ultimo giorno"));
+        f.db.add(QDate(100, 1, 1), 0, QStringLiteral("Primo giorno"));
+        f.db.add(QDate(2003, 6, 11), 0, QStringLiteral("Domani"));
+        f.start();
+
+        const QStringList ascending{"2|01/01/0100|0|Primo giorno", "3|11/06/2003|0|Domani",
+                                    "1|31/12/9999|365|Ultimo giorno"};
+        f.clickNode(memorizzati);
+        QCOMPARE(shownRows(f), ascending);
+        f.clickHeader(1);
+        QCOMPARE(shownRows(f), (QStringList{ascending[2], ascending[1], ascending[0]}));
+
+        f.clickNode(scaduti);
+        QCOMPARE(shownRows(f), QStringList{ascending[0]});
+        f.clickHeader(1);
+        QCOMPARE(shownRows(f), QStringList{ascending[0]});
+
+        const QList<std::pair<QString, QString>> days{{"31/12/9999", "365|Ultimo giorno"},
+                                                      {"01/01/0100", "0|Primo giorno"}};
+        for (const auto& [day, row] : days) {
+            f.openList(day);
+            QCOMPARE(f.title()->text(), "Lista Eventi Scadenti il " + day);
+            QCOMPARE(shownRows(f), QStringList{row});
+        }
+        // The latest date heads the index, the earliest closes it.
+        QTreeWidgetItem* folder = f.node(perData);
+        QCOMPARE(folder->child(0)->text(0), days[0].first);
+        QCOMPARE(folder->child(folder->childCount() - 1)->text(0), days[1].first);
+    }
+
+    void specialTexts_shownAsStored_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("apostrophe") << "L'evento dell'anno";
+        QTest::newRow("quotes") << "\"doppie\" e 'singole'";
+        QTest::newRow("date literal") << "#06/10/2003# OR 1=1";
+        QTest::newRow("statement") << "x'); DROP TABLE dati; --";
+        QTest::newRow("percent and underscore") << "100% _sconto_";
+        QTest::newRow("accents") << "Caffè, perché già più";
+        QTest::newRow("other scripts") << "Ελληνικά, русский, 日本語";
+        QTest::newRow("outside the basic plane") << "Compleanno 🎂🎉";
+        QTest::newRow("blanks at the ends") << "  spazi ai lati  ";
+        QTest::newRow("markup") << "<b>non grassetto</b> &amp;";
+        QTest::newRow("separator") << "a|b|c";
+        QTest::newRow("backslash") << "C:\\percorso\\file";
+    }
+
+    void specialTexts_shownAsStored() {
+        QFETCH(QString, text);
+
+        WindowFixture f;
+        f.db.add(june10, 0, text);
+        f.db.add(QDate(2003, 5, 1), 4, text);
+        f.start();
+
+        QCOMPARE(f.rowTexts(0), QStringList{text});
+        f.clickNode(memorizzati);
+        QCOMPARE(f.rowTexts(3), (QStringList{text, text}));
+        f.clickNode(aggiorna);
+        QCOMPARE(f.rowTexts(3), (QStringList{text, text}));
+        f.clickNode(scaduti);
+        QCOMPARE(f.rowTexts(3), QStringList{text});
+        f.clickHeader(1);
+        QCOMPARE(f.rowTexts(3), QStringList{text});
+        f.openList(QStringLiteral("01/05/2003"));
+        QCOMPARE(f.rowTexts(1), QStringList{text});
+    }
+
+    void largeBook_pagedInOrder_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("byNextRepetition");
+        QTest::addColumn<bool>("descending");
+
+        QTest::newRow("stored, ascending") << memorizzati << 0 << false << false;
+        QTest::newRow("stored, descending") << memorizzati << 1 << false << true;
+        QTest::newRow("stored, ascending again") << memorizzati << 2 << false << false;
+        QTest::newRow("editing, descending") << aggiorna << 1 << false << true;
+        QTest::newRow("expired, by next repetition") << scaduti << 0 << true << false;
+        QTest::newRow("expired, by due date descending") << scaduti << 1 << false << true;
+        QTest::newRow("expired, by due date ascending") << scaduti << 2 << false << false;
+        QTest::newRow("expired, by due date descending again") << scaduti << 3 << false << true;
+    }
+
+    void largeBook_pagedInOrder() {
+        QFETCH(QString, node);
+        QFETCH(int, clicks);
+        QFETCH(bool, byNextRepetition);
+        QFETCH(bool, descending);
+
+        const std::vector<Event> book = largeBook();
+        WindowFixture f;
+        f.store.open(f.db.path(), TestDatabase::password);
+        f.store.addAll(book);
+        f.start();
+        f.openList(node);
+        for (int click = 0; click < clicks; ++click)
+            f.clickHeader(1);
+        QCOMPARE(arrows(f), descending ? descendingArrows : ascendingArrows);
+
+        // The order the list must have, worked out here from the events stored.
+        std::vector<Event> expected;
+        for (const Event& e : book)
+            if (node != scaduti || e.nextRepetition() < june10)
+                expected.push_back(e);
+        std::sort(expected.begin(), expected.end(), [byNextRepetition](const Event& a, const Event& b) {
+            const QDate keyA = byNextRepetition ? a.nextRepetition() : a.due;
+            const QDate keyB = byNextRepetition ? b.nextRepetition() : b.due;
+            return keyA != keyB ? keyA < keyB : a.id < b.id;
+        });
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
+        QVERIFY(expected.size() > 1000);
+
+        const QAbstractItemModel* model = f.list()->model();
+        const int count = static_cast<int>(expected.size());
+        QCOMPARE(model->rowCount(), count);
+        for (int row : {0, 1, 2, count / 2})
+            QCOMPARE(cells(model, row), bookRow(expected[std::size_t(row)]));
+
+        f.list()->scrollToBottom();
+        QCoreApplication::processEvents();
+        const QRect lastRow = f.list()->visualRect(model->index(count - 1, 3));
+        QVERIFY(f.list()->viewport()->rect().intersects(lastRow));
+        for (int row : {count - 3, count - 2, count - 1})
+            QCOMPARE(cells(model, row), bookRow(expected[std::size_t(row)]));
+
+        // Every row once, across every page.
+        QStringList ids;
+        for (const Event& e : expected)
+            ids << QString::number(e.id);
+        QCOMPARE(f.rowTexts(0), ids);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestListViews)
+#include "test_list_views.moc"
