@@ -16,6 +16,14 @@ public:
     virtual std::vector<Event> read(qint64 first, qint64 count) const = 0;
 };
 
+// The positions begin to end - 1 that a read of count events from first covers in a list of
+// size events: never past either end, whatever the numbers.
+struct ReadSpan {
+    qint64 begin;
+    qint64 end;
+};
+ReadSpan readSpan(qint64 first, qint64 count, qint64 size);
+
 // A list held whole in memory.
 class LoadedEvents final : public EventSequence {
 public:

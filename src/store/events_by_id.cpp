@@ -11,8 +11,7 @@ EventsById::EventsById(const Database& database, std::vector<qint64> ids)
     , ids_(std::move(ids)) {}
 
 std::vector<Event> EventsById::read(qint64 first, qint64 count) const {
-    const qint64 begin = std::clamp<qint64>(first, 0, size());
-    const qint64 end = std::clamp<qint64>(first + std::max<qint64>(count, 0), begin, size());
+    const auto [begin, end] = readSpan(first, count, size());
     std::vector<Event> events;
     events.reserve(static_cast<std::size_t>(end - begin));
     Statement byId = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = ?");

@@ -37,8 +37,7 @@ void PagedEvents::remember(qint64 position, const Event& event) const {
 }
 
 std::vector<Event> PagedEvents::read(qint64 first, qint64 count) const {
-    const qint64 begin = std::clamp<qint64>(first, 0, size_);
-    const qint64 end = std::clamp<qint64>(first + std::max<qint64>(count, 0), begin, size_);
+    const auto [begin, end] = readSpan(first, count, size_);
     std::vector<Event> events;
     if (begin == end)
         return events;

@@ -1,0 +1,1505 @@
+// The store layer on real files: EventStore's operations, checked against rows read behind its
+// back (TestDatabase, or a raw SQLCipher connection) and against orders computed here; day numbers,
+// error numbers and the database file's path and password.
+#include "core/day_number.h"
+#include "core/error.h"
+#include "core/event_sequence.h"
+#include "store/database.h"
+#include "store/database_file.h"
+#include "store/event_store.h"
+#include "support/test_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
+
+using vant::Error;
+using vant::Event;
+using vant::EventSequence;
+using vant::EventStore;
+using vant::test::StoredEvent;
+using vant::test::TestDatabase;
+namespace ErrorNumber = vant::ErrorNumber;
+
+namespace {
+
+// Computed apart from the code under test.
+const QDate dayZero(1899, 12, 30);
+qint64 dayOf(QDate date) {
+    return dayZero.daysTo(date);
+}
+
+const QDate today(2003, 6, 10);
+const QDate firstStorableDay(100, 1, 1);
+const QDate lastStorableDay(9999, 12, 31);
+
+Event eventOf(const StoredEvent& row) {
+    return Event{row.id, row.scadenza, row.rip, row.info, row.davi};
+}
+
+std::vector<Event> eventsOf(const std::vector<StoredEvent>& rows) {
+    std::vector<Event> events;
+    for (const StoredEvent& row : rows)
+        events.push_back(eventOf(row));
+    return events;
+}
+
+std::vector<Event> sortedById(std::vector<Event> events) {
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
+    return events;
+}
+
+// The orders the lists promise, computed from the rows.
+std::vector<Event> byDueDate(std::vector<Event> events) {
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return std::pair(dayOf(a.due), a.id) < std::pair(dayOf(b.due), b.id);
+    });
+    return events;
+}
+
+std::vector<Event> expiredOnly(const std::vector<Event>& events, QDate day) {
+    std::vector<Event> expired;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(expired),
+                 [&](const Event& e) { return dayOf(e.due) + e.repeatDays < dayOf(day); });
+    return expired;
+}
+
+std::vector<Event> byNextRepetition(std::vector<Event> events) {
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return std::pair(dayOf(a.due) + a.repeatDays, a.id) < std::pair(dayOf(b.due) + b.repeatDays, b.id);
+    });
+    return events;
+}
+
+std::vector<QDate> distinctDueDatesLatestFirst(const std::vector<StoredEvent>& rows) {
+    std::set<qint64> days;
+    for (const StoredEvent& row : rows)
+        days.insert(dayOf(row.scadenza));
+    std::vector<QDate> dates;
+    for (auto day = days.rbegin(); day != days.rend(); ++day)
+        dates.push_back(dayZero.addDays(*day));
+    return dates;
+}
+
+QString describe(const Event& e) {
+    return QStringLiteral("{ID %1, due %2, rip %3, davi %4, %5 characters \"%6\"}")
+        .arg(e.id)
+        .arg(e.due.toString(Qt::ISODate))
+        .arg(e.repeatDays)
+        .arg(e.lastMoved ? e.lastMoved->toString(Qt::ISODate) : QStringLiteral("none"))
+        .arg(e.text.size())
+        .arg(e.text.left(40));
+}
+
+// Nothing when the lists are equal; otherwise where they first differ.
+QString difference(const std::vector<Event>& actual, const std::vector<Event>& expected) {
+    const std::size_t common = std::min(actual.size(), expected.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (!(actual[i] == expected[i]))
+            return QStringLiteral("at position %1 got %2, expected %3")
+                .arg(i)
+                .arg(describe(actual[i]), describe(expected[i]));
+    if (actual.size() != expected.size())
+        return QStringLiteral("got %1 events, expected %2").arg(actual.size()).arg(expected.size());
+    return {};
+}
+
+#define COMPARE_EVENTS(actual, expected)                                                                               \
+    do {                                                                                                               \
+        const QString mismatch = difference((actual), (expected));                                                     \
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));                                                            \
+    } while (false)
+
+std::vector<Event> readWhole(const EventSequence& sequence) {
+    return sequence.read(0, sequence.size());
+}
+
+// The Error that a call throws, if any.
+std::optional<Error> failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+mode_t fileMode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// A connection of its own to the file, as another program would make it, without the store.
+class RawConnection {
+public:
+    RawConnection(const QString& path, const QString& password) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return;
+        const QByteArray key = password.toUtf8();
+        ok_ = sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) == SQLITE_OK;
+    }
+    ~RawConnection() {
+        if (db_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool execute(const char* sql) { return ok_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    QString lastError() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
+    // One column of every row, as text; "error: ..." when the statement fails.
+    QStringList column(const QString& sql, int position = 0) {
+        QStringList values;
+        sqlite3_stmt* statement = nullptr;
+        if (!ok_ || sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return {QStringLiteral("error: ") + lastError()};
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, position)));
+        if (rc != SQLITE_DONE)
+            values << QStringLiteral("error: ") + lastError();
+        sqlite3_finalize(statement);
+        return values;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool ok_ = false;
+};
+
+// Rows of the old catalogue test, written straight into the file: IDs 1 to 10 in this order.
+struct Seed {
+    QDate scadenza;
+    qint64 rip;
+    const char* info;
+};
+const Seed seeds[] = {
+    {QDate(2003, 6, 10), 0, "oggi"},       // 1: due today
+    {QDate(2003, 6, 10), 0, "oggi bis"},   // 2: due today, same day as 1
+    {QDate(2003, 3, 15), 0, "marzo"},      // 3
+    {QDate(2003, 6, 1), 9, "prossima"},    // 4: falls due again today
+    {QDate(2000, 1, 1), 0, "duemila"},     // 5
+    {QDate(2003, 12, 5), 0, "dicembre"},   // 6
+    {QDate(2003, 5, 20), 10, "sette"},     // 7: again on 30 May
+    {QDate(2027, 3, 5), 30, "Pagare"},     // 8
+    {QDate(2003, 1, 1), 100, "cento"},     // 9: again on 11 April
+    {QDate(2003, 5, 10), 20, "stesso 30"}, // 10: again on 30 May, like 7, though due before it
+};
+
+void seed(TestDatabase& db) {
+    for (const Seed& s : seeds)
+        db.add(s.scadenza, s.rip, QString::fromUtf8(s.info));
+}
+
+std::vector<StoredEvent> seededRows() {
+    std::vector<StoredEvent> rows;
+    qint64 id = 0;
+    for (const Seed& s : seeds)
+        rows.push_back({++id, s.scadenza, s.rip, QString::fromUtf8(s.info), std::nullopt});
+    return rows;
+}
+
+// A book of `count` events: many share a due date or a next repetition, some lie at the limits of
+// the storable days, and their IDs follow neither order. ids is "dense" (a shuffle of 1 to count),
+// "sparse" (the same, times 3e15, so up to near the largest 64-bit number) or "assigned" (0, for the
+// store to give).
+std::vector<Event> generatedBook(int count, const QString& ids) {
+    std::mt19937_64 random(20030610);
+    std::vector<qint64> shuffled(static_cast<std::size_t>(count));
+    std::iota(shuffled.begin(), shuffled.end(), qint64(1));
+    for (std::size_t i = shuffled.size() - 1; i > 0; --i)
+        std::swap(shuffled[i], shuffled[random() % (i + 1)]);
+
+    static const qint64 intervals[] = {0, 0, 0, 1, 7, 9, 30, 365, -3, 12};
+    std::vector<Event> book;
+    for (int i = 0; i < count; ++i) {
+        const quint64 r = random();
+        Event event;
+        switch (i % 700) {
+        case 0:
+            event.due = firstStorableDay;
+            break;
+        case 1:
+            event.due = lastStorableDay;
+            break;
+        case 2:
+            event.due = dayZero;
+            break;
+        default:
+            event.due = today.addDays(qint64(r % 241) - 120);
+            event.repeatDays = intervals[(r >> 16) % std::size(intervals)];
+            if ((r >> 32) % 4 == 0)
+                event.lastMoved = event.due.addDays(-qint64((r >> 40) % 30));
+        }
+        event.text = QStringLiteral("evento %1 dell'elenco").arg(i);
+        if (ids == u"dense")
+            event.id = shuffled[static_cast<std::size_t>(i)];
+        else if (ids == u"sparse")
+            event.id = shuffled[static_cast<std::size_t>(i)] * 3'000'000'000'000'000;
+        book.push_back(event);
+    }
+    return book;
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Day numbers and the screen's date form.
+    void dayNumbers_data();
+    void dayNumbers();
+    void dayNumberRoundTrip();
+    void storableDays_data();
+    void storableDays();
+    void screenDates();
+    void parseScreenDate_data();
+    void parseScreenDate();
+
+    // Errors.
+    void errorNumbers();
+    void errorFrom();
+
+    // The file: create and open.
+    void createNewFile();
+    void createRefusesExisting_data();
+    void createRefusesExisting();
+    void createInMissingFolder();
+    void openFailure_data();
+    void openFailure();
+    void briefLockIsWaitedFor();
+    void closedStore_data();
+    void closedStore();
+
+    // The lists on a small book.
+    void catalogue_data();
+    void catalogue();
+    void catalogueChanges();
+    void emptyBook();
+
+    // Today's list and the roll-forward.
+    void rollForwardOneEvent_data();
+    void rollForwardOneEvent();
+    void rollForwardManyEvents();
+    void rollForwardIsOneTransaction_data();
+    void rollForwardIsOneTransaction();
+
+    // Lists of a large book, read in pages.
+    void pagedLists_data();
+    void pagedLists();
+    void dueDatesFollowTheFile();
+    void dueOnAndHasEventsOnLargeBook();
+
+    // Stored values.
+    void storedValues_data();
+    void storedValues();
+    void updateTouchesOnlyItsEvent();
+    void removeMissingEvent();
+    void addAllKeepsIds();
+    void addAllAllOrNone_data();
+    void addAllAllOrNone();
+
+    // The file's path and password.
+    void databasePath_data();
+    void databasePath();
+    void databasePassword();
+
+    // Last: a failure here may end the program under the sanitizers.
+    void readWithHugeCount_data();
+    void readWithHugeCount();
+};
+
+// --- Day numbers ---------------------------------------------------------------------------------
+
+void TestStore::dayNumbers_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<qint64>("day");
+    QTest::newRow("day zero") << QDate(1899, 12, 30) << qint64(0);
+    QTest::newRow("day before zero") << QDate(1899, 12, 29) << qint64(-1);
+    QTest::newRow("1 Jan 1900") << QDate(1900, 1, 1) << qint64(2);
+    QTest::newRow("1 Jan 2000") << QDate(2000, 1, 1) << qint64(36526);
+    QTest::newRow("10 Jun 2003") << QDate(2003, 6, 10) << qint64(37782);
+    QTest::newRow("5 Dec 2003") << QDate(2003, 12, 5) << qint64(37960);
+    QTest::newRow("first storable day") << firstStorableDay << qint64(-657434);
+    QTest::newRow("last storable day") << lastStorableDay << qint64(2958465);
+}
+
+void TestStore::dayNumbers() {
+    QFETCH(QDate, date);
+    QFETCH(qint64, day);
+    QCOMPARE(vant::toDayNumber(date), day);
+    QCOMPARE(vant::fromDayNumber(day), date);
+
+    // The store writes the same number into the file.
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    const qint64 id = store.add(Event{0, date, 0, QStringLiteral("giorno"), std::nullopt});
+    RawConnection raw(db.path(), TestDatabase::password);
+    QCOMPARE(raw.column(QStringLiteral("SELECT scadenza FROM dati WHERE ID = %1").arg(id)),
+             QStringList{QString::number(day)});
+}
+
+void TestStore::dayNumberRoundTrip() {
+    for (QDate date = firstStorableDay; date <= lastStorableDay; date = date.addDays(97)) {
+        const qint64 day = vant::toDayNumber(date);
+        QCOMPARE(day, dayOf(date));
+        QCOMPARE(vant::fromDayNumber(day), date);
+    }
+    QCOMPARE(vant::fromDayNumber(vant::toDayNumber(lastStorableDay)), lastStorableDay);
+    QCOMPARE(vant::fromDayNumber(vant::toDayNumber(firstStorableDay)), firstStorableDay);
+}
+
+void TestStore::storableDays_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<bool>("storable");
+    QTest::newRow("first") << firstStorableDay << true;
+    QTest::newRow("day before the first") << QDate(99, 12, 31) << false;
+    QTest::newRow("last") << lastStorableDay << true;
+    QTest::newRow("day after the last") << QDate(10000, 1, 1) << false;
+    QTest::newRow("no date") << QDate() << false;
+    QTest::newRow("leap day") << QDate(2000, 2, 29) << true;
+}
+
+void TestStore::storableDays() {
+    QFETCH(QDate, date);
+    QFETCH(bool, storable);
+    QCOMPARE(vant::isStorableDay(date), storable);
+}
+
+void TestStore::screenDates() {
+    QCOMPARE(vant::screenDate(QDate(2003, 12, 5)), QStringLiteral("05/12/2003"));
+    QCOMPARE(vant::screenDate(firstStorableDay), QStringLiteral("01/01/0100"));
+    QCOMPARE(vant::screenDate(lastStorableDay), QStringLiteral("31/12/9999"));
+    for (QDate date : {QDate(2003, 12, 5), firstStorableDay, lastStorableDay, QDate(2000, 2, 29)})
+        QCOMPARE(vant::parseScreenDate(vant::screenDate(date)), std::optional<QDate>(date));
+}
+
+void TestStore::parseScreenDate_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("day first") << "05/12/2003" << QDate(2003, 12, 5);
+    QTest::newRow("31 February") << "31/02/2003" << QDate();
+    QTest::newRow("month 13") << "05/13/2003" << QDate();
+    QTest::newRow("empty") << "" << QDate();
+}
+
+void TestStore::parseScreenDate() {
+    QFETCH(QString, text);
+    QFETCH(QDate, expected);
+    const std::optional<QDate> parsed = vant::parseScreenDate(text);
+    if (expected.isValid())
+        QCOMPARE(parsed, std::optional<QDate>(expected));
+    else
+        QVERIFY(!parsed.has_value());
+}
+
+// --- Errors --------------------------------------------------------------------------------------
+
+void TestStore::errorNumbers() {
+    // The numbers the user sees beside a message.
+    QCOMPARE(ErrorNumber::outOfMemory, 7);
+    QCOMPARE(ErrorNumber::internal, 51);
+    QCOMPARE(ErrorNumber::printer, 482);
+    QCOMPARE(ErrorNumber::fileExists, 3204);
+    QCOMPARE(ErrorNumber::invalidValue, 3421);
+
+    const Error error(ErrorNumber::fileExists, QStringLiteral("Il file c'è già."));
+    QCOMPARE(error.number(), 3204);
+    QCOMPARE(error.description(), QStringLiteral("Il file c'è già."));
+    QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("Il file c'è già."));
+}
+
+void TestStore::errorFrom() {
+    const Error known(SQLITE_BUSY, QStringLiteral("bloccato"));
+    const Error same = Error::from(known);
+    QCOMPARE(same.number(), SQLITE_BUSY);
+    QCOMPARE(same.description(), QStringLiteral("bloccato"));
+
+    QCOMPARE(Error::from(std::bad_alloc()).number(), ErrorNumber::outOfMemory);
+    QVERIFY(!Error::from(std::bad_alloc()).description().isEmpty());
+
+    const Error internal = Error::from(std::logic_error("passo impossibile"));
+    QCOMPARE(internal.number(), ErrorNumber::internal);
+    QVERIFY2(internal.description().contains(QStringLiteral("passo impossibile")), qPrintable(internal.description()));
+}
+
+// --- Create and open -----------------------------------------------------------------------------
+
+void TestStore::createNewFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nuovo.mdb"));
+    EventStore::create(path, TestDatabase::password);
+
+    // Nothing left beside the file, such as a journal; readable by its owner only.
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("nuovo.mdb")});
+    QCOMPARE(fileMode(path), mode_t(0600));
+
+    {
+        RawConnection raw(path, TestDatabase::password);
+        QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
+                                           " AND name NOT LIKE 'sqlite_%'")),
+                 QStringList{QStringLiteral("dati")});
+        QCOMPARE(raw.column(QStringLiteral("PRAGMA table_info(dati)"), 1),
+                 (QStringList{"ID", "scadenza", "rip", "info", "davi"}));
+        QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
+                                           " AND tbl_name = 'dati' ORDER BY name")),
+                 (QStringList{"dati_prossima", "dati_scadenza"}));
+        QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("1")});
+        QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("0")});
+    }
+
+    // Usable at once by every operation.
+    EventStore store;
+    store.open(path, TestDatabase::password);
+    QVERIFY(store.isOpen());
+    QCOMPARE(store.all()->size(), 0);
+    QVERIFY(store.dueDates().empty());
+    QVERIFY(store.rollForward(today).empty());
+    const QString secret = QStringLiteral("Testo riservato da non leggere in chiaro");
+    const qint64 id = store.add(Event{0, today, 7, secret, std::nullopt});
+    QVERIFY(id > 0);
+    COMPARE_EVENTS(readWhole(*store.all()), (std::vector<Event>{{id, today, 7, secret, std::nullopt}}));
+    QCOMPARE(store.dueDates(), std::vector<QDate>{today});
+    QVERIFY(store.hasEventsOn(today));
+    store.close();
+    QVERIFY(!store.isOpen());
+
+    // The file is encrypted: neither the SQLite header nor the text is in it.
+    const QByteArray bytes = fileBytes(path);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+    QVERIFY(!bytes.contains(secret.toUtf8()));
+    QCOMPARE(fileMode(path), mode_t(0600));
+
+    // Another password does not open it.
+    const std::optional<Error> failure = failureOf([&] { store.open(path, QStringLiteral("un'altra password")); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number() & 0xff, SQLITE_NOTADB);
+    QVERIFY(!store.isOpen());
+    QCOMPARE(fileBytes(path), bytes);
+}
+
+void TestStore::createRefusesExisting_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a database") << "database";
+    QTest::newRow("a text file") << "text";
+    QTest::newRow("an empty file") << "empty";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestStore::createRefusesExisting() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
+    if (kind == u"database") {
+        EventStore::create(path, TestDatabase::password);
+        EventStore store;
+        store.open(path, TestDatabase::password);
+        store.add(Event{0, today, 0, QStringLiteral("c'era già"), std::nullopt});
+    } else if (kind == u"text" || kind == u"empty") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == u"text")
+            file.write(QByteArray("Un promemoria qualsiasi.\n").repeated(50));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db_vant.mdb")));
+    }
+    const QByteArray before = fileBytes(path);
+    const mode_t mode = fileMode(path);
+    const QStringList folder = entries(dir.path());
+    if (kind == u"empty")
+        QVERIFY(before.isEmpty() && QFileInfo(path).size() == 0);
+
+    const std::optional<Error> failure = failureOf([&] { EventStore::create(path, TestDatabase::password); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), ErrorNumber::fileExists);
+    QVERIFY2(failure->description().contains(path), qPrintable(failure->description()));
+    QVERIFY(!failure->description().contains(TestDatabase::password));
+
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(fileMode(path), mode);
+    QCOMPARE(entries(dir.path()), folder);
+    if (kind == u"database") {
+        EventStore store;
+        store.open(path, TestDatabase::password);
+        QCOMPARE(store.all()->size(), 1);
+    }
+    if (kind == u"folder")
+        QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestStore::createInMissingFolder() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("manca/db_vant.mdb"));
+    const std::optional<Error> failure = failureOf([&] { EventStore::create(path, TestDatabase::password); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), ENOENT);
+    QVERIFY(!failure->description().isEmpty());
+    QVERIFY(entries(dir.path()).isEmpty());
+}
+
+void TestStore::openFailure_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing file") << "missing" << SQLITE_CANTOPEN;
+    QTest::newRow("wrong password") << "password" << SQLITE_NOTADB;
+    QTest::newRow("text file") << "text" << SQLITE_NOTADB;
+    QTest::newRow("empty file") << "empty" << SQLITE_NOTADB;
+    QTest::newRow("directory") << "directory" << SQLITE_CANTOPEN;
+    QTest::newRow("locked by another store") << "store lock" << SQLITE_BUSY;
+    QTest::newRow("locked by sqlite3") << "raw lock" << SQLITE_BUSY;
+}
+
+void TestStore::openFailure() {
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+
+    TestDatabase db;
+    db.add(today, 0, QStringLiteral("presente"));
+    QString path = db.path();
+    QString password = TestDatabase::password;
+    std::unique_ptr<vant::Database> holder;
+    std::unique_ptr<RawConnection> rawLock;
+    const QByteArray before = db.bytes();
+    QVERIFY(!before.isEmpty());
+
+    if (kind == u"missing") {
+        path = db.folder() + QStringLiteral("/assente.mdb");
+    } else if (kind == u"password") {
+        password = QStringLiteral("password-sbagliata");
+    } else if (kind == u"text") {
+        path = db.folder() + QStringLiteral("/testo.mdb");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("Questo non e' un database, solo un promemoria.\n").repeated(40));
+    } else if (kind == u"empty") {
+        path = db.folder() + QStringLiteral("/vuoto.mdb");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == u"directory") {
+        path = db.folder() + QStringLiteral("/cartella.mdb");
+        QVERIFY(QDir(db.folder()).mkdir(QStringLiteral("cartella.mdb")));
+    }
+    const QByteArray target = fileBytes(path);
+    const QStringList folder = entries(db.folder());
+    // The journal of the lock holder is its own; it goes when the lock does.
+    if (kind == u"store lock") {
+        holder = std::make_unique<vant::Database>();
+        holder->open(path, password);
+        holder->execute("BEGIN EXCLUSIVE");
+        holder->execute("INSERT INTO dati (scadenza) VALUES (1)");
+    } else if (kind == u"raw lock") {
+        rawLock = std::make_unique<RawConnection>(path, password);
+        QVERIFY2(rawLock->execute("BEGIN EXCLUSIVE; INSERT INTO dati (scadenza) VALUES (1);"),
+                 qPrintable(rawLock->lastError()));
+    }
+
+    EventStore store;
+    const std::optional<Error> failure = failureOf([&] { store.open(path, password, std::chrono::milliseconds(200)); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number() & 0xff, code);
+    QVERIFY(!failure->description().isEmpty());
+    QVERIFY2(!failure->description().contains(password), qPrintable(failure->description()));
+    QVERIFY(!failure->description().contains(TestDatabase::password));
+    QVERIFY(!QString::fromUtf8(failure->what()).contains(password));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(fileBytes(path), target);
+
+    if (holder)
+        holder->execute("ROLLBACK");
+    holder.reset();
+    rawLock.reset();
+    QCOMPARE(db.bytes(), before);
+    QCOMPARE(entries(db.folder()), folder);
+    if (kind == u"missing")
+        QVERIFY(!QFileInfo::exists(path));
+    if (kind == u"directory")
+        QVERIFY(QFileInfo(path).isDir());
+
+    // The same store opens a good file afterwards.
+    store.open(db.path(), TestDatabase::password);
+    QCOMPARE(store.all()->size(), 1);
+}
+
+void TestStore::briefLockIsWaitedFor() {
+    TestDatabase db;
+    vant::Database holder;
+    holder.open(db.path(), TestDatabase::password);
+    holder.execute("BEGIN EXCLUSIVE");
+    holder.execute("INSERT INTO dati (scadenza) VALUES (1)");
+
+    // Set before the release, so an open that got through before it would find it false.
+    std::atomic<bool> releasing = false;
+    std::atomic<bool> released = false;
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        releasing = true;
+        try {
+            holder.execute("ROLLBACK");
+            released = true;
+        } catch (const Error&) {
+        }
+    });
+
+    EventStore store;
+    const std::optional<Error> failure = failureOf([&] { store.open(db.path(), TestDatabase::password); });
+    releaser.join();
+    QVERIFY2(!failure, failure ? qPrintable(failure->description()) : "");
+    QVERIFY(releasing);
+    QVERIFY(released);
+    QCOMPARE(store.all()->size(), 0);
+}
+
+void TestStore::closedStore_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("opened");
+    for (const char* operation : {"rollForward", "dueOn", "all", "expired", "expiredByDueDate", "dueDates",
+                                  "hasEventsOn", "add", "addAll", "update", "remove"}) {
+        QTest::addRow("%s, never opened", operation) << QString::fromLatin1(operation) << false;
+        QTest::addRow("%s, closed", operation) << QString::fromLatin1(operation) << true;
+    }
+}
+
+void TestStore::closedStore() {
+    QFETCH(QString, operation);
+    QFETCH(bool, opened);
+    TestDatabase db;
+    db.add(today, 3, QStringLiteral("c'è"));
+    const std::vector<StoredEvent> before = db.events();
+    EventStore store;
+    if (opened) {
+        store.open(db.path(), TestDatabase::password);
+        store.close();
+    }
+    QVERIFY(!store.isOpen());
+
+    const Event event{1, today, 0, QStringLiteral("nuovo"), std::nullopt};
+    const std::map<QString, std::function<void()>> operations = {
+        {QStringLiteral("rollForward"), [&] { store.rollForward(today.addDays(3)); }},
+        {QStringLiteral("dueOn"), [&] { store.dueOn(today); }},
+        {QStringLiteral("all"), [&] { store.all(); }},
+        {QStringLiteral("expired"), [&] { store.expired(today); }},
+        {QStringLiteral("expiredByDueDate"), [&] { store.expiredByDueDate(today); }},
+        {QStringLiteral("dueDates"), [&] { store.dueDates(); }},
+        {QStringLiteral("hasEventsOn"), [&] { store.hasEventsOn(today); }},
+        {QStringLiteral("add"), [&] { store.add(event); }},
+        {QStringLiteral("addAll"),
+         [&] {
+             store.addAll({Event{0, today, 0, QStringLiteral("x"), std::nullopt}});
+         }},
+        {QStringLiteral("update"), [&] { store.update(event); }},
+        {QStringLiteral("remove"), [&] { store.remove(1); }},
+    };
+    const std::optional<Error> failure = failureOf(operations.at(operation));
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), SQLITE_MISUSE);
+    QVERIFY(!failure->description().isEmpty());
+    QVERIFY(db.events() == before);
+}
+
+// --- The lists on a small book -------------------------------------------------------------------
+
+// On the seeded rows, today 10 June 2003.
+void TestStore::catalogue_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QList<qint64>>("expected"); // IDs; day numbers for dueDates
+
+    QTest::newRow("all, by due date then ID") << "all" << QList<qint64>{5, 9, 3, 10, 7, 4, 1, 2, 6, 8};
+    QTest::newRow("expired, by next repetition then ID") << "expired" << QList<qint64>{5, 3, 9, 7, 10};
+    QTest::newRow("expired, by due date then ID") << "expiredByDueDate" << QList<qint64>{5, 9, 3, 10, 7};
+    QTest::newRow("expired on 11 April") << "expired 2003-04-11" << QList<qint64>{5, 3};
+    QTest::newRow("expired, nothing before 2000") << "expired 2000-01-01" << QList<qint64>{};
+    QTest::newRow("expired, everything in 2100")
+        << "expired 2100-01-01" << QList<qint64>{5, 3, 9, 7, 10, 1, 2, 4, 6, 8};
+    QTest::newRow("due on 15 March") << "dueOn 2003-03-15" << QList<qint64>{3};
+    QTest::newRow("due today") << "dueOn 2003-06-10" << QList<qint64>{1, 2};
+    QTest::newRow("due on a next repetition only") << "dueOn 2003-05-30" << QList<qint64>{};
+    QTest::newRow("today's list") << "rollForward 2003-06-10" << QList<qint64>{1, 2, 4};
+    QTest::newRow("today's list on 30 May") << "rollForward 2003-05-30" << QList<qint64>{7, 10};
+    QTest::newRow("today's list on an empty day") << "rollForward 2003-06-11" << QList<qint64>{};
+    QTest::newRow("due dates, latest first")
+        << "dueDates" << QList<qint64>{dayOf(QDate(2027, 3, 5)),  dayOf(QDate(2003, 12, 5)), dayOf(QDate(2003, 6, 10)),
+                                       dayOf(QDate(2003, 6, 1)),  dayOf(QDate(2003, 5, 20)), dayOf(QDate(2003, 5, 10)),
+                                       dayOf(QDate(2003, 3, 15)), dayOf(QDate(2003, 1, 1)),  dayOf(QDate(2000, 1, 1))};
+}
+
+void TestStore::catalogue() {
+    QFETCH(QString, operation);
+    QFETCH(QList<qint64>, expected);
+
+    TestDatabase db;
+    seed(db);
+    const std::vector<Event> rows = eventsOf(db.events());
+    const auto byId = [&](qint64 id) { return rows[static_cast<std::size_t>(id - 1)]; };
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+
+    const QStringList words = operation.split(u' ');
+    const QDate day = words.size() > 1 ? QDate::fromString(words[1], Qt::ISODate) : today;
+    std::vector<Event> expectedEvents;
+    for (qint64 id : expected)
+        if (words[0] != u"dueDates")
+            expectedEvents.push_back(byId(id));
+
+    if (words[0] == u"all") {
+        const auto list = store.all();
+        QCOMPARE(list->size(), expected.size());
+        COMPARE_EVENTS(readWhole(*list), expectedEvents);
+    } else if (words[0] == u"expired") {
+        const auto list = store.expired(day);
+        QCOMPARE(list->size(), expected.size());
+        COMPARE_EVENTS(readWhole(*list), expectedEvents);
+    } else if (words[0] == u"expiredByDueDate") {
+        const auto list = store.expiredByDueDate(day);
+        QCOMPARE(list->size(), expected.size());
+        COMPARE_EVENTS(readWhole(*list), expectedEvents);
+    } else if (words[0] == u"dueOn") {
+        // In the order the database finds them.
+        COMPARE_EVENTS(sortedById(store.dueOn(day)), expectedEvents);
+        QCOMPARE(store.hasEventsOn(day), !expected.isEmpty());
+    } else if (words[0] == u"rollForward") {
+        COMPARE_EVENTS(sortedById(store.rollForward(day)), expectedEvents);
+    } else if (words[0] == u"dueDates") {
+        std::vector<QDate> dates;
+        for (qint64 number : expected)
+            dates.push_back(dayZero.addDays(number));
+        QCOMPARE(store.dueDates(), dates);
+    } else {
+        QFAIL("unknown operation");
+    }
+}
+
+// The changes of the old catalogue test, made through the store.
+void TestStore::catalogueChanges() {
+    TestDatabase db;
+    seed(db);
+    std::vector<StoredEvent> expected = seededRows();
+    QVERIFY(db.events() == expected);
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+
+    const qint64 id = store.add(Event{0, QDate(2027, 3, 5), 30, QStringLiteral("Pagare"), std::nullopt});
+    QCOMPARE(id, qint64(11));
+    expected.push_back({11, QDate(2027, 3, 5), 30, QStringLiteral("Pagare"), std::nullopt});
+    QVERIFY(db.events() == expected);
+
+    // Moved forward on 30 May: 7 and 10 fall due again that day.
+    const std::vector<Event> listed = store.rollForward(QDate(2003, 5, 30));
+    COMPARE_EVENTS(sortedById(listed), (std::vector<Event>{eventOf(expected[6]), eventOf(expected[9])}));
+    for (std::size_t i : {std::size_t(6), std::size_t(9)}) {
+        expected[i].scadenza = QDate(2003, 5, 30);
+        expected[i].davi = QDate(2003, 5, 30);
+    }
+    QVERIFY(db.events() == expected);
+
+    store.update(Event{3, QDate(2027, 3, 5), 30, QStringLiteral("x"), std::nullopt});
+    expected[2].scadenza = QDate(2027, 3, 5);
+    expected[2].rip = 30;
+    expected[2].info = QStringLiteral("x");
+    QVERIFY(db.events() == expected);
+
+    // An update leaves the last move as it was.
+    store.update(Event{7, QDate(2003, 7, 1), 0, QStringLiteral("sette, cambiato"), std::nullopt});
+    expected[6].scadenza = QDate(2003, 7, 1);
+    expected[6].rip = 0;
+    expected[6].info = QStringLiteral("sette, cambiato");
+    QVERIFY(db.events() == expected);
+
+    store.remove(3);
+    expected.erase(expected.begin() + 2);
+    QVERIFY(db.events() == expected);
+    QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(expected));
+    COMPARE_EVENTS(readWhole(*store.all()), byDueDate(eventsOf(expected)));
+}
+
+void TestStore::emptyBook() {
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    QVERIFY(store.dueDates().empty());
+    QVERIFY(store.dueOn(today).empty());
+    QVERIFY(!store.hasEventsOn(today));
+    QVERIFY(store.rollForward(today).empty());
+    for (const auto& list : {store.all(), store.expired(today), store.expiredByDueDate(today)}) {
+        QCOMPARE(list->size(), 0);
+        QVERIFY(list->read(0, 10).empty());
+        QVERIFY(list->read(5, 10).empty());
+    }
+
+    // The same after the last event is gone.
+    const qint64 id = store.add(Event{0, QDate(2003, 1, 1), 0, QStringLiteral("solo"), std::nullopt});
+    QCOMPARE(store.dueDates(), std::vector<QDate>{QDate(2003, 1, 1)});
+    QCOMPARE(store.expired(today)->size(), 1);
+    store.remove(id);
+    QVERIFY(db.events().empty());
+    QVERIFY(store.dueDates().empty());
+    QVERIFY(!store.hasEventsOn(QDate(2003, 1, 1)));
+    QCOMPARE(store.all()->size(), 0);
+    QCOMPARE(store.expired(today)->size(), 0);
+    QCOMPARE(store.expiredByDueDate(today)->size(), 0);
+}
+
+// --- Roll-forward --------------------------------------------------------------------------------
+
+void TestStore::rollForwardOneEvent_data() {
+    QTest::addColumn<int>("dueFromToday");
+    QTest::addColumn<qint64>("rip");
+    QTest::addColumn<QDate>("lastMoved"); // none when not valid
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("moved");
+
+    QTest::newRow("due today, no repetition") << 0 << qint64(0) << QDate() << true << false;
+    QTest::newRow("due today, repeats") << 0 << qint64(7) << QDate() << true << false;
+    QTest::newRow("due today, moved here today") << 0 << qint64(9) << today << true << false;
+    QTest::newRow("repeats onto today") << -9 << qint64(9) << QDate() << true << true;
+    QTest::newRow("daily, due yesterday") << -1 << qint64(1) << QDate() << true << true;
+    QTest::newRow("yearly, due a year ago") << -365 << qint64(365) << QDate() << true << true;
+    QTest::newRow("repeats onto today, moved before") << -30 << qint64(30) << today.addDays(-30) << true << true;
+    QTest::newRow("repeated yesterday") << -10 << qint64(9) << QDate() << false << false;
+    QTest::newRow("repeats tomorrow") << -8 << qint64(9) << QDate() << false << false;
+    QTest::newRow("due yesterday, no repetition") << -1 << qint64(0) << QDate() << false << false;
+    QTest::newRow("due tomorrow") << 1 << qint64(0) << QDate() << false << false;
+    QTest::newRow("due tomorrow, repeats") << 1 << qint64(1) << QDate() << false << false;
+    // Written by another program: it moves as any other listed event.
+    QTest::newRow("negative interval onto today") << 5 << qint64(-5) << QDate() << true << true;
+}
+
+void TestStore::rollForwardOneEvent() {
+    QFETCH(int, dueFromToday);
+    QFETCH(qint64, rip);
+    QFETCH(QDate, lastMoved);
+    QFETCH(bool, listed);
+    QFETCH(bool, moved);
+
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    // Neighbours: one due today, one that is not listed.
+    const Event dueToday{7, today, 0, QStringLiteral("oggi"), std::nullopt};
+    const Event elsewhere{8, today.addDays(-3), 2, QStringLiteral("altrove"), std::nullopt};
+    const Event event{9, today.addDays(dueFromToday), rip, QStringLiteral("in prova"),
+                      lastMoved.isValid() ? std::optional<QDate>(lastMoved) : std::nullopt};
+    store.addAll({dueToday, elsewhere, event});
+    std::vector<Event> expectedRows{dueToday, elsewhere, event};
+    COMPARE_EVENTS(eventsOf(db.events()), expectedRows);
+
+    std::vector<Event> expectedList{dueToday};
+    if (listed)
+        expectedList.push_back(event);
+    COMPARE_EVENTS(sortedById(store.rollForward(today)), expectedList);
+
+    if (moved) {
+        expectedRows[2].due = today;
+        expectedRows[2].lastMoved = today;
+    }
+    COMPARE_EVENTS(eventsOf(db.events()), expectedRows);
+
+    // A second run on the same day moves nothing more.
+    store.rollForward(today);
+    COMPARE_EVENTS(eventsOf(db.events()), expectedRows);
+}
+
+void TestStore::rollForwardManyEvents() {
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    std::vector<Event> book;
+    qint64 id = 100;
+    for (int i = 0; i < 50; ++i) {
+        const qint64 rip = 1 + i % 20;
+        const std::optional<QDate> moved = i % 3 ? std::optional<QDate>(today.addDays(-rip - 40)) : std::nullopt;
+        book.push_back({id--, today.addDays(-rip), rip, QStringLiteral("%1 si ripete oggi").arg(i), moved});
+        book.push_back({id--, today.addDays(-rip - 1), rip, QStringLiteral("%1 si è ripetuto ieri").arg(i), moved});
+        if (i % 5 == 0)
+            book.push_back({id--, today, rip, QStringLiteral("%1 cade oggi").arg(i), moved});
+    }
+    store.addAll(book);
+    const std::vector<Event> before = eventsOf(db.events());
+
+    std::vector<Event> expectedList;
+    std::vector<Event> after = before;
+    for (Event& event : after) {
+        if (event.due == today) {
+            expectedList.push_back(event);
+        } else if (event.nextRepetition() == today) {
+            expectedList.push_back(event);
+            event.due = today;
+            event.lastMoved = today;
+        }
+    }
+    QCOMPARE(expectedList.size(), std::size_t(60));
+    COMPARE_EVENTS(sortedById(store.rollForward(today)), sortedById(expectedList));
+    COMPARE_EVENTS(eventsOf(db.events()), after);
+
+    // The next day: those moved today do not repeat tomorrow unless their interval is one day.
+    std::vector<Event> tomorrowList;
+    for (const Event& event : after)
+        if (event.due == today.addDays(1) || event.nextRepetition() == today.addDays(1))
+            tomorrowList.push_back(event);
+    COMPARE_EVENTS(sortedById(store.rollForward(today.addDays(1))), sortedById(tomorrowList));
+    for (Event& event : after)
+        if (event.due != today.addDays(1) && event.nextRepetition() == today.addDays(1)) {
+            event.due = today.addDays(1);
+            event.lastMoved = today.addDays(1);
+        }
+    COMPARE_EVENTS(eventsOf(db.events()), after);
+}
+
+void TestStore::rollForwardIsOneTransaction_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<int>("code");
+    QTest::newRow("the second move fails") << "trigger" << SQLITE_CONSTRAINT;
+    QTest::newRow("another program is writing") << "writer" << SQLITE_BUSY;
+    QTest::newRow("another program is reading through the commit") << "reader" << SQLITE_BUSY;
+}
+
+void TestStore::rollForwardIsOneTransaction() {
+    QFETCH(QString, obstacle);
+    QFETCH(int, code);
+
+    TestDatabase db;
+    db.add(today, 0, QStringLiteral("oggi"));
+    db.add(today.addDays(-7), 7, QStringLiteral("settimana"));
+    db.add(today.addDays(-1), 1, QStringLiteral("ogni giorno"));
+    db.add(today.addDays(-30), 30, QStringLiteral("ogni mese"));
+    db.add(today.addDays(-2), 1, QStringLiteral("non oggi"));
+    const std::vector<StoredEvent> before = db.events();
+    const std::vector<Event> expectedList = {eventOf(before[0]), eventOf(before[1]), eventOf(before[2]),
+                                             eventOf(before[3])};
+
+    EventStore store;
+    store.open(db.path(), TestDatabase::password, std::chrono::milliseconds(200));
+    {
+        RawConnection other(db.path(), TestDatabase::password);
+        if (obstacle == u"trigger") {
+            // Whatever the order of the moves, the first goes through and the second fails.
+            QVERIFY2(other.execute("CREATE TRIGGER seconda_mossa BEFORE UPDATE ON dati"
+                                   " WHEN (SELECT count(*) FROM dati WHERE davi = NEW.davi) >= 1"
+                                   " BEGIN SELECT RAISE(ABORT, 'mossa rifiutata'); END"),
+                     qPrintable(other.lastError()));
+        } else if (obstacle == u"writer") {
+            QVERIFY2(other.execute("BEGIN IMMEDIATE"), qPrintable(other.lastError()));
+        } else {
+            QVERIFY2(other.execute("BEGIN"), qPrintable(other.lastError()));
+            QCOMPARE(other.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("5")});
+        }
+
+        const std::optional<Error> failure = failureOf([&] { store.rollForward(today); });
+        QVERIFY(failure);
+        QCOMPARE(failure->number() & 0xff, code);
+        QVERIFY(!failure->description().isEmpty());
+        QVERIFY(!failure->description().contains(TestDatabase::password));
+
+        if (obstacle == u"trigger")
+            QVERIFY2(other.execute("DROP TRIGGER seconda_mossa"), qPrintable(other.lastError()));
+        else
+            QVERIFY2(other.execute("ROLLBACK"), qPrintable(other.lastError()));
+    }
+    // Not one move landed, and the store is out of its transaction.
+    QVERIFY(db.events() == before);
+    QVERIFY(store.isOpen());
+
+    COMPARE_EVENTS(sortedById(store.rollForward(today)), expectedList);
+    std::vector<StoredEvent> after = before;
+    for (std::size_t i = 1; i < 4; ++i) {
+        after[i].scadenza = today;
+        after[i].davi = today;
+    }
+    QVERIFY(db.events() == after);
+}
+
+// --- Lists of a large book, in pages -------------------------------------------------------------
+
+void TestStore::pagedLists_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("ids");
+    for (const char* list : {"all", "expired", "expiredByDueDate", "loaded"})
+        for (const char* ids : {"dense", "sparse", "assigned"})
+            QTest::addRow("%s, %s IDs", list, ids) << QString::fromLatin1(list) << QString::fromLatin1(ids);
+}
+
+void TestStore::pagedLists() {
+    QFETCH(QString, list);
+    QFETCH(QString, ids);
+    constexpr int bookSize = 2999;
+
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    const std::vector<Event> book = generatedBook(bookSize, ids);
+    store.addAll(book);
+    const std::vector<Event> rows = eventsOf(db.events());
+    QCOMPARE(rows.size(), book.size());
+    if (ids != u"assigned")
+        COMPARE_EVENTS(rows, sortedById(book));
+
+    std::vector<Event> expected;
+    std::unique_ptr<EventSequence> sequence;
+    if (list == u"all") {
+        expected = byDueDate(rows);
+        sequence = store.all();
+    } else if (list == u"expired") {
+        expected = byNextRepetition(expiredOnly(rows, today));
+        sequence = store.expired(today);
+    } else if (list == u"expiredByDueDate") {
+        expected = byDueDate(expiredOnly(rows, today));
+        sequence = store.expiredByDueDate(today);
+    } else {
+        expected = byDueDate(rows);
+        sequence = std::make_unique<vant::LoadedEvents>(expected);
+    }
+    // Both ends and the middle hold different events, with ties to break by ID.
+    const qint64 size = static_cast<qint64>(expected.size());
+    QVERIFY2(size > 1000, qPrintable(QString::number(size)));
+    QVERIFY(!(expected.front() == expected[expected.size() / 2]) && !(expected.back() == expected.front()));
+    QCOMPARE(sequence->size(), size);
+    COMPARE_EVENTS(readWhole(*sequence), expected);
+
+    // Single reads at the edges; past the end gives what exists.
+    const auto slice = [&](qint64 first, qint64 count) {
+        const qint64 begin = std::max<qint64>(first, 0);
+        const qint64 end = std::min<qint64>(first + count, size);
+        if (count <= 0 || end <= begin)
+            return std::vector<Event>{};
+        return std::vector<Event>(expected.begin() + begin, expected.begin() + end);
+    };
+    const qint64 middle = size / 2;
+    const std::pair<qint64, qint64> reads[] = {
+        {0, 1},
+        {0, 10},
+        {1, 10},
+        {middle - 5, 10},
+        {middle, 1},
+        {middle - 1, 3},
+        {middle + 1, 3},
+        {size - 10, 10},
+        {size - 1, 1},
+        {size - 3, 10},
+        {size, 1},
+        {size, 0},
+        {size + 5, 5},
+        {-5, 10},
+        {-10, 5},
+        {5, 0},
+        {5, -3},
+        {0, size},
+        {0, size + 1},
+        {-1, size + 2},
+        {middle, size},
+        {1, size - 2},
+        {size / 3, size / 3},
+    };
+    for (const auto& [first, count] : reads) {
+        const QString mismatch = difference(sequence->read(first, count), slice(first, count));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("read(%1, %2): ").arg(first).arg(count) + mismatch));
+    }
+
+    // Pages read in any order make up the whole list.
+    std::mt19937 random(42);
+    for (qint64 pageSize : {qint64(7), qint64(100), qint64(1024), size + 10}) {
+        std::vector<qint64> starts;
+        for (qint64 first = 0; first < size; first += pageSize)
+            starts.push_back(first);
+        std::vector<qint64> backward(starts.rbegin(), starts.rend());
+        std::vector<qint64> shuffled = starts;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        for (const auto& [order, visit] :
+             {std::pair("forward", starts), std::pair("backward", backward), std::pair("random", shuffled)}) {
+            std::vector<Event> whole(expected.size());
+            for (qint64 first : visit) {
+                const std::vector<Event> page = sequence->read(first, pageSize);
+                QVERIFY2(static_cast<qint64>(page.size()) == std::min(pageSize, size - first),
+                         qPrintable(QStringLiteral("%1 pages of %2: read(%3) gave %4 events")
+                                        .arg(QLatin1String(order))
+                                        .arg(pageSize)
+                                        .arg(first)
+                                        .arg(page.size())));
+                std::copy(page.begin(), page.end(), whole.begin() + first);
+            }
+            const QString mismatch = difference(whole, expected);
+            QVERIFY2(mismatch.isEmpty(),
+                     qPrintable(QStringLiteral("%1 pages of %2: ").arg(QLatin1String(order)).arg(pageSize) + mismatch));
+        }
+    }
+}
+
+void TestStore::dueDatesFollowTheFile() {
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    store.addAll(generatedBook(2999, QStringLiteral("dense")));
+    std::vector<StoredEvent> rows = db.events();
+    std::vector<QDate> dates = distinctDueDatesLatestFirst(rows);
+    QVERIFY(dates.size() > 200);
+    QCOMPARE(dates.front(), lastStorableDay);
+    QCOMPARE(dates.back(), firstStorableDay);
+    QCOMPARE(store.dueDates(), dates);
+
+    // Every event of one day moved onto a new day.
+    const QDate emptied = dates[dates.size() / 2];
+    const QDate added = today.addDays(500);
+    QVERIFY(std::find(dates.begin(), dates.end(), added) == dates.end());
+    for (const StoredEvent& row : rows)
+        if (row.scadenza == emptied)
+            store.update(Event{row.id, added, row.rip, row.info, std::nullopt});
+    rows = db.events();
+    QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(rows));
+    QVERIFY(!store.hasEventsOn(emptied));
+    QVERIFY(store.hasEventsOn(added));
+
+    // The latest and the earliest days, and another, lose their events.
+    for (const QDate day : {lastStorableDay, firstStorableDay, dates[10]})
+        for (const StoredEvent& row : rows)
+            if (row.scadenza == day)
+                store.remove(row.id);
+    rows = db.events();
+    QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(rows));
+    QCOMPARE(store.dueDates().front(), added);
+
+    // Then every event.
+    for (const StoredEvent& row : rows)
+        store.remove(row.id);
+    QVERIFY(db.events().empty());
+    QVERIFY(store.dueDates().empty());
+}
+
+void TestStore::dueOnAndHasEventsOnLargeBook() {
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    store.addAll(generatedBook(2999, QStringLiteral("sparse")));
+    const std::vector<Event> rows = eventsOf(db.events());
+    std::map<qint64, std::vector<Event>> byDay;
+    for (const Event& event : rows)
+        byDay[dayOf(event.due)].push_back(event);
+
+    for (const auto& [day, events] : byDay) {
+        const QDate date = dayZero.addDays(day);
+        COMPARE_EVENTS(sortedById(store.dueOn(date)), events);
+        QVERIFY(store.hasEventsOn(date));
+        for (const QDate next : {date.addDays(-1), date.addDays(1)})
+            if (!byDay.count(dayOf(next))) {
+                QVERIFY(!store.hasEventsOn(next));
+                QVERIFY(store.dueOn(next).empty());
+            }
+    }
+}
+
+// --- Stored values -------------------------------------------------------------------------------
+
+void TestStore::storedValues_data() {
+    QTest::addColumn<QDate>("due");
+    QTest::addColumn<qint64>("rip");
+    QTest::addColumn<QString>("text");
+
+    const QDate june10(2003, 6, 10);
+    QTest::newRow("apostrophe") << june10 << qint64(0) << QStringLiteral("Pagare l'affitto");
+    QTest::newRow("double quotes") << june10 << qint64(0) << QStringLiteral("Il \"grande\" giorno");
+    QTest::newRow("euro and accents") << june10 << qint64(30)
+                                      << QStringLiteral("Bolletta da 45 €, perché è già lì: città, però, più, così");
+    QTest::newRow("newlines") << june10 << qint64(0) << QStringLiteral("prima riga\nseconda riga\r\nterza\ttab");
+    QTest::newRow("drop table") << june10 << qint64(0) << QStringLiteral("'); DROP TABLE dati; --");
+    QTest::newRow("second statement") << june10 << qint64(0) << QStringLiteral("a; DELETE FROM dati");
+    QTest::newRow("placeholders") << june10 << qint64(0) << QStringLiteral("? ?1 :nome @a $b");
+    QTest::newRow("date literal") << june10 << qint64(0) << QStringLiteral("#06/10/2003#");
+    QTest::newRow("emoji") << june10 << qint64(0) << QStringLiteral("Compleanno 🎂 di Anna");
+    QTest::newRow("empty text") << june10 << qint64(0) << QString();
+    QTest::newRow("100000 characters") << june10 << qint64(0) << QString(100000, u'è');
+    QTest::newRow("first storable day") << firstStorableDay << qint64(0) << QStringLiteral("inizio");
+    QTest::newRow("last storable day") << lastStorableDay << qint64(0) << QStringLiteral("fine");
+    QTest::newRow("day zero") << dayZero << qint64(0) << QStringLiteral("giorno zero");
+    QTest::newRow("day before zero") << dayZero.addDays(-1) << qint64(1) << QStringLiteral("prima");
+    QTest::newRow("leap day") << QDate(2000, 2, 29) << qint64(366) << QStringLiteral("bisestile");
+    QTest::newRow("longest interval") << firstStorableDay << dayOf(lastStorableDay) - dayOf(firstStorableDay)
+                                      << QStringLiteral("da un capo all'altro");
+    QTest::newRow("longest negative interval")
+        << lastStorableDay << dayOf(firstStorableDay) - dayOf(lastStorableDay) << QStringLiteral("all'indietro");
+}
+
+void TestStore::storedValues() {
+    QFETCH(QDate, due);
+    QFETCH(qint64, rip);
+    QFETCH(QString, text);
+
+    TestDatabase db;
+    const qint64 neighbourId = db.add(QDate(2003, 1, 2), 4, QStringLiteral("vicino"));
+    const StoredEvent neighbour{neighbourId, QDate(2003, 1, 2), 4, QStringLiteral("vicino"), std::nullopt};
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+
+    // add
+    const qint64 id = store.add(Event{0, due, rip, text, std::nullopt});
+    QVERIFY(id != neighbourId);
+    const StoredEvent added{id, due, rip, text, std::nullopt};
+    QVERIFY(db.events() == (std::vector<StoredEvent>{neighbour, added}));
+    const Event addedEvent = eventOf(added);
+    COMPARE_EVENTS(store.dueOn(due), std::vector<Event>{addedEvent});
+    COMPARE_EVENTS(readWhole(*store.all()), byDueDate({eventOf(neighbour), addedEvent}));
+    QVERIFY(store.hasEventsOn(due));
+    QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(db.events()));
+
+    // update of the neighbour to the same values
+    store.update(Event{neighbourId, due, rip, text, std::nullopt});
+    const StoredEvent updated{neighbourId, due, rip, text, std::nullopt};
+    QVERIFY(db.events() == (std::vector<StoredEvent>{updated, added}));
+    COMPARE_EVENTS(sortedById(store.dueOn(due)), (std::vector<Event>{eventOf(updated), addedEvent}));
+
+    // remove
+    store.remove(id);
+    QVERIFY(db.events() == std::vector<StoredEvent>{updated});
+
+    // addAll, with an ID and a last move
+    const Event kept{77, due, rip, text, due};
+    store.addAll({kept});
+    QVERIFY(db.events() == (std::vector<StoredEvent>{updated, StoredEvent{77, due, rip, text, due}}));
+    COMPARE_EVENTS(sortedById(store.dueOn(due)), (std::vector<Event>{eventOf(updated), kept}));
+
+    // The table is still there, and no other row appeared.
+    RawConnection raw(db.path(), TestDatabase::password);
+    QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("2")});
+    QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati WHERE info = '%1'")
+                            .arg(QString(text).replace(u'\'', QStringLiteral("''")))),
+             QStringList{QStringLiteral("2")});
+}
+
+void TestStore::updateTouchesOnlyItsEvent() {
+    TestDatabase db;
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    store.addAll({{1, QDate(2003, 1, 1), 1, QStringLiteral("uno"), QDate(2002, 12, 31)},
+                  {2, QDate(2003, 1, 2), 2, QStringLiteral("due"), QDate(2002, 12, 30)},
+                  {3, QDate(2003, 1, 3), 3, QStringLiteral("tre"), std::nullopt}});
+    std::vector<StoredEvent> expected = db.events();
+
+    // The last move is the roll-forward's alone: an update keeps it, whatever the event says.
+    store.update(Event{2, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2004, 1, 1)});
+    expected[1] = {2, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2002, 12, 30)};
+    QVERIFY(db.events() == expected);
+
+    // An ID that is not in the book changes nothing.
+    store.update(Event{99, QDate(2004, 2, 2), 0, QStringLiteral("nessuno"), std::nullopt});
+    QVERIFY(db.events() == expected);
+}
+
+void TestStore::removeMissingEvent() {
+    TestDatabase db;
+    seed(db);
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    store.remove(999);
+    store.remove(0);
+    store.remove(-1);
+    QVERIFY(db.events() == seededRows());
+}
+
+void TestStore::addAllKeepsIds() {
+    TestDatabase db;
+    db.add(QDate(2003, 1, 1), 0, QStringLiteral("c'era"));
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    const std::vector<Event> batch = {
+        {500, QDate(2003, 2, 1), 5, QStringLiteral("cinquecento"), QDate(2003, 1, 27)},
+        {3, QDate(2003, 2, 2), 0, QStringLiteral("tre"), std::nullopt},
+        {0, QDate(2003, 2, 3), 1, QStringLiteral("senza ID"), std::nullopt},
+        {1'000'000'000'000, QDate(2003, 2, 4), -2, QStringLiteral("un bilione"), firstStorableDay},
+        {0, QDate(2003, 2, 5), 0, QStringLiteral("senza ID, di nuovo"), lastStorableDay},
+        {largest, lastStorableDay, 0, QStringLiteral("il più grande"), std::nullopt},
+    };
+    store.addAll(batch);
+
+    const std::vector<Event> rows = eventsOf(db.events());
+    QCOMPARE(rows.size(), std::size_t(7));
+    std::set<qint64> ids;
+    for (const Event& row : rows)
+        ids.insert(row.id);
+    QCOMPARE(ids.size(), std::size_t(7));
+    for (const Event& given : batch) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const Event& e) { return e.text == given.text; });
+        QVERIFY2(row != rows.end(), qPrintable(given.text));
+        if (given.id > 0)
+            QCOMPARE(row->id, given.id);
+        else
+            QVERIFY(row->id > 0 && row->id != 1);
+        QCOMPARE(row->due, given.due);
+        QCOMPARE(row->repeatDays, given.repeatDays);
+        QCOMPARE(row->lastMoved, given.lastMoved);
+    }
+
+    // The given IDs read back as they are, in every list.
+    const auto all = readWhole(*store.all());
+    COMPARE_EVENTS(all, byDueDate(rows));
+    COMPARE_EVENTS(readWhole(*store.expiredByDueDate(lastStorableDay)), byDueDate(expiredOnly(rows, lastStorableDay)));
+
+    // An empty batch changes nothing.
+    store.addAll({});
+    COMPARE_EVENTS(eventsOf(db.events()), rows);
+}
+
+void TestStore::addAllAllOrNone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("duplicate inside the batch") << "inside";
+    QTest::newRow("duplicate of a stored event") << "stored";
+    QTest::newRow("duplicate at the end of a long batch") << "end";
+}
+
+void TestStore::addAllAllOrNone() {
+    QFETCH(QString, kind);
+    TestDatabase db;
+    seed(db);
+    const std::vector<StoredEvent> before = db.events();
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+
+    std::vector<Event> batch;
+    if (kind == u"inside") {
+        batch = {{100, today, 0, QStringLiteral("cento"), std::nullopt},
+                 {0, today, 0, QStringLiteral("senza ID"), std::nullopt},
+                 {101, today, 0, QStringLiteral("centouno"), std::nullopt},
+                 {100, today, 1, QStringLiteral("cento di nuovo"), std::nullopt}};
+    } else if (kind == u"stored") {
+        batch = {{100, today, 0, QStringLiteral("cento"), std::nullopt},
+                 {4, today, 0, QStringLiteral("come il quattro"), std::nullopt}};
+    } else {
+        batch = generatedBook(2000, QStringLiteral("dense"));
+        for (Event& event : batch)
+            event.id += 1000;
+        batch.push_back(batch.front());
+    }
+    const std::optional<Error> failure = failureOf([&] { store.addAll(batch); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number() & 0xff, SQLITE_CONSTRAINT);
+    QVERIFY(!failure->description().isEmpty());
+    QVERIFY(db.events() == before);
+
+    // The store is out of its transaction: the next change lands for everyone to read.
+    const qint64 id = store.add(Event{0, today, 0, QStringLiteral("dopo"), std::nullopt});
+    const std::optional<StoredEvent> row = db.event(id);
+    QVERIFY(row);
+    QCOMPARE(row->info, QStringLiteral("dopo"));
+    QCOMPARE(db.events().size(), before.size() + 1);
+}
+
+// --- The file's path and password ----------------------------------------------------------------
+
+void TestStore::databasePath_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << "/opt/vant"
+                            << "/opt/vant/db_vant.mdb";
+    QTest::newRow("root") << "/"
+                          << "/db_vant.mdb";
+    QTest::newRow("trailing separator") << "/opt/vant/"
+                                        << "/opt/vant/db_vant.mdb";
+}
+
+void TestStore::databasePath() {
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QCOMPARE(vant::databasePath(folder), expected);
+}
+
+void TestStore::databasePassword() {
+    const QByteArray name = "VANT_DB_PASSWORD";
+    const bool wasSet = qEnvironmentVariableIsSet(name.constData());
+    const QByteArray previous = qgetenv(name.constData());
+    auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv(name.constData(), previous);
+        else
+            qunsetenv(name.constData());
+    });
+
+    qputenv(name.constData(), "segreto di prova");
+    QCOMPARE(vant::databasePassword(), QStringLiteral("segreto di prova"));
+
+    qunsetenv(name.constData());
+    const QString fallback = vant::databasePassword();
+    QVERIFY(!fallback.isEmpty());
+    // An empty setting would give an unencrypted file.
+    qputenv(name.constData(), "");
+    QCOMPARE(vant::databasePassword(), fallback);
+    QTemporaryDir dir;
+    const QString path = vant::databasePath(dir.path());
+    EventStore::create(path, fallback);
+    EventStore store;
+    store.open(path, vant::databasePassword());
+    QCOMPARE(store.all()->size(), 0);
+}
+
+// --- Reads that reach the largest count ----------------------------------------------------------
+
+void TestStore::readWithHugeCount_data() {
+    QTest::addColumn<QString>("list");
+    for (const char* list : {"all", "expired", "expiredByDueDate", "loaded"})
+        QTest::newRow(list) << QString::fromLatin1(list);
+}
+
+// "Everything from here on": the positions first to first + count - 1 that exist.
+void TestStore::readWithHugeCount() {
+    QFETCH(QString, list);
+    TestDatabase db;
+    seed(db);
+    EventStore store;
+    store.open(db.path(), TestDatabase::password);
+    const std::vector<Event> rows = eventsOf(db.events());
+    std::vector<Event> expected;
+    std::unique_ptr<EventSequence> sequence;
+    if (list == u"all") {
+        expected = byDueDate(rows);
+        sequence = store.all();
+    } else if (list == u"expired") {
+        expected = byNextRepetition(expiredOnly(rows, today));
+        sequence = store.expired(today);
+    } else if (list == u"expiredByDueDate") {
+        expected = byDueDate(expiredOnly(rows, today));
+        sequence = store.expiredByDueDate(today);
+    } else {
+        expected = byDueDate(rows);
+        sequence = std::make_unique<vant::LoadedEvents>(expected);
+    }
+    const qint64 size = static_cast<qint64>(expected.size());
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    COMPARE_EVENTS(sequence->read(0, huge), expected);
+    COMPARE_EVENTS(sequence->read(2, huge), std::vector<Event>(expected.begin() + 2, expected.end()));
+    COMPARE_EVENTS(sequence->read(size - 1, huge), std::vector<Event>{expected.back()});
+    QVERIFY(sequence->read(size, huge).empty());
+    QVERIFY(sequence->read(huge, huge).empty());
+    QVERIFY(sequence->read(huge, 1).empty());
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"
