@@ -227,6 +227,29 @@ void EventStore::addAll(const std::vector<Event>& events) {
     transaction.commit();
 }
 
+bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
+    Transaction transaction(database_);
+    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati)");
+    if (any.step() && any.integer(0) != 0)
+        return false;
+    Statement insert = database_.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (?, ?, ?, ?, ?)");
+    for (const Event& event : events) {
+        if (event.id > 0)
+            insert.bind(1, event.id);
+        else
+            insert.bindNull(1);
+        insert.bind(2, toDayNumber(event.due)).bind(3, event.repeatDays).bind(4, event.text);
+        if (event.lastMoved)
+            insert.bind(5, toDayNumber(*event.lastMoved));
+        else
+            insert.bindNull(5);
+        insert.run();
+        insert.reset();
+    }
+    transaction.commit();
+    return true;
+}
+
 void EventStore::update(const Event& event) {
     Statement change = database_.prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
     change.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).bind(4, event.id).run();

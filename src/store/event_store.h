@@ -51,6 +51,9 @@ public:
     // Stores many events in one transaction, all or none. An event whose ID is above 0 keeps it;
     // a last move that is set is stored too.
     void addAll(const std::vector<Event>& events);
+    // The same into a book that has no events yet; false, with nothing written, when it has some.
+    // The check and the writes are one transaction, so no event can come in between.
+    bool addAllIfEmpty(const std::vector<Event>& events);
     // Writes the due date, interval and text of the event with this ID.
     void update(const Event& event);
     void remove(qint64 id);

@@ -1,15 +1,187 @@
 #include "commands.h"
+#include "core/day_number.h"
+#include "core/error.h"
+#include "legacy_book.h"
+#include "store/event_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 namespace vant {
 
-// Placeholder until the command is written: it says so and fails.
+namespace {
+
+struct ImportRequest {
+    QString legacyPath;
+    bool append = false;
+};
+
+// The legacy file and the --append flag; nothing when the arguments are not those.
+std::optional<ImportRequest> parseRequest(const QStringList& arguments) {
+    ImportRequest request;
+    for (const QString& argument : arguments) {
+        if (argument == u"--append" && !request.append)
+            request.append = true;
+        else if (argument.startsWith(u'-') || !request.legacyPath.isEmpty())
+            return std::nullopt;
+        else
+            request.legacyPath = absolutePath(argument);
+    }
+    if (request.legacyPath.isEmpty())
+        return std::nullopt;
+    return request;
+}
+
+// How many empty values took the default of their column.
+struct DefaultsTaken {
+    qint64 ids = 0;
+    qint64 repeats = 0;
+    qint64 texts = 0;
+};
+
+QString rowsText(qint64 count) {
+    return count == 1 ? QStringLiteral("1 riga") : QStringLiteral("%1 righe").arg(count);
+}
+
+QString describe(const DefaultsTaken& taken) {
+    QStringList parts;
+    if (taken.ids > 0)
+        parts << QStringLiteral("ID in %1 (ID nuovo)").arg(rowsText(taken.ids));
+    if (taken.repeats > 0)
+        parts << QStringLiteral("rip in %1 (0)").arg(rowsText(taken.repeats));
+    if (taken.texts > 0)
+        parts << QStringLiteral("info in %1 (testo vuoto)").arg(rowsText(taken.texts));
+    return parts.join(QStringLiteral(", "));
+}
+
+// A due date has no default: the rows without one stop the import, named so the user can find them.
+void refuseRowsWithoutDueDate(const std::vector<LegacyRow>& rows) {
+    constexpr qsizetype shownAtMost = 10;
+    QStringList names;
+    qint64 count = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].dueDay)
+            continue;
+        if (++count <= shownAtMost)
+            names << (rows[i].id ? QStringLiteral("ID %1").arg(*rows[i].id) : QStringLiteral("numero %1").arg(i + 1));
+    }
+    if (count == 0)
+        return;
+    QString list = names.join(QStringLiteral(", "));
+    if (count > shownAtMost)
+        list += QStringLiteral(" e altre %1").arg(count - shownAtMost);
+    throw Error(ErrorNumber::invalidValue,
+                QStringLiteral("%1 della tabella dati senza scadenza (%2): nessun evento importato.")
+                    .arg(count == 1 ? QStringLiteral("Una riga") : QStringLiteral("%1 righe").arg(count), list));
+}
+
+// IDs are kept only if no two rows share one.
+void refuseRepeatedIds(const std::vector<LegacyRow>& rows) {
+    std::unordered_set<qint64> seen;
+    for (const LegacyRow& row : rows) {
+        if (row.id && *row.id > 0 && !seen.insert(*row.id).second)
+            throw Error(ErrorNumber::invalidValue,
+                        QStringLiteral("Nella tabella dati l'ID %1 compare in più righe: nessun evento importato.")
+                            .arg(*row.id));
+    }
+}
+
+// The rows as events, by legacy ID. Those without an ID come last, so that the IDs the book hands
+// them cannot take one that a later row keeps.
+std::vector<Event> toEvents(std::vector<LegacyRow> rows, bool keepIds, DefaultsTaken& taken) {
+    std::stable_sort(rows.begin(), rows.end(), [](const LegacyRow& a, const LegacyRow& b) {
+        if (a.id.has_value() != b.id.has_value())
+            return a.id.has_value();
+        return a.id && *a.id < *b.id;
+    });
+    std::vector<Event> events;
+    events.reserve(rows.size());
+    for (const LegacyRow& row : rows) {
+        Event event;
+        if (keepIds) {
+            event.id = row.id.value_or(0);
+            if (event.id <= 0)
+                ++taken.ids;
+        }
+        event.due = fromDayNumber(*row.dueDay);
+        event.repeatDays = row.repeatDays.value_or(0);
+        taken.repeats += row.repeatDays ? 0 : 1;
+        event.text = row.text;
+        taken.texts += row.text.isEmpty() ? 1 : 0;
+        if (row.lastMovedDay)
+            event.lastMoved = fromDayNumber(*row.lastMovedDay);
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+QString importedText(std::size_t count) {
+    return count == 1 ? QStringLiteral("Importato 1 evento.") : QStringLiteral("Importati %1 eventi.").arg(count);
+}
+
+// The store's own message would not say which file is missing.
+void openBook(EventStore& store, const ToolContext& context, const QString& book) {
+    constexpr int fileNotFound = 53;
+    if (!QFileInfo::exists(book))
+        throw Error(fileNotFound, QStringLiteral("Il database %1 non esiste: crearlo prima con vant-db create.")
+                                      .arg(QDir::toNativeSeparators(book)));
+    store.open(book, context.password(book));
+}
+
+int runImport(const ToolContext& context, const QString& book, const ImportRequest& request) {
+    try {
+        const std::vector<LegacyRow> rows = readLegacyBook(request.legacyPath);
+        refuseRowsWithoutDueDate(rows);
+        if (!request.append)
+            refuseRepeatedIds(rows);
+        DefaultsTaken taken;
+        const std::vector<Event> events = toEvents(rows, !request.append, taken);
+
+        EventStore store;
+        openBook(store, context, book);
+        if (request.append) {
+            store.addAll(events);
+        } else if (!store.addAllIfEmpty(events)) {
+            reportError(context, QStringLiteral("Il database %1 contiene già degli eventi: nulla è stato importato. "
+                                                "Usare --append per aggiungerli con ID nuovi.")
+                                     .arg(QDir::toNativeSeparators(book)));
+            return 1;
+        }
+        if (const QString defaults = describe(taken); !defaults.isEmpty())
+            reportError(context,
+                        QStringLiteral("Attenzione: valori vuoti sostituiti dal predefinito: %1.").arg(defaults));
+        context.out << importedText(events.size()) << '\n';
+        return 0;
+    } catch (const std::exception& failure) {
+        reportError(context, Error::from(failure).description());
+        return 1;
+    }
+}
+
+} // namespace
+
 Command importMdbCommand() {
     Command command;
     command.name = QStringLiteral("import-mdb");
-    command.help = QStringLiteral("Uso: vant-db import-mdb\n");
-    command.run = [](const ToolContext& context, const QStringList&) {
-        reportError(context, QStringLiteral("comando non ancora disponibile."));
-        return 1;
+    command.help =
+        QStringLiteral("Uso: vant-db import-mdb VECCHIO.mdb [--append] [--db PERCORSO]\n"
+                       "  Importa gli eventi della tabella dati di un vecchio database Access (Jet 3 o Jet 4)\n"
+                       "  in un database senza eventi, con i loro ID; con --append li aggiunge a un database\n"
+                       "  qualsiasi, con ID nuovi. Un valore vuoto prende il predefinito (rip 0, info vuoto) ed è\n"
+                       "  segnalato; una riga senza scadenza ferma l'importazione. Tutto o niente: un'importazione\n"
+                       "  fallita lascia il database com'era.\n"
+                       "  La password del file Jet non viene controllata (libmdb non la verifica): il file è letto\n"
+                       "  come proprio dell'utente.\n");
+    command.run = [command](const ToolContext& context, const QStringList& arguments) {
+        QStringList rest = arguments;
+        const QString book = bookPath(context, rest);
+        const std::optional<ImportRequest> request = parseRequest(rest);
+        if (!request)
+            return usageFailure(context, command);
+        return runImport(context, book, *request);
     };
     return command;
 }
