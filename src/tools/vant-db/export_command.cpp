@@ -1,17 +1,175 @@
+#include "export_command.h"
+
+#include "calendar_writer.h"
 #include "commands.h"
+#include "core/error.h"
+#include "csv_writer.h"
+#include "store/event_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <memory>
+#include <optional>
 
 namespace vant {
 
-// Placeholder until the command is written: it says so and fails.
-Command exportCommand() {
+namespace {
+
+// Events read from the book at a time: a long book is never held whole.
+constexpr qint64 pageLength = 1000;
+
+const QString standardOutput = QStringLiteral("-");
+
+enum class Format { Calendar, Csv };
+
+struct Request {
+    Format format;
+    QString target; // a path, or "-"
+    QString book;
+};
+
+// The request of a call, or nothing when the call cannot be understood.
+std::optional<Request> parse(const ToolContext& context, const QStringList& arguments) {
+    QStringList rest = arguments;
+    const QString book = bookPath(context, rest);
+    if (rest.size() != 2 || rest.at(1).isEmpty())
+        return std::nullopt;
+    if (rest.at(0) == u"--ics")
+        return Request{Format::Calendar, rest.at(1), book};
+    if (rest.at(0) == u"--csv")
+        return Request{Format::Csv, rest.at(1), book};
+    return std::nullopt;
+}
+
+// Writes the events of the book one page at a time and returns how many there were.
+qint64 writeEvents(const EventSequence& events, const ExportFormat& format, QTextStream& stream) {
+    stream << format.begin();
+    qint64 written = 0;
+    for (qint64 first = 0; first < events.size(); first += pageLength) {
+        const std::vector<Event> page = events.read(first, pageLength);
+        if (page.empty())
+            break;
+        for (const Event& event : page)
+            stream << format.event(event);
+        written += qint64(page.size());
+    }
+    stream << format.end();
+    return written;
+}
+
+bool isSameFile(const QString& one, const QString& other) {
+    const QFileInfo first(one);
+    const QFileInfo second(other);
+    if (!first.exists() || !second.exists())
+        return false;
+    return first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+QString countText(qint64 count) {
+    return count == 1 ? QStringLiteral("Esportato 1 evento") : QStringLiteral("Esportati %1 eventi").arg(count);
+}
+
+// The file an export goes to: written beside it and put in its place whole, or left as it was.
+class OutputFile {
+public:
+    explicit OutputFile(const QString& path)
+        : path_(path)
+        , file_(path) {
+        const bool isNew = !QFileInfo::exists(path);
+        if (!file_.open(QIODevice::WriteOnly))
+            fail();
+        // The book keeps its events behind a password and the export holds them in clear: a new
+        // file is its owner's only, as the book is. One that is there keeps the permissions it has.
+        if (isNew)
+            file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        stream_.setDevice(&file_);
+    }
+
+    QTextStream& stream() { return stream_; }
+
+    void commit() {
+        stream_.flush();
+        if (stream_.status() != QTextStream::Ok || !file_.commit())
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        throw Error(ErrorNumber::internal, QStringLiteral("Impossibile scrivere il file %1: %2.")
+                                               .arg(QDir::toNativeSeparators(path_), file_.errorString()));
+    }
+
+    QString path_;
+    QSaveFile file_;
+    QTextStream stream_;
+};
+
+int run(const ToolContext& context, const Request& request, const std::function<QDateTime()>& now) {
+    const bool toStandardOutput = request.target == standardOutput;
+    const QString target = toStandardOutput ? request.target : absolutePath(request.target);
+    if (!toStandardOutput && isSameFile(target, request.book)) {
+        reportError(context,
+                    QStringLiteral("il file di uscita %1 è il database stesso.").arg(QDir::toNativeSeparators(target)));
+        return 1;
+    }
+    // Opened first: a file that cannot be written leaves the book untouched.
+    std::unique_ptr<OutputFile> file;
+    if (!toStandardOutput)
+        file = std::make_unique<OutputFile>(target);
+
+    EventStore store;
+    // Only the calendar may need to store the book's identifier, the first time.
+    store.open(request.book, context.password(request.book), Database::defaultLockWait,
+               request.format == Format::Calendar ? Database::Access::ReadWrite : Database::Access::ReadOnly);
+    std::unique_ptr<ExportFormat> format;
+    if (request.format == Format::Calendar)
+        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), now());
+    else
+        format = std::make_unique<CsvWriter>();
+    const std::unique_ptr<EventSequence> events = store.all();
+
+    if (toStandardOutput) {
+        writeEvents(*events, *format, context.out);
+        context.out.flush();
+        if (context.out.status() != QTextStream::Ok)
+            throw Error(ErrorNumber::internal, QStringLiteral("Impossibile scrivere sullo standard output."));
+        return 0;
+    }
+    const qint64 count = writeEvents(*events, *format, file->stream());
+    file->commit();
+    context.out << countText(count) << " nel file " << QDir::toNativeSeparators(target) << '\n';
+    return 0;
+}
+
+} // namespace
+
+Command exportCommand(std::function<QDateTime()> now) {
     Command command;
     command.name = QStringLiteral("export");
-    command.help = QStringLiteral("Uso: vant-db export\n");
-    command.run = [](const ToolContext& context, const QStringList&) {
-        reportError(context, QStringLiteral("comando non ancora disponibile."));
-        return 1;
+    command.help = QStringLiteral("Uso: vant-db export --ics FILE|--csv FILE [--db PERCORSO]\n"
+                                  "  Esporta tutti gli eventi, per data di scadenza, in un calendario iCalendar\n"
+                                  "  (--ics) o in un file CSV (--csv); con FILE uguale a - li scrive sullo\n"
+                                  "  standard output.\n");
+    command.run = [help = command.help, now = std::move(now)](const ToolContext& context,
+                                                              const QStringList& arguments) {
+        const std::optional<Request> request = parse(context, arguments);
+        if (!request) {
+            context.err << help;
+            return usageError;
+        }
+        try {
+            return run(context, *request, now);
+        } catch (const Error& error) {
+            reportError(context, error.description());
+            return 1;
+        }
     };
     return command;
+}
+
+Command exportCommand() {
+    return exportCommand([] { return QDateTime::currentDateTimeUtc(); });
 }
 
 } // namespace vant
