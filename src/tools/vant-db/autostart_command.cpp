@@ -1,15 +1,72 @@
+#include "autostart_entry.h"
 #include "commands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace vant {
 
-// Placeholder until the command is written: it says so and fails.
+namespace {
+
+int switchOn(const ToolContext& context) {
+    if (context.toolPath.isEmpty()) {
+        reportError(context, QStringLiteral("percorso del programma sconosciuto, avvio automatico non attivato."));
+        return 1;
+    }
+    const QString path = autostartEntryPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        reportError(context,
+                    QStringLiteral("impossibile creare la cartella %1.").arg(QDir::toNativeSeparators(folder)));
+        return 1;
+    }
+    // Written whole or not at all: a half entry would run something else at login.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(autostartEntryText(context.toolPath).toUtf8()) < 0 ||
+        !file.commit()) {
+        reportError(
+            context,
+            QStringLiteral("impossibile scrivere %1: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return 1;
+    }
+    context.out << "Avvio automatico attivato: " << QDir::toNativeSeparators(path) << '\n';
+    return 0;
+}
+
+int switchOff(const ToolContext& context) {
+    const QString path = autostartEntryPath();
+    QFile file(path);
+    if (!QFileInfo(path).isSymLink() && !file.exists()) {
+        context.out << "Avvio automatico già disattivato: " << QDir::toNativeSeparators(path) << " non esiste.\n";
+        return 0;
+    }
+    if (!file.remove()) {
+        reportError(
+            context,
+            QStringLiteral("impossibile rimuovere %1: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return 1;
+    }
+    context.out << "Avvio automatico disattivato: rimosso " << QDir::toNativeSeparators(path) << '\n';
+    return 0;
+}
+
+} // namespace
+
 Command autostartCommand() {
     Command command;
     command.name = QStringLiteral("autostart");
-    command.help = QStringLiteral("Uso: vant-db autostart\n");
-    command.run = [](const ToolContext& context, const QStringList&) {
-        reportError(context, QStringLiteral("comando non ancora disponibile."));
-        return 1;
+    command.help = QStringLiteral("Uso: vant-db autostart on|off\n"
+                                  "  on: all'accesso al desktop una notifica mostra gli eventi di oggi (vant-db today\n"
+                                  "  --notify), con la voce vant-today.desktop nella cartella autostart della\n"
+                                  "  configurazione ($XDG_CONFIG_HOME, predefinita ~/.config). off: toglie la voce.\n");
+    command.run = [command](const ToolContext& context, const QStringList& arguments) {
+        if (arguments == QStringList{QStringLiteral("on")})
+            return switchOn(context);
+        if (arguments == QStringList{QStringLiteral("off")})
+            return switchOff(context);
+        return usageFailure(context, command);
     };
     return command;
 }

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
                                     [](const QString&) { return vant::databasePassword(); },
                                     in,
                                     out,
-                                    err};
+                                    err,
+                                    [] { return QDate::currentDate(); }};
     return vant::runVantDb(arguments, context);
 }

@@ -1,15 +1,138 @@
 #include "commands.h"
+#include "core/day_number.h"
+#include "core/error.h"
+#include "day_list.h"
+#include "dbus_notifier.h"
+#include "store/event_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
 
 namespace vant {
 
-// Placeholder until the command is written: it says so and fails.
+namespace {
+
+// Ten years of days: enough to look ahead, and a bound on the days read one by one.
+constexpr int maximumDays = 3650;
+
+struct TodayRequest {
+    QString book;
+    int days = 1;
+    bool dated = false; // --days: each line starts with its day
+    bool notify = false;
+};
+
+std::optional<int> readDays(const QString& text) {
+    bool ok = false;
+    const int days = text.toInt(&ok);
+    if (!ok || days < 1 || days > maximumDays)
+        return std::nullopt;
+    return days;
+}
+
+std::optional<TodayRequest> parseRequest(const ToolContext& context, const QStringList& arguments) {
+    QStringList rest = arguments;
+    TodayRequest request;
+    request.book = bookPath(context, rest);
+    for (qsizetype at = 0; at < rest.size(); ++at) {
+        const QString& argument = rest.at(at);
+        if (argument == u"--notify" && !request.notify) {
+            request.notify = true;
+        } else if (argument == u"--days" && !request.dated && at + 1 < rest.size()) {
+            const std::optional<int> days = readDays(rest.at(++at));
+            if (!days)
+                return std::nullopt;
+            request.days = *days;
+            request.dated = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // A notification tells of today only.
+    if (request.notify && request.dated)
+        return std::nullopt;
+    return request;
+}
+
+// One event, one line, whatever line breaks its text holds.
+QString lineOf(const Event& event) {
+    QString text = event.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text;
+}
+
+std::vector<DayList> readLists(const TodayRequest& request, const ToolContext& context) {
+    EventStore store;
+    // Read-only: listing must leave the book exactly as it was, whoever may write it.
+    store.open(request.book, context.password(request.book), Database::defaultLockWait, Database::Access::ReadOnly);
+    return dayListsFrom(store, context.today(), request.days);
+}
+
+void printLists(const ToolContext& context, const std::vector<DayList>& lists, bool dated) {
+    for (const DayList& list : lists) {
+        for (const Event& event : list.events) {
+            if (dated)
+                context.out << screenDate(list.day) << ' ';
+            context.out << lineOf(event) << '\n';
+        }
+    }
+}
+
+QString summaryOf(size_t count) {
+    return count == 1 ? QStringLiteral("Vant: 1 evento oggi") : QStringLiteral("Vant: %1 eventi oggi").arg(count);
+}
+
+int notify(const ToolContext& context, const std::vector<Event>& events) {
+    if (events.empty())
+        return 0;
+    QStringList lines;
+    for (const Event& event : events)
+        lines << lineOf(event);
+    DbusNotifier sessionNotifier;
+    DesktopNotifier& notifier = context.notifier ? *context.notifier : sessionNotifier;
+    if (!notifier.notify(QStringLiteral("Vant"), summaryOf(events.size()), lines.join(u'\n'))) {
+        reportError(context, notifier.errorString());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 Command todayCommand() {
     Command command;
     command.name = QStringLiteral("today");
-    command.help = QStringLiteral("Uso: vant-db today\n");
-    command.run = [](const ToolContext& context, const QStringList&) {
-        reportError(context, QStringLiteral("comando non ancora disponibile."));
-        return 1;
+    command.help =
+        QStringLiteral("Uso: vant-db today [--days N] [--notify] [--db PERCORSO]\n"
+                       "  Mostra gli eventi di oggi, uno per riga, come l'elenco di oggi del programma. Il database\n"
+                       "  non viene modificato: gli eventi ripetuti avanzano solo quando si apre il programma.\n"
+                       "  --days N  gli eventi dei prossimi N giorni (da 1 a 3650), da oggi, ogni riga preceduta\n"
+                       "            dalla data gg/mm/aaaa, come li mostrerà il programma aperto ogni giorno.\n"
+                       "  --notify  invia invece una notifica al desktop con gli eventi di oggi, nessuna se non\n"
+                       "            ce ne sono.\n");
+    command.run = [command](const ToolContext& context, const QStringList& arguments) {
+        const std::optional<TodayRequest> request = parseRequest(context, arguments);
+        if (!request)
+            return usageFailure(context, command);
+        const QString book = QDir::toNativeSeparators(request->book);
+        if (!QFileInfo::exists(request->book)) {
+            reportError(context, QStringLiteral("il database %1 non esiste.").arg(book));
+            return 1;
+        }
+        std::vector<DayList> lists;
+        try {
+            lists = readLists(*request, context);
+        } catch (const Error& error) {
+            reportError(context, QStringLiteral("%1: %2").arg(book, error.description()));
+            return 1;
+        }
+        if (request->notify)
+            return notify(context, lists.front().events);
+        printLists(context, lists, request->dated);
+        return 0;
     };
     return command;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
 
 namespace vant {
+
+class DesktopNotifier;
 
 // What every command of the tool works with: where the default book is, how to find a book's
 // password, and the three streams (buffers in tests).
@@ -19,6 +22,10 @@ struct ToolContext {
     QTextStream& in;
     QTextStream& out;
     QTextStream& err;
+    // Today's date; tests fix it.
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+    // Where "today --notify" shows its notification; none means the session bus's service.
+    DesktopNotifier* notifier = nullptr;
 };
 
 // One command: its name, its help (from "Uso:"), and what it does. run gets the arguments after

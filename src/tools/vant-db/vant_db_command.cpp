@@ -53,7 +53,13 @@ int runVantDb(const QStringList& arguments, const QString& programFolder, const 
               QTextStream& err) {
     QString noInput;
     QTextStream in(&noInput, QIODevice::ReadOnly);
-    const ToolContext context{programFolder, QString(), [password](const QString&) { return password; }, in, out, err};
+    const ToolContext context{programFolder,
+                              QString(),
+                              [password](const QString&) { return password; },
+                              in,
+                              out,
+                              err,
+                              [] { return QDate::currentDate(); }};
     return runVantDb(arguments, context);
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace vant {
+
+// The XDG autostart entry that runs "vant-db today --notify" at login.
+
+// $XDG_CONFIG_HOME/autostart/vant-today.desktop, or ~/.config/... when the variable is unset,
+// empty or not a full path.
+QString autostartEntryPath();
+
+// The entry's text for the tool at toolPath.
+QString autostartEntryText(const QString& toolPath);
+
+// One argument of an Exec key: "%" doubled, and the whole put in double quotes, with the four
+// characters that need it escaped, when it holds a character that the key reserves.
+QString execArgument(const QString& argument);
+
+// A value as a desktop entry's string: backslashes and control characters escaped.
+QString desktopEntryValue(const QString& value);
+
+} // namespace vant

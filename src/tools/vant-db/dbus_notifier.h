@@ -1,0 +1,28 @@
+#pragma once
+
+#include "desktop_notifier.h"
+
+#include <QDBusConnection>
+#include <optional>
+
+namespace vant {
+
+// The freedesktop notification service (org.freedesktop.Notifications) on a D-Bus bus: the
+// session bus unless another connection is given.
+class DbusNotifier final : public DesktopNotifier {
+public:
+    DbusNotifier() = default;
+    explicit DbusNotifier(const QDBusConnection& bus);
+
+    bool notify(const QString& appName, const QString& summary, const QString& body) override;
+    QString errorString() const override { return errorString_; }
+
+private:
+    // Whether the service reads markup in the body, where a text's "<" or "&" must be escaped.
+    bool takesBodyMarkup(const QDBusConnection& bus) const;
+
+    std::optional<QDBusConnection> bus_;
+    QString errorString_;
+};
+
+} // namespace vant
