@@ -1,1 +1,617 @@
-int main(){}
+// vant-bench: the user's actions on the real main window, offscreen, on generated books of
+// 1,000 to 1,000,000 events, each against the bare query that it stands on.
+//
+// An action's time runs from the user's click (or key, or scroll) until the list is painted:
+// the pending events are processed and the list's viewport is painted synchronously before the
+// clock stops. Set-up, copies of the book and the bare queries are outside the benchmark's clock.
+
+#include "bench_fakes.h"
+#include "book_generator.h"
+#include "core/day_number.h"
+#include "core/error.h"
+#include "core/event_sequence.h"
+#include "store/event_store.h"
+#include "ui/event_list.h"
+#include "ui/index_tree.h"
+#include "ui/list_column.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+
+namespace vant::bench {
+
+namespace {
+
+// The buttons by their place in the row, as their object names number them.
+enum ButtonNumber { Salva = 0, Elimina = 1, Stampa = 2 };
+
+const QString editNode = QStringLiteral("Aggiorna Lista Eventi");
+const QString todayNode = QStringLiteral("Lista Eventi Odierni");
+const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
+const QString dateGroupNode = QStringLiteral("Lista Eventi per Data");
+const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
+const QString savedMessage = QStringLiteral("Evento Correttamente Aggiornato.");
+
+// The bare queries may take seconds on a large book: each run takes at least one, and more only
+// while they stay within this much time.
+constexpr qint64 queryBudgetNs = 1'000'000'000;
+
+class BenchFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const QString& what) {
+    throw BenchFailure(what.toStdString());
+}
+
+template <typename Widget> Widget* control(QWidget& window, const QString& name) {
+    auto* widget = window.findChild<Widget*>(name);
+    if (!widget)
+        fail(QStringLiteral("no control %1").arg(name));
+    return widget;
+}
+
+// Gives the memory that set-up and bare queries freed back to the system, so that the peak
+// counts what the program holds.
+void releaseFreedMemory() {
+    malloc_trim(0);
+}
+
+// Peak memory from here on: the high-water mark is lowered to what is in use now.
+void resetPeakRss() {
+    if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Every row and every column of a list, read as one query.
+qint64 readAll(const EventSequence& events) {
+    qint64 characters = 0;
+    for (const Event& event : events.read(0, events.size()))
+        characters += event.text.size() + event.id + event.repeatDays + (event.lastMoved ? 1 : 0);
+    return characters;
+}
+
+// The program started on a working copy of a book, and the user's hands on its controls.
+class Program {
+public:
+    explicit Program(const QString& book)
+        : copy_(book) {}
+
+    ~Program() {
+        window_.reset();
+        store.close();
+    }
+
+    // Start-up as the program makes it.
+    void start() {
+        window_ = startProgram(store, {copy_.path(), benchPassword}, clock, messages, printer);
+        if (!window_)
+            fail(QStringLiteral("start-up failed: %1").arg(messages.failure));
+        findControls();
+    }
+
+    // Ends a user action: what it left for the event loop runs, and the list is painted.
+    void finishAction() {
+        const int before = paints_.paints;
+        QCoreApplication::processEvents();
+        list->viewport()->repaint();
+        if (paints_.paints == before)
+            fail(QStringLiteral("the list was not painted"));
+        checkNoFailure();
+    }
+
+    void checkNoFailure() const {
+        if (!messages.failure.isEmpty())
+            fail(QStringLiteral("the program showed a failure: %1").arg(messages.failure));
+    }
+
+    MainWindow& window() { return *window_; }
+    EventList& eventList() { return *static_cast<EventList*>(list); }
+
+    QTreeWidgetItem* topNode(const QString& text) const {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->text(0) == text)
+                return tree->topLevelItem(i);
+        fail(QStringLiteral("no index node %1").arg(text));
+    }
+
+    // Where a click on the node lands, the node scrolled into view first.
+    QPoint nodePoint(QTreeWidgetItem* node) const {
+        tree->scrollToItem(node);
+        return tree->visualItemRect(node).center();
+    }
+    void clickAt(QPoint point) { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point); }
+
+    // Opens a list as the user does, and waits until it is painted.
+    void open(const QString& node) {
+        clickAt(nodePoint(topNode(node)));
+        finishAction();
+    }
+
+    // Unfolds the dates of the index when they are folded.
+    void unfoldDates() {
+        QTreeWidgetItem* group = topNode(dateGroupNode);
+        if (!group->isExpanded()) {
+            clickAt(nodePoint(group));
+            finishAction();
+        }
+        if (group->childCount() == 0)
+            fail(QStringLiteral("the index has no dates"));
+    }
+
+    void clickHeader(int column) {
+        QHeaderView* header = list->header();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+
+    void clickRow(int row) {
+        const QModelIndex index = list->model()->index(row, list->model()->columnCount() - 1);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+
+    void click(ButtonNumber number) {
+        auto* button = control<QPushButton>(*window_, QStringLiteral("pulsanti_%1").arg(int(number)));
+        if (!button->isEnabled())
+            fail(QStringLiteral("button %1 is disabled").arg(button->toolTip()));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QLineEdit* box(const char* name) { return control<QLineEdit>(*window_, QLatin1String(name)); }
+
+    FixedClock clock;
+    AnsweringMessageBoxes messages;
+    DiscardingPrinter printer;
+    EventStore store;
+    QTreeWidget* tree = nullptr;
+    QTreeView* list = nullptr;
+
+private:
+    void findControls() {
+        tree = control<QTreeWidget>(*window_, QStringLiteral("indice"));
+        list = control<QTreeView>(*window_, QStringLiteral("lsteve"));
+        list->viewport()->installEventFilter(&paints_);
+        QObject::connect(window_.get(), &MainWindow::fatalError, window_.get(), [this] {
+            if (messages.failure.isEmpty())
+                messages.failure = QStringLiteral("fatal error");
+        });
+    }
+
+    WorkingCopy copy_;
+    std::unique_ptr<MainWindow> window_;
+    PaintCounter paints_;
+};
+
+// The program of the benchmark that runs now. Google Benchmark calls a benchmark several times
+// while it settles the number of iterations: the same window stays open through them, as the
+// user's does, and the next benchmark starts on a fresh copy.
+std::unique_ptr<Program> session;
+std::string sessionKey;
+
+void closeSession() {
+    session.reset();
+    sessionKey.clear();
+}
+
+Program& openSession(const char* benchmark, qint64 events) {
+    const std::string key = std::string(benchmark) + "/" + std::to_string(events);
+    if (session && sessionKey == key)
+        return *session;
+    closeSession();
+    const QString book = cachedBook(events);
+    session = std::make_unique<Program>(book);
+    session->start();
+    session->finishAction();
+    sessionKey = key;
+    releaseFreedMemory();
+    return *session;
+}
+
+// The times of one run: the actions, and the bare queries they are compared with.
+class RunTimes {
+public:
+    explicit RunTimes(benchmark::State& state)
+        : state_(state) {}
+
+    // Runs the action and what ends it on the benchmark's clock, which is stopped before and after.
+    qint64 measure(const std::function<void()>& action) {
+        resetPeakRss();
+        QElapsedTimer timer;
+        state_.ResumeTiming();
+        timer.start();
+        action();
+        const qint64 elapsed = timer.nsecsElapsed();
+        state_.PauseTiming();
+        actionNs_ += elapsed;
+        ++actions_;
+        peakMb_ = std::max(peakMb_, peakRssMb());
+        return elapsed;
+    }
+
+    // Takes the time of a bare query, within the budget of the run. A query that ran may have
+    // pushed the action's pages out of the database's cache, where the user's next action would
+    // find them: afterwards runs the action once more, off the clock.
+    void query(const std::function<qint64()>& bareQuery, const std::function<void()>& afterwards = {}) {
+        if (queries_ > 0 && (queries_ >= actions_ || queryNs_ >= queryBudgetNs))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(bareQuery());
+        queryNs_ += timer.nsecsElapsed();
+        ++queries_;
+        releaseFreedMemory();
+        if (afterwards)
+            afterwards();
+    }
+
+    void report(const char* ratioName = nullptr) const {
+        if (ratioName && actions_ > 0 && queries_ > 0 && queryNs_ > 0) {
+            const double ratio = (double(actionNs_) / actions_) / (double(queryNs_) / queries_);
+            state_.counters[ratioName] = benchmark::Counter(ratio);
+        }
+        state_.counters["peak_rss_mb"] = benchmark::Counter(peakMb_);
+    }
+
+private:
+    benchmark::State& state_;
+    qint64 actionNs_ = 0;
+    int actions_ = 0;
+    qint64 queryNs_ = 0;
+    int queries_ = 0;
+    double peakMb_ = 0;
+};
+
+// Runs a benchmark body; a failure ends the benchmark with its message instead of a time.
+void guarded(benchmark::State& state, const std::function<void()>& body) {
+    releaseFreedMemory();
+    try {
+        body();
+    } catch (const std::exception& failure) {
+        closeSession();
+        state.SkipWithError(failure.what());
+    }
+}
+
+// The iterations of a benchmark: the benchmark's clock is stopped except inside RunTimes::measure.
+template <typename Iteration> void iterate(benchmark::State& state, Iteration&& iteration) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        iteration();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Startup(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        RunTimes times(state);
+        qint64 keyAndQueryNs = 0;
+        qint64 startupNs = 0;
+        iterate(state, [&] {
+            auto program = std::make_unique<Program>(book);
+            const WorkingCopy other(book);
+            startupNs += times.measure([&] {
+                program->start();
+                program->finishAction();
+            });
+
+            EventStore store;
+            QElapsedTimer timer;
+            timer.start();
+            store.open(other.path(), benchPassword);
+            benchmark::DoNotOptimize(store.rollForward(benchToday).size());
+            keyAndQueryNs += timer.nsecsElapsed();
+            store.close();
+            program.reset();
+        });
+        times.report();
+        if (keyAndQueryNs > 0)
+            state.counters["ratio_to_key_and_query"] = benchmark::Counter(double(startupNs) / double(keyAndQueryNs));
+    });
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        RunTimes times(state);
+        iterate(state, [&] {
+            // A fresh start each time: the dates are read with the database's cache as cold as
+            // the user's start finds it.
+            auto program = std::make_unique<Program>(book);
+            program->start();
+            // Today's list painted first, off the clock.
+            program->list->viewport()->repaint();
+            program->window().repaint();
+            QTreeWidgetItem* group = program->topNode(dateGroupNode);
+            times.measure([&] {
+                // MainWindow::start leaves the dates to the event loop; its first pass also brings
+                // the paint that the window system asks for when the window appears.
+                QCoreApplication::processEvents();
+                program->tree->viewport()->repaint();
+            });
+            program->checkNoFailure();
+            if (group->childCount() == 0)
+                fail(QStringLiteral("the dates of the index were not filled"));
+            program.reset();
+        });
+        times.report();
+    });
+}
+
+// A list opened from its index node, coming from another list, against its bare query.
+void viewBenchmark(benchmark::State& state, const char* name, const QString& node, const QString& comingFrom,
+                   const std::function<qint64(EventStore&)>& bareQuery) {
+    guarded(state, [&] {
+        Program& program = openSession(name, state.range(0));
+        RunTimes times(state);
+        iterate(state, [&] {
+            program.open(comingFrom);
+            const QPoint point = program.nodePoint(program.topNode(node));
+            times.measure([&] {
+                program.clickAt(point);
+                program.finishAction();
+            });
+            times.query([&] { return bareQuery(program.store); },
+                        [&] {
+                            program.open(comingFrom);
+                            program.open(node);
+                        });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+void BM_ViewToday(benchmark::State& state) {
+    viewBenchmark(state, "BM_ViewToday", todayNode, storedNode,
+                  [](EventStore& store) { return qint64(store.rollForward(benchToday).size()); });
+}
+
+void BM_ViewAll(benchmark::State& state) {
+    viewBenchmark(state, "BM_ViewAll", storedNode, todayNode, [](EventStore& store) { return readAll(*store.all()); });
+}
+
+void BM_ViewEdit(benchmark::State& state) {
+    viewBenchmark(state, "BM_ViewEdit", editNode, todayNode, [](EventStore& store) { return readAll(*store.all()); });
+}
+
+void BM_ViewExpired(benchmark::State& state) {
+    viewBenchmark(state, "BM_ViewExpired", expiredNode, todayNode,
+                  [](EventStore& store) { return readAll(*store.expired(benchToday)); });
+}
+
+// A random date node of the index whose date has events: until a change refreshes them, the
+// dates that today's list moved events away from keep their nodes, empty.
+QTreeWidgetItem* dateWithEvents(Program& program, Random& random) {
+    QTreeWidgetItem* group = program.topNode(dateGroupNode);
+    for (int tries = 0; tries < 1000; ++tries) {
+        QTreeWidgetItem* node = group->child(static_cast<int>(random.between(0, group->childCount() - 1)));
+        if (program.store.hasEventsOn(*IndexTree::date(node)))
+            return node;
+    }
+    fail(QStringLiteral("no date node with events"));
+}
+
+void BM_ViewDate(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_ViewDate", state.range(0));
+        Random random(static_cast<std::uint64_t>(state.range(0)));
+        RunTimes times(state);
+        iterate(state, [&] {
+            program.open(todayNode);
+            program.unfoldDates();
+            QTreeWidgetItem* node = dateWithEvents(program, random);
+            const QPoint point = program.nodePoint(node);
+            times.measure([&] {
+                program.clickAt(point);
+                program.finishAction();
+            });
+            if (program.list->model()->rowCount() == 0)
+                fail(QStringLiteral("no events on %1").arg(node->text(0)));
+            // Another date, so that the query does not find the rows that the view just read.
+            const QDate other = *IndexTree::date(dateWithEvents(program, random));
+            times.query([&] { return qint64(program.store.dueOn(other).size()); });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+void BM_Sort(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_Sort", state.range(0));
+        program.open(storedNode);
+        RunTimes times(state);
+        iterate(state, [&] {
+            times.measure([&] {
+                program.clickHeader(dueDateColumn);
+                program.finishAction();
+            });
+            times.query([&] { return readAll(*program.store.all()); });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+void BM_Scroll(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_Scroll", state.range(0));
+        program.open(storedNode);
+        QScrollBar* bar = program.list->verticalScrollBar();
+        Random random(static_cast<std::uint64_t>(state.range(0)));
+        RunTimes times(state);
+        iterate(state, [&] {
+            const int value = static_cast<int>(random.between(bar->minimum(), bar->maximum()));
+            times.measure([&] {
+                bar->setValue(value);
+                program.finishAction();
+            });
+        });
+        times.report();
+    });
+}
+
+// The first row of the editing list due after today: only such a row can be saved as it is.
+int firstFutureRow(const QAbstractItemModel& model) {
+    int low = 0;
+    int high = model.rowCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const std::optional<QDate> due = parseScreenDate(model.index(middle, dueDateColumn).data().toString());
+        if (due && *due <= benchToday)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void BM_Save(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_Save", state.range(0));
+        program.open(editNode);
+        const int first = firstFutureRow(*program.list->model());
+        const int rows = program.list->model()->rowCount();
+        if (first >= rows)
+            fail(QStringLiteral("no event due after today"));
+        Random random(static_cast<std::uint64_t>(state.range(0)));
+        RunTimes times(state);
+        iterate(state, [&] {
+            program.clickRow(static_cast<int>(random.between(first, rows - 1)));
+            const std::optional<QDate> due = parseScreenDate(program.box("txtscad")->text());
+            if (!due || *due <= benchToday)
+                fail(QStringLiteral("the row loaded is not due after today"));
+            program.box("txtinfo")->setText(eventText(random));
+            program.finishAction();
+            const int shown = program.messages.shown;
+            times.measure([&] {
+                program.click(Salva);
+                program.finishAction();
+            });
+            if (program.messages.shown != shown + 1 || program.messages.last != savedMessage)
+                fail(QStringLiteral("the save was refused: %1").arg(program.messages.last));
+        });
+        times.report();
+    });
+}
+
+void BM_Delete(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_Delete", state.range(0));
+        program.open(editNode);
+        Random random(static_cast<std::uint64_t>(state.range(0)));
+        RunTimes times(state);
+        iterate(state, [&] {
+            const int rows = program.list->model()->rowCount();
+            const int row = static_cast<int>(random.between(0, rows - 1));
+            program.clickRow(row);
+            const std::optional<Event> deleted = program.eventList().listModel().event(row);
+            if (!deleted)
+                fail(QStringLiteral("row %1 could not be read").arg(row));
+            program.finishAction();
+            times.measure([&] {
+                program.click(Elimina);
+                program.finishAction();
+            });
+            if (program.list->model()->rowCount() != rows - 1)
+                fail(QStringLiteral("the event was not deleted"));
+            // The same event back, its ID too, so that the book keeps its size and contents. The
+            // index may have lost the node of its date; nothing here reads it.
+            program.store.addAll({*deleted});
+            program.open(editNode);
+        });
+        times.report();
+    });
+}
+
+void BM_PrintLayout(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_PrintLayout", state.range(0));
+        program.open(storedNode);
+        const qint64 rows = program.list->model()->rowCount();
+        RunTimes times(state);
+        iterate(state, [&] {
+            times.measure([&] {
+                program.click(Stampa);
+                program.finishAction();
+            });
+            // The heading, an empty line and the header line come before the rows.
+            if (program.printer.lines != rows + 3)
+                fail(QStringLiteral("%1 lines printed for %2 rows").arg(program.printer.lines).arg(rows));
+            times.query([&] { return readAll(*program.store.all()); });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+} // namespace
+
+// Real time in milliseconds. UseRealTime, UseManualTime and Iterations would each add a suffix
+// to the names (BM_ViewAll/100000/real_time); the Time column is real time all the same, and the
+// clock runs only inside RunTimes::measure.
+#define VANT_BENCHMARK(function)                                                                                       \
+    BENCHMARK(function)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+
+VANT_BENCHMARK(BM_Startup);
+VANT_BENCHMARK(BM_IndexBuild);
+VANT_BENCHMARK(BM_ViewToday);
+VANT_BENCHMARK(BM_ViewAll);
+VANT_BENCHMARK(BM_ViewEdit);
+VANT_BENCHMARK(BM_ViewExpired);
+VANT_BENCHMARK(BM_ViewDate);
+VANT_BENCHMARK(BM_Sort);
+VANT_BENCHMARK(BM_Scroll);
+VANT_BENCHMARK(BM_Save);
+VANT_BENCHMARK(BM_Delete);
+VANT_BENCHMARK(BM_PrintLayout);
+
+} // namespace vant::bench
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    vant::bench::closeSession();
+    benchmark::Shutdown();
+    return 0;
+}
