@@ -4,6 +4,7 @@
 #include "core/typed_input.h"
 
 #include <QTest>
+#include <limits>
 
 class TestTypedInput : public QObject {
     Q_OBJECT
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void readRepeatDays();
     void dayNumbers_data();
     void dayNumbers();
+    void readableDays_data();
+    void readableDays();
     void storableDays_data();
     void storableDays();
     void screenDates_data();
@@ -141,7 +144,8 @@ void TestTypedInput::readRepeatDays_data() {
 
     QTest::newRow("days") << "30" << due << true << qint64(30);
     QTest::newRow("plus sign") << "+7" << due << true << qint64(7);
-    QTest::newRow("negative") << "-7" << due << true << qint64(-7);
+    QTest::newRow("negative") << "-7" << due << false << qint64(0);
+    QTest::newRow("negative with blanks") << " -1 " << due << false << qint64(0);
     QTest::newRow("zero") << "0" << due << true << qint64(0);
     QTest::newRow("minus zero") << "-0" << due << true << qint64(0);
     QTest::newRow("leading zeros") << "007" << due << true << qint64(7);
@@ -149,10 +153,11 @@ void TestTypedInput::readRepeatDays_data() {
 
     QTest::newRow("up to the last day") << "2912014" << due << true << qint64(2912014);
     QTest::newRow("past the last day") << "2912015" << due << false << qint64(0);
-    QTest::newRow("back to the first day") << "-703885" << due << true << qint64(-703885);
+    QTest::newRow("negative, back to the first day") << "-703885" << due << false << qint64(0);
     QTest::newRow("before the first day") << "-703886" << due << false << qint64(0);
     QTest::newRow("zero on the last day") << "0" << last << true << qint64(0);
     QTest::newRow("one past the last day") << "1" << last << false << qint64(0);
+    QTest::newRow("negative on the last day") << "-1" << last << false << qint64(0);
     QTest::newRow("zero on the first day") << "0" << first << true << qint64(0);
     QTest::newRow("one before the first day") << "-1" << first << false << qint64(0);
     QTest::newRow("largest 64-bit") << "9223372036854775807" << due << false << qint64(0);
@@ -218,6 +223,42 @@ void TestTypedInput::dayNumbers() {
     QCOMPARE(vant::fromDayNumber(day), date);
 }
 
+// Days that another program may have stored, far outside the storable years: each reads as its
+// own date, and one beyond what a date can hold as the nearer end.
+void TestTypedInput::readableDays_data() {
+    QTest::addColumn<qint64>("day");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<qint64>("dayOfDate");
+
+    const QDate firstReadable = QDate::fromJulianDay(-784350574879);
+    const QDate lastReadable = QDate::fromJulianDay(784354017364);
+
+    QTest::newRow("year -839") << qint64(-1000000) << QDate(-839, 2, 2) << qint64(-1000000);
+    QTest::newRow("year 10113") << qint64(3000000) << QDate(10113, 9, 19) << qint64(3000000);
+    QTest::newRow("day before the first storable") << qint64(-657435) << QDate(99, 12, 31) << qint64(-657435);
+    QTest::newRow("day after the last storable") << qint64(2958466) << QDate(10000, 1, 1) << qint64(2958466);
+    QTest::newRow("first readable day") << qint64(-784352989898) << firstReadable << qint64(-784352989898);
+    QTest::newRow("last readable day") << qint64(784351602345) << lastReadable << qint64(784351602345);
+    QTest::newRow("one before the first readable") << qint64(-784352989899) << firstReadable << qint64(-784352989898);
+    QTest::newRow("one after the last readable") << qint64(784351602346) << lastReadable << qint64(784351602345);
+    QTest::newRow("smallest 64-bit") << std::numeric_limits<qint64>::min() << firstReadable << qint64(-784352989898);
+    QTest::newRow("largest 64-bit") << std::numeric_limits<qint64>::max() << lastReadable << qint64(784351602345);
+}
+
+void TestTypedInput::readableDays() {
+    QFETCH(qint64, day);
+    QFETCH(QDate, date);
+    QFETCH(qint64, dayOfDate);
+
+    QVERIFY(date.isValid());
+    const QDate read = vant::fromDayNumber(day);
+    QCOMPARE(read, date);
+    QCOMPARE(vant::toDayNumber(read), dayOfDate);
+    QCOMPARE(vant::isStorableDay(read), false);
+    // Shown and read back, as a date node of the index does.
+    QCOMPARE(vant::parseScreenDate(vant::screenDate(read)), std::optional<QDate>(date));
+}
+
 void TestTypedInput::storableDays_data() {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<bool>("storable");
@@ -248,6 +289,11 @@ void TestTypedInput::screenDates_data() {
     QTest::newRow("leap day") << QDate(2028, 2, 29) << "29/02/2028";
     QTest::newRow("first storable day") << QDate(100, 1, 1) << "01/01/0100";
     QTest::newRow("last storable day") << QDate(9999, 12, 31) << "31/12/9999";
+    QTest::newRow("year 99") << QDate(99, 12, 31) << "31/12/0099";
+    QTest::newRow("year 10000") << QDate(10000, 1, 1) << "01/01/10000";
+    QTest::newRow("year 1 before the common era") << QDate(-1, 12, 31) << "31/12/-0001";
+    QTest::newRow("year 839 before the common era") << QDate(-839, 2, 2) << "02/02/-0839";
+    QTest::newRow("largest year") << QDate(2147483647, 12, 31) << "31/12/2147483647";
 }
 
 void TestTypedInput::screenDates() {
@@ -273,6 +319,12 @@ void TestTypedInput::parseScreenDate_refusesOtherForms_data() {
     QTest::newRow("month name") << "5 dicembre 2003";
     QTest::newRow("empty") << "";
     QTest::newRow("node caption") << "Lista Eventi per Data";
+    QTest::newRow("year 0") << "01/01/0000";
+    QTest::newRow("three-digit year") << "01/01/100";
+    QTest::newRow("eleven-digit year") << "01/01/10000000000";
+    QTest::newRow("minus without digits") << "01/01/-";
+    QTest::newRow("plus sign") << "01/01/+2003";
+    QTest::newRow("31 February of year 10000") << "31/02/10000";
 }
 
 void TestTypedInput::parseScreenDate_refusesOtherForms() {

@@ -1,5 +1,8 @@
 #include "core/day_number.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 namespace vant {
 
 namespace {
@@ -19,7 +22,7 @@ qint64 toDayNumber(QDate date) {
 }
 
 QDate fromDayNumber(qint64 day) {
-    return dayZero.addDays(day);
+    return dayZero.addDays(std::clamp(day, firstReadableDay, lastReadableDay));
 }
 
 bool isStorableDay(QDate date) {
@@ -46,8 +49,16 @@ QString screenDate(QDate date) {
 }
 
 std::optional<QDate> parseScreenDate(const QString& text) {
-    const QDate date = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-    if (!date.isValid())
+    // QDate::fromString reads four-digit years only; a date node of a book that another program
+    // wrote may show any year.
+    static const QRegularExpression pattern(QStringLiteral(R"(^([0-9]{2})/([0-9]{2})/(-?[0-9]{4,10})\z)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int year = match.captured(3).toInt(&ok);
+    const QDate date(year, match.captured(2).toInt(), match.captured(1).toInt());
+    if (!ok || !date.isValid())
         return std::nullopt;
     return date;
 }

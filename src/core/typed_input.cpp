@@ -132,6 +132,9 @@ std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate) {
     const qint64 days = trimmed.toLongLong(&ok);
     if (!ok) // does not fit a 64-bit integer
         return std::nullopt;
+    // The roll-forward moves an event on by its interval; a negative one would move it back.
+    if (days < 0)
+        return std::nullopt;
     // Compare against the distances to the storable bounds instead of adding, which could
     // overflow for huge intervals.
     const qint64 due = toDayNumber(dueDate);

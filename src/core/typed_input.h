@@ -12,10 +12,10 @@ namespace vant {
 // is allowed and dropped. Nothing when the text is no real, storable date.
 std::optional<QDate> readDueDate(const QString& text);
 
-// Reads the repeat interval typed in the edit panel: a whole number of days with an optional
-// sign and blanks around it. Nothing when the text is no such number, or when it does not fit
-// the database or takes the due date outside the storable days (also nothing for an invalid
-// due date).
+// Reads the repeat interval typed in the edit panel: a whole number of days, 0 or more, with an
+// optional sign and blanks around it. Nothing when the text is no such number, when it is
+// negative, or when it takes the due date outside the storable days (also nothing for an
+// invalid due date).
 std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate);
 
 } // namespace vant
