@@ -2,6 +2,8 @@
 #include "print/qt_line_printer.h"
 #include "store/database_file.h"
 #include "store/event_store.h"
+#include "store/keychain_secret_store.h"
+#include "store/password_sources.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_translations.h"
@@ -26,8 +28,10 @@ int main(int argc, char** argv) {
     vant::SystemClock clock;
     vant::QtMessageBoxes messages;
     vant::QtLinePrinter printer;
-    const vant::StartupSettings settings{vant::databasePath(QApplication::applicationDirPath()),
-                                         vant::databasePassword()};
+    // The password comes from the same sources as the companion tool's.
+    const QString bookPath = vant::databasePath(QApplication::applicationDirPath());
+    vant::KeychainSecretStore secrets;
+    const vant::StartupSettings settings{bookPath, vant::bookPassword(bookPath, secrets)};
 
     std::unique_ptr<vant::MainWindow> window = vant::startProgram(store, settings, clock, messages, printer);
     if (!window)

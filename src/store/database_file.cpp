@@ -11,12 +11,20 @@ QString databasePath(const QString& folder) {
     return path + QLatin1String(databaseFileName);
 }
 
-QString databasePassword() {
+std::optional<QString> environmentPassword() {
     // An empty key would mean no encryption at all, so an empty setting counts as none.
     const QByteArray fromEnvironment = qgetenv("VANT_DB_PASSWORD");
-    if (!fromEnvironment.isEmpty())
-        return QString::fromUtf8(fromEnvironment);
+    if (fromEnvironment.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(fromEnvironment);
+}
+
+QString defaultDatabasePassword() {
     return QStringLiteral("R816KM52X");
+}
+
+QString databasePassword() {
+    return environmentPassword().value_or(defaultDatabasePassword());
 }
 
 } // namespace vant

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace vant {
 
@@ -9,8 +10,12 @@ inline constexpr const char* databaseFileName = "db_vant.mdb";
 // The file's path in a folder, with exactly one separator between them.
 QString databasePath(const QString& folder);
 
-// The database password: VANT_DB_PASSWORD when it is set and not empty, otherwise the program's default, so
-// that files made with the default keep opening. Never log, print or show it.
+// VANT_DB_PASSWORD when it is set and not empty. Never log, print or show it.
+std::optional<QString> environmentPassword();
+// The program's former built-in password, so that files made with it keep opening.
+QString defaultDatabasePassword();
+// The environment's password, otherwise the default. Books whose password may be in the desktop's
+// secret store take theirs from bookPassword (password_sources.h).
 QString databasePassword();
 
 } // namespace vant

@@ -1,4 +1,5 @@
-#include "store/database_file.h"
+#include "store/keychain_secret_store.h"
+#include "store/password_sources.h"
 #include "vant_db_command.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,15 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
     QStringList arguments = app.arguments();
     arguments.removeFirst();
+    vant::KeychainSecretStore secrets;
     const vant::ToolContext context{QCoreApplication::applicationDirPath(),
                                     QCoreApplication::applicationFilePath(),
-                                    [](const QString&) { return vant::databasePassword(); },
+                                    [&secrets](const QString& path) { return vant::bookPassword(path, secrets); },
                                     in,
                                     out,
                                     err,
-                                    [] { return QDate::currentDate(); }};
+                                    [] { return QDate::currentDate(); },
+                                    nullptr,
+                                    &secrets};
     return vant::runVantDb(arguments, context);
 }

@@ -9,6 +9,7 @@
 namespace vant {
 
 class DesktopNotifier;
+class SecretStore;
 
 // What every command of the tool works with: where the default book is, how to find a book's
 // password, and the three streams (buffers in tests).
@@ -26,6 +27,8 @@ struct ToolContext {
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     // Where "today --notify" shows its notification; none means the session bus's service.
     DesktopNotifier* notifier = nullptr;
+    // Where "passwd" keeps a book's new password; none means no store can be reached.
+    SecretStore* secrets = nullptr;
 };
 
 // One command: its name, its help (from "Uso:"), and what it does. run gets the arguments after

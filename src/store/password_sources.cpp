@@ -1,0 +1,27 @@
+#include "store/password_sources.h"
+
+#include "store/database_file.h"
+#include "store/secret_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vant {
+
+QString secretKey(const QString& bookPath) {
+    const QFileInfo file(bookPath);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
+}
+
+QString bookPassword(const QString& bookPath, SecretStore& secrets) {
+    if (const auto fromEnvironment = environmentPassword())
+        return *fromEnvironment;
+    // An empty entry would open nothing of ours, as an empty setting would not.
+    const SecretLookup stored = secrets.read(secretKey(bookPath));
+    if (stored.password && !stored.password->isEmpty())
+        return *stored.password;
+    return defaultDatabasePassword();
+}
+
+} // namespace vant
