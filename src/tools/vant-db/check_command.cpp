@@ -1,14 +1,58 @@
 #include "commands.h"
+#include "core/day_number.h"
+#include "core/error.h"
+#include "store/book_maintenance.h"
+
+#include <QDir>
 
 namespace vant {
 
-// Placeholder until the command is written: it says so and fails.
+namespace {
+
+QString dueDateText(const std::optional<QDate>& day) {
+    return day ? screenDate(*day) : QStringLiteral("nessuna");
+}
+
+void printReport(const ToolContext& context, const QString& path, const BookCheck& check) {
+    context.out << "Database: " << QDir::toNativeSeparators(path) << '\n'
+                << "Versione dello schema: " << check.schemaVersion << '\n'
+                << "Eventi: " << check.eventCount << '\n'
+                << "Prima scadenza: " << dueDateText(check.firstDue) << '\n'
+                << "Ultima scadenza: " << dueDateText(check.lastDue) << '\n';
+    // Before any fault on the other stream, in a terminal too.
+    context.out.flush();
+}
+
+} // namespace
+
 Command checkCommand() {
     Command command;
     command.name = QStringLiteral("check");
-    command.help = QStringLiteral("Uso: vant-db check\n");
-    command.run = [](const ToolContext& context, const QStringList&) {
-        reportError(context, QStringLiteral("comando non ancora disponibile."));
+    command.help = QStringLiteral("Uso: vant-db check [--db PERCORSO]\n"
+                                  "  Controlla in sola lettura l'integrità del database, le sue tabelle e la versione\n"
+                                  "  dello schema; conta gli eventi e mostra la prima e l'ultima scadenza.\n");
+    command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
+        QStringList rest = arguments;
+        const QString path = bookPath(context, rest);
+        if (!rest.isEmpty()) {
+            context.err << help;
+            return usageError;
+        }
+        BookCheck check;
+        try {
+            check = checkBook(path, context.password(path));
+        } catch (const Error& error) {
+            reportError(context, error.description());
+            return 1;
+        }
+        printReport(context, path, check);
+        if (check.isSound()) {
+            context.out << "Il database è in ordine.\n";
+            return 0;
+        }
+        for (const QString& fault : check.faults)
+            reportError(context, fault);
+        reportError(context, QStringLiteral("il database non è in ordine."));
         return 1;
     };
     return command;

@@ -1,0 +1,311 @@
+#include "store/book_maintenance.h"
+
+#include "core/day_number.h"
+#include "core/error.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+namespace vant {
+
+namespace {
+
+struct ExpectedColumn {
+    const char* name;
+    const char* type;
+    bool notNull;
+    bool primaryKey;
+};
+
+constexpr ExpectedColumn expectedColumns[] = {
+    {"ID", "INTEGER", false, true}, {"scadenza", "INTEGER", true, false}, {"rip", "INTEGER", true, false},
+    {"info", "TEXT", true, false},  {"davi", "INTEGER", false, false},
+};
+
+struct ExpectedIndex {
+    const char* name;
+    const char* definition;
+};
+
+constexpr ExpectedIndex expectedIndexes[] = {
+    {"dati_scadenza", "CREATE INDEX dati_scadenza ON dati(scadenza)"},
+    {"dati_prossima", "CREATE INDEX dati_prossima ON dati(scadenza + rip)"},
+};
+
+// Statement text compared without regard to spacing or case.
+QString normalized(const QString& sql) {
+    QString result;
+    for (const QChar c : sql)
+        if (!c.isSpace())
+            result += c.toLower();
+    return result;
+}
+
+// A connection over the engine's C API, for the two jobs that need it directly: a new key and
+// the online backup.
+class RawConnection {
+public:
+    RawConnection(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait) {
+        try {
+            const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+            if (rc != SQLITE_OK)
+                fail(rc, QStringLiteral("Impossibile aprire il file di database"));
+            sqlite3_extended_result_codes(db_, 1);
+            const QByteArray key = password.toUtf8();
+            if (sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
+                fail(sqlite3_extended_errcode(db_), QStringLiteral("Impossibile impostare la chiave del database"));
+            sqlite3_busy_timeout(db_, static_cast<int>(lockWait.count()));
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            throw;
+        }
+    }
+    ~RawConnection() { sqlite3_close_v2(db_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+
+    void execute(const char* sql, const QString& what) const {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sqlite3_extended_errcode(db_), what);
+    }
+
+    // The engine's own text follows ours; neither holds the password.
+    [[noreturn]] void fail(int code, const QString& what) const {
+        const char* detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+        throw Error(code, QStringLiteral("%1 (%2).").arg(what, QString::fromUtf8(detail)));
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+void openToRead(Database& database, const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
+    database.open(path, password, lockWait, Database::Access::ReadOnly);
+    database.execute("SELECT count(*) FROM sqlite_master");
+}
+
+// Reads every page of the book, so that each one is decrypted with password.
+void verifyWholeBook(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
+    Database database;
+    openToRead(database, path, password, lockWait);
+    Statement check = database.prepare("PRAGMA quick_check");
+    if (!check.step() || check.text(0) != u"ok")
+        throw Error(SQLITE_CORRUPT, QStringLiteral("Il database non supera il controllo di integrità."));
+}
+
+bool opensWith(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
+    try {
+        Database database;
+        openToRead(database, path, password, lockWait);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void createEmptyFile(const QString& path) {
+    // O_EXCL: never overwrite, even if a file appears between a check and the write.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw Error(ErrorNumber::fileExists, QStringLiteral("Il file %1 esiste già.").arg(path));
+        throw Error(error, QStringLiteral("Impossibile creare il file %1: %2.")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    ::close(fd);
+}
+
+void copyPages(const RawConnection& source, const RawConnection& copy) {
+    // One read transaction around the whole copy: it sees the book as its last commit left it, and
+    // a writer meanwhile only waits to commit.
+    source.execute("BEGIN", QStringLiteral("Impossibile leggere il database"));
+    source.execute("SELECT count(*) FROM sqlite_master", QStringLiteral("Impossibile leggere il database"));
+    sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
+    if (!backup)
+        copy.fail(sqlite3_extended_errcode(copy.handle()), QStringLiteral("Impossibile avviare la copia"));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE)
+        copy.fail(stepped, QStringLiteral("Copia non riuscita"));
+    if (finished != SQLITE_OK)
+        copy.fail(finished, QStringLiteral("Copia non riuscita"));
+    source.execute("COMMIT", QStringLiteral("Impossibile concludere la lettura del database"));
+}
+
+void checkIntegrity(const Database& database, BookCheck& result) {
+    try {
+        // The first ten problems say enough; the engine gives them as lines of one text.
+        Statement check = database.prepare("PRAGMA integrity_check(10)");
+        while (check.step()) {
+            for (const QString& line : check.text(0).split(u'\n', Qt::SkipEmptyParts))
+                if (line != u"ok" && !line.startsWith(u"*** in database"))
+                    result.faults << QStringLiteral("integrità: %1").arg(line);
+        }
+    } catch (const Error& failure) {
+        result.faults << QStringLiteral("controllo di integrità non riuscito: %1").arg(failure.description());
+    }
+}
+
+// False when the table is missing.
+bool checkColumns(const Database& database, BookCheck& result) {
+    Statement columns = database.prepare("PRAGMA table_info(dati)");
+    QStringList seen;
+    while (columns.step()) {
+        const QString name = columns.text(1);
+        seen << name.toLower();
+        const auto expected =
+            std::find_if(std::begin(expectedColumns), std::end(expectedColumns), [&](const ExpectedColumn& c) {
+                return name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0;
+            });
+        if (expected == std::end(expectedColumns)) {
+            result.faults << QStringLiteral("la tabella dati ha una colonna in più: %1").arg(name);
+            continue;
+        }
+        const QString type = columns.text(2);
+        if (type.compare(QLatin1String(expected->type), Qt::CaseInsensitive) != 0)
+            result.faults << QStringLiteral("la colonna %1 è di tipo %2 invece di %3")
+                                 .arg(name, type, QLatin1String(expected->type));
+        if ((columns.integer(3) != 0) != expected->notNull)
+            result.faults << (expected->notNull ? QStringLiteral("la colonna %1 ammette valori vuoti").arg(name)
+                                                : QStringLiteral("la colonna %1 non ammette valori vuoti").arg(name));
+        if ((columns.integer(5) != 0) != expected->primaryKey)
+            result.faults << (expected->primaryKey
+                                  ? QStringLiteral("la colonna %1 non è la chiave primaria").arg(name)
+                                  : QStringLiteral("la colonna %1 fa parte della chiave primaria").arg(name));
+    }
+    if (seen.isEmpty()) {
+        result.faults << QStringLiteral("manca la tabella dati");
+        return false;
+    }
+    for (const ExpectedColumn& column : expectedColumns)
+        if (!seen.contains(QString::fromLatin1(column.name).toLower()))
+            result.faults << QStringLiteral("nella tabella dati manca la colonna %1").arg(QLatin1String(column.name));
+    return true;
+}
+
+void checkIndexes(const Database& database, BookCheck& result) {
+    Statement definition = database.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?");
+    for (const ExpectedIndex& index : expectedIndexes) {
+        definition.bind(1, QString::fromLatin1(index.name));
+        if (!definition.step())
+            result.faults << QStringLiteral("manca l'indice %1").arg(QLatin1String(index.name));
+        else if (normalized(definition.text(0)) != normalized(QLatin1String(index.definition)))
+            result.faults << QStringLiteral("l'indice %1 non è quello atteso: %2")
+                                 .arg(QLatin1String(index.name), definition.text(0));
+        definition.reset();
+    }
+}
+
+void checkVersion(const Database& database, BookCheck& result) {
+    Statement version = database.prepare("PRAGMA user_version");
+    result.schemaVersion = version.step() ? version.integer(0) : 0;
+    if (result.schemaVersion != bookSchemaVersion)
+        result.faults
+            << QStringLiteral("versione dello schema %1 invece di %2").arg(result.schemaVersion).arg(bookSchemaVersion);
+}
+
+void countEvents(const Database& database, BookCheck& result) {
+    Statement count = database.prepare("SELECT count(*), min(scadenza), max(scadenza) FROM dati");
+    if (!count.step())
+        return;
+    result.eventCount = count.integer(0);
+    if (!count.isNull(1))
+        result.firstDue = fromDayNumber(count.integer(1));
+    if (!count.isNull(2))
+        result.lastDue = fromDayNumber(count.integer(2));
+}
+
+} // namespace
+
+BookCheck checkBook(const QString& path, const QString& password) {
+    Database database;
+    database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+    BookCheck result;
+    checkIntegrity(database, result);
+    // A damaged file may fail any of these reads: each says so and the others still run.
+    const auto attempt = [&result](const QString& what, const auto& job) {
+        try {
+            job();
+        } catch (const Error& failure) {
+            result.faults << QStringLiteral("%1: %2").arg(what, failure.description());
+        }
+    };
+    bool hasTable = false;
+    attempt(QStringLiteral("lettura delle colonne non riuscita"), [&] { hasTable = checkColumns(database, result); });
+    attempt(QStringLiteral("lettura degli indici non riuscita"), [&] { checkIndexes(database, result); });
+    attempt(QStringLiteral("lettura della versione non riuscita"), [&] { checkVersion(database, result); });
+    if (hasTable)
+        attempt(QStringLiteral("conteggio degli eventi non riuscito"), [&] { countEvents(database, result); });
+    return result;
+}
+
+void verifyBookPassword(const QString& path, const QString& password) {
+    Database database;
+    openToRead(database, path, password, Database::defaultLockWait);
+}
+
+void changeBookPassword(const QString& path, const QString& current, const QString& replacement,
+                        std::chrono::milliseconds lockWait) {
+    // An empty key would leave the file unencrypted.
+    if (replacement.isEmpty())
+        throw Error(SQLITE_MISUSE, QStringLiteral("La nuova password non può essere vuota."));
+    {
+        Database book;
+        openToRead(book, path, current, lockWait);
+    }
+    // The engine does not report every failure of a new key (a lock, a read-only file), nor does
+    // it always leave an error on the connection: the file itself shows which key it opens with.
+    int engineCode = SQLITE_OK;
+    QString engineText;
+    {
+        RawConnection book(path, current, SQLITE_OPEN_READWRITE, lockWait);
+        book.execute("SELECT count(*) FROM sqlite_master", QStringLiteral("Impossibile leggere il database"));
+        const QByteArray key = replacement.toUtf8();
+        const int rekeyed = sqlite3_rekey(book.handle(), key.constData(), static_cast<int>(key.size()));
+        engineCode = rekeyed != SQLITE_OK ? rekeyed : sqlite3_extended_errcode(book.handle());
+        if (engineCode != SQLITE_OK)
+            engineText = QString::fromUtf8(sqlite3_errmsg(book.handle()));
+    }
+    if (engineCode == SQLITE_OK && opensWith(path, replacement, lockWait)) {
+        verifyWholeBook(path, replacement, lockWait);
+        return;
+    }
+    const int number = engineCode != SQLITE_OK ? engineCode : SQLITE_BUSY;
+    const QString detail = engineText.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(engineText);
+    if (opensWith(path, current, lockWait))
+        throw Error(number, QStringLiteral("La password non è stata cambiata: il file è in uso da un altro programma o "
+                                           "non si può scrivere%1.")
+                                .arg(detail));
+    throw Error(number,
+                QStringLiteral("Il database non si apre né con la vecchia né con la nuova password%1.").arg(detail));
+}
+
+void backupBook(const QString& path, const QString& password, const QString& destination,
+                std::chrono::milliseconds lockWait) {
+    createEmptyFile(destination);
+    try {
+        {
+            Database book;
+            openToRead(book, path, password, lockWait);
+        }
+        {
+            const RawConnection source(path, password, SQLITE_OPEN_READONLY, lockWait);
+            const RawConnection copy(destination, password, SQLITE_OPEN_READWRITE, lockWait);
+            copyPages(source, copy);
+        }
+        verifyWholeBook(destination, password, lockWait);
+    } catch (...) {
+        QFile::remove(destination);
+        throw;
+    }
+}
+
+} // namespace vant

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace vant {
+
+// The schema version that EventStore::create writes into user_version.
+inline constexpr qint64 bookSchemaVersion = 1;
+
+// What a check of a book found.
+struct BookCheck {
+    // What is wrong, one line each; empty when all is well.
+    QStringList faults;
+    qint64 schemaVersion = 0;
+    qint64 eventCount = 0;
+    std::optional<QDate> firstDue;
+    std::optional<QDate> lastDue;
+
+    bool isSound() const { return faults.isEmpty(); }
+};
+
+// Opens the book read-only and checks the engine's integrity, the table dati, its columns and
+// indexes and the schema version, then counts the events. Tables of other tools are allowed.
+// Throws Error when the book cannot be opened with password.
+BookCheck checkBook(const QString& path, const QString& password);
+
+// Throws Error when password does not open the book.
+void verifyBookPassword(const QString& path, const QString& password);
+
+// Encrypts the book again under a new password, then checks that the whole file reads with it.
+// Throws Error when current does not open it or the change fails; the book then still opens
+// with current.
+void changeBookPassword(const QString& path, const QString& current, const QString& replacement,
+                        std::chrono::milliseconds lockWait = Database::defaultLockWait);
+
+// Writes a consistent copy of the book, as its last committed change left it, to a new file at
+// destination that only its owner may read and that opens with the same password. Other
+// programs may be using the book meanwhile. Refuses (Error) to touch a file that is already
+// there; a copy that fails is removed.
+void backupBook(const QString& path, const QString& password, const QString& destination,
+                std::chrono::milliseconds lockWait = Database::defaultLockWait);
+
+} // namespace vant

@@ -1,0 +1,905 @@
+// Where a book's password comes from (the environment, the desktop's secret store, the default),
+// and the vant-db commands that look after a book: passwd (in-process, through a pipe and on a
+// terminal), check on sound and damaged books, and backup while another connection writes.
+#include "core/error.h"
+#include "store/book_maintenance.h"
+#include "store/database.h"
+#include "store/database_file.h"
+#include "store/event_store.h"
+#include "store/keychain_secret_store.h"
+#include "store/password_sources.h"
+#include "store/secret_store.h"
+#include "support/test_database.h"
+#include "vant_db_command.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <atomic>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+const QString defaultPassword = QStringLiteral("R816KM52X");
+const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
+
+// Keeps passwords in memory, records the keys asked for, and can play a store that cannot be
+// reached.
+class FakeSecretStore final : public SecretStore {
+public:
+    SecretLookup read(const QString& key) override {
+        readKeys << key;
+        if (!reachable)
+            return {};
+        const auto entry = entries.find(key);
+        return {true, entry == entries.end() ? std::nullopt : std::optional<QString>(entry->second)};
+    }
+    bool write(const QString& key, const QString& password) override {
+        if (!reachable)
+            return false;
+        entries[key] = password;
+        return true;
+    }
+
+    bool reachable = true;
+    std::map<QString, QString> entries;
+    QStringList readKeys;
+};
+
+struct Run {
+    bool finished = true;
+    int code = -1;
+    QString out;
+    QString err;
+
+    bool shows(const QString& secret) const { return out.contains(secret) || err.contains(secret); }
+};
+
+// Runs the tool in-process with input as its standard input and passwords from the sources.
+Run runTool(const QStringList& arguments, FakeSecretStore& secrets, const QString& input = QString()) {
+    Run run;
+    QString inputText = input;
+    QTextStream in(&inputText, QIODevice::ReadOnly);
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    const ToolContext context{.programFolder = QDir::tempPath(),
+                              .toolPath = QString(),
+                              .password = [&secrets](const QString& path) { return bookPassword(path, secrets); },
+                              .in = in,
+                              .out = out,
+                              .err = err,
+                              .secrets = &secrets};
+    run.code = runVantDb(arguments, context);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+// The environment of a vant-db process: the password setting as given, and a session bus that
+// is not there, so that no test reaches the keyring of the person running it.
+QProcessEnvironment toolEnvironment(const std::optional<QString>& password, const QString& folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("VANT_DB_PASSWORD"));
+    if (password)
+        environment.insert(QStringLiteral("VANT_DB_PASSWORD"), *password);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + QDir(folder).filePath(QStringLiteral("no-bus")));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+Run finishRun(QProcess& process) {
+    Run run;
+    run.finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+    run.code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    if (!run.finished)
+        run.err += process.errorString();
+    return run;
+}
+
+bool opensWith(const QString& path, const QString& password) {
+    try {
+        Database database;
+        database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+        database.execute("SELECT count(*) FROM sqlite_master");
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+QStringList column(const QString& path, const QString& password, const char* sql) {
+    Database database;
+    database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+    Statement rows = database.prepare(sql);
+    QStringList values;
+    while (rows.step())
+        values << rows.text(0);
+    return values;
+}
+
+QStringList ids(const QString& path, const QString& password) {
+    return column(path, password, "SELECT ID FROM dati ORDER BY ID");
+}
+
+QStringList integrity(const QString& path, const QString& password) {
+    return column(path, password, "PRAGMA integrity_check");
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+mode_t fileMode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return mode_t(-1);
+    return status.st_mode & 07777;
+}
+
+QString lines(const QStringList& each) {
+    return each.join(u'\n') + u'\n';
+}
+
+// Puts an environment variable back as it was when the scope ends.
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name)
+        : name_(name)
+        , wasSet_(qEnvironmentVariableIsSet(name))
+        , value_(qgetenv(name)) {}
+    ~EnvironmentGuard() {
+        if (wasSet_)
+            qputenv(name_, value_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    const char* name_;
+    bool wasSet_;
+    QByteArray value_;
+};
+
+// Another program's connection to the book, holding the kind of lock its transaction takes.
+class LockHolder {
+public:
+    LockHolder(const QString& path, const QString& password, const QString& kind) {
+        database_.open(path, password);
+        if (kind == u"reading") {
+            database_.execute("BEGIN");
+            database_.execute("SELECT count(*) FROM dati");
+        } else if (kind == u"writing") {
+            database_.execute("BEGIN IMMEDIATE");
+            database_.execute("INSERT INTO dati (scadenza, info) VALUES (40000, 'non confermato')");
+        } else {
+            database_.execute("BEGIN EXCLUSIVE");
+        }
+    }
+    ~LockHolder() { database_.execute("ROLLBACK"); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    Database database_;
+};
+
+// A session bus that offers a secret service, as a desktop session does.
+bool sessionOffersSecretStore() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QStringList services = bus.interface()->registeredServiceNames().value();
+    for (const char* name : {"org.freedesktop.secrets", "org.kde.kwalletd5", "org.kde.kwalletd6"})
+        if (services.contains(QLatin1String(name)))
+            return true;
+    return false;
+}
+
+// The terminal end that a user types into, and the tool's end as its standard input.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            return;
+        const char* name = ::ptsname(master_);
+        if (name)
+            slaveName_ = QByteArray(name);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PseudoTerminal() {
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool isOpen() const { return master_ >= 0 && !slaveName_.isEmpty(); }
+    const QByteArray& slaveName() const { return slaveName_; }
+
+    bool type(const QByteArray& keys) { return ::write(master_, keys.constData(), keys.size()) == keys.size(); }
+    // What the terminal has shown so far.
+    QByteArray shown() {
+        QByteArray all;
+        char buffer[512];
+        ssize_t count;
+        while ((count = ::read(master_, buffer, sizeof buffer)) > 0)
+            all.append(buffer, count);
+        return all;
+    }
+
+private:
+    int master_ = -1;
+    QByteArray slaveName_;
+};
+
+// Reads the tool's standard error until text is there.
+bool waitForError(QProcess& process, QString& shown, const QString& text) {
+    process.setReadChannel(QProcess::StandardError);
+    while (!shown.contains(text)) {
+        if (!process.waitForReadyRead(60000))
+            return false;
+        shown += QString::fromUtf8(process.readAllStandardError());
+    }
+    return true;
+}
+
+} // namespace
+
+class TestVantDbSecrets : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(QFileInfo(binaryPath).isExecutable(), qPrintable(binaryPath)); }
+
+    // --- Password sources -------------------------------------------------------------------
+
+    void bookPassword_takesTheFirstSourceThatHasOne_data() {
+        QTest::addColumn<std::optional<QString>>("environment");
+        QTest::addColumn<bool>("storeReachable");
+        QTest::addColumn<std::optional<QString>>("storeEntry");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("storeAsked");
+        const auto none = std::optional<QString>();
+        const auto env = std::optional<QString>(QStringLiteral("dall'ambiente"));
+        const auto entry = std::optional<QString>(QStringLiteral("dal portachiavi"));
+        QTest::newRow("environment wins over the store") << env << true << entry << *env << false;
+        QTest::newRow("environment without a store") << env << false << none << *env << false;
+        QTest::newRow("store entry") << none << true << entry << *entry << true;
+        QTest::newRow("empty environment counts as none")
+            << std::optional<QString>(QString()) << true << entry << *entry << true;
+        QTest::newRow("no entry: default") << none << true << none << defaultPassword << true;
+        QTest::newRow("empty entry: default")
+            << none << true << std::optional<QString>(QString()) << defaultPassword << true;
+        QTest::newRow("store unreachable: default") << none << false << entry << defaultPassword << true;
+    }
+
+    void bookPassword_takesTheFirstSourceThatHasOne() {
+        QFETCH(std::optional<QString>, environment);
+        QFETCH(bool, storeReachable);
+        QFETCH(std::optional<QString>, storeEntry);
+        QFETCH(QString, expected);
+        QFETCH(bool, storeAsked);
+        const EnvironmentGuard guard("VANT_DB_PASSWORD");
+        if (environment)
+            qputenv("VANT_DB_PASSWORD", environment->toUtf8());
+        else
+            qunsetenv("VANT_DB_PASSWORD");
+        TestDatabase book;
+        FakeSecretStore secrets;
+        secrets.reachable = storeReachable;
+        if (storeEntry)
+            secrets.entries[book.path()] = *storeEntry;
+
+        QCOMPARE(bookPassword(book.path(), secrets), expected);
+        QCOMPARE(secrets.readKeys, storeAsked ? QStringList{book.path()} : QStringList());
+    }
+
+    void bookPassword_eachFileHasItsOwnEntryUnderItsFullPath() {
+        const EnvironmentGuard guard("VANT_DB_PASSWORD");
+        qunsetenv("VANT_DB_PASSWORD");
+        const TestDatabase first;
+        const TestDatabase second;
+        FakeSecretStore secrets;
+        secrets.entries[first.path()] = QStringLiteral("prima");
+        secrets.entries[second.path()] = QStringLiteral("seconda");
+        QCOMPARE(bookPassword(first.path(), secrets), QStringLiteral("prima"));
+        QCOMPARE(bookPassword(second.path(), secrets), QStringLiteral("seconda"));
+        // A file of the same name in another folder has no entry of its own.
+        QTemporaryDir elsewhere;
+        QCOMPARE(bookPassword(databasePath(elsewhere.path()), secrets), defaultPassword);
+
+        // However the file is reached, its key is the one full path.
+        const QString link = QDir(elsewhere.path()).filePath(QStringLiteral("collegamento.mdb"));
+        QVERIFY(QFile::link(first.path(), link));
+        const QString roundabout =
+            QDir(first.folder()).filePath(QStringLiteral("../") + QFileInfo(first.folder()).fileName()) +
+            QStringLiteral("/db_vant.mdb");
+        const QString canonical = QFileInfo(first.path()).canonicalFilePath();
+        QCOMPARE(secretKey(first.path()), canonical);
+        QCOMPARE(secretKey(link), canonical);
+        QCOMPARE(secretKey(roundabout), canonical);
+        QCOMPARE(bookPassword(link, secrets), QStringLiteral("prima"));
+        // A file still to be made gets its absolute path.
+        QCOMPARE(secretKey(QDir(elsewhere.path()).filePath(QStringLiteral("x/../nuovo.mdb"))),
+                 QDir(QFileInfo(elsewhere.path()).canonicalFilePath()).filePath(QStringLiteral("nuovo.mdb")));
+    }
+
+    void keychainStore_keepsAndReadsAnEntry() {
+        if (!sessionOffersSecretStore())
+            QSKIP("No secret service on the session bus.");
+        KeychainSecretStore store(QStringLiteral("vant-test"));
+        const QString key = QStringLiteral("/vant-test/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString password = QStringLiteral("parola è segreta");
+        QVERIFY(store.write(key, password));
+        const SecretLookup found = store.read(key);
+        QVERIFY(store.remove(key));
+        QVERIFY(found.reachable);
+        QCOMPARE(found.password, std::optional<QString>(password));
+        const SecretLookup gone = store.read(key);
+        QVERIFY(gone.reachable);
+        QCOMPARE(gone.password, std::optional<QString>());
+    }
+
+    // --- passwd ------------------------------------------------------------------------------
+
+    void passwd_changesTheKeyAndKeepsTheNewPassword() {
+        TestDatabase book;
+        book.add(QDate(2003, 6, 10), 7, QStringLiteral("bollo auto"));
+        book.add(QDate(2004, 1, 1), 0, QStringLiteral("assicurazione"));
+        const QString replacement = QStringLiteral("nuova parola d'ordine");
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestDatabase::password;
+
+        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
+                                lines({TestDatabase::password, replacement, replacement}));
+
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("cambiata")), qPrintable(run.out));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY(!run.shows(replacement));
+        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(opensWith(book.path(), replacement));
+        QVERIFY(!opensWith(book.path(), TestDatabase::password));
+        QCOMPARE(integrity(book.path(), replacement), QStringList{QStringLiteral("ok")});
+        QCOMPARE(ids(book.path(), replacement), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(secrets.entries.at(book.path()), replacement);
+        // The next call finds the book by its new password in the store.
+        QCOMPARE(runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets).code, 0);
+    }
+
+    void passwd_refusesAndLeavesTheBookAsItWas_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("message");
+        const QString current = TestDatabase::password;
+        const QString replacement = QStringLiteral("rifiutata-7");
+        QTest::newRow("wrong current password") << lines({QStringLiteral("sbagliata-3"), replacement, replacement})
+                                                << QStringLiteral("Password non valida");
+        QTest::newRow("new ones differ") << lines({current, replacement, QStringLiteral("rifiutato-8")})
+                                         << QStringLiteral("non coincidono");
+        QTest::newRow("empty new one") << lines({current, QString(), QString()})
+                                       << QStringLiteral("non può essere vuota");
+        QTest::newRow("no repetition") << lines({current, replacement}) << QStringLiteral("manca la nuova password");
+        QTest::newRow("no input") << QString() << QStringLiteral("manca la password attuale");
+    }
+
+    void passwd_refusesAndLeavesTheBookAsItWas() {
+        QFETCH(QString, input);
+        QFETCH(QString, message);
+        TestDatabase book;
+        book.add(QDate(2003, 6, 10), 0, QStringLiteral("bollo"));
+        const QByteArray before = book.bytes();
+        FakeSecretStore secrets;
+
+        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets, input);
+
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        for (const QString& typed : input.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(!run.shows(typed), qPrintable(typed));
+        QCOMPARE(book.bytes(), before);
+        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(secrets.entries.empty());
+    }
+
+    void passwd_withoutAReachableStoreWarnsAndKeepsTheChange() {
+        TestDatabase book;
+        FakeSecretStore secrets;
+        secrets.reachable = false;
+        const QString replacement = QStringLiteral("senza portachiavi");
+
+        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
+                                lines({TestDatabase::password, replacement, replacement}));
+
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("portachiavi")), qPrintable(run.err));
+        QVERIFY(!run.shows(replacement));
+        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(opensWith(book.path(), replacement));
+    }
+
+    void passwd_warnsWhenTheEnvironmentWouldStillWin() {
+        const EnvironmentGuard guard("VANT_DB_PASSWORD");
+        qputenv("VANT_DB_PASSWORD", TestDatabase::password.toUtf8());
+        TestDatabase book;
+        FakeSecretStore secrets;
+        const QString replacement = QStringLiteral("nuova");
+
+        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
+                                lines({TestDatabase::password, replacement, replacement}));
+
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD è impostata")), qPrintable(run.err));
+        QVERIFY(!run.shows(TestDatabase::password));
+        QCOMPARE(secrets.entries.at(book.path()), replacement);
+    }
+
+    void passwd_aFailedChangeLeavesTheOldPassword_data() {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("another program reading") << "reading";
+        QTest::newRow("another program writing") << "writing";
+        QTest::newRow("another program holding the file") << "exclusive";
+    }
+
+    void passwd_aFailedChangeLeavesTheOldPassword() {
+        QFETCH(QString, lock);
+        TestDatabase book;
+        book.add(QDate(2003, 6, 10), 0, QStringLiteral("bollo"));
+        const QString replacement = QStringLiteral("mai applicata");
+        {
+            const LockHolder holder(book.path(), TestDatabase::password, lock);
+            try {
+                changeBookPassword(book.path(), TestDatabase::password, replacement, std::chrono::milliseconds(0));
+                QFAIL("The change went through a lock.");
+            } catch (const Error& failure) {
+                QVERIFY(!failure.description().contains(replacement));
+                QVERIFY(!failure.description().contains(TestDatabase::password));
+            }
+        }
+        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(!opensWith(book.path(), replacement));
+        QCOMPARE(ids(book.path(), TestDatabase::password), QStringList{QStringLiteral("1")});
+    }
+
+    void passwd_theCommandReportsAFailedChange() {
+        TestDatabase book;
+        FakeSecretStore secrets;
+        const QString replacement = QStringLiteral("mai applicata");
+        Run run;
+        {
+            // The lock outlasts the tool's wait for it.
+            const LockHolder holder(book.path(), TestDatabase::password, QStringLiteral("reading"));
+            run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
+                          lines({TestDatabase::password, replacement, replacement}));
+        }
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("non è stata cambiata")), qPrintable(run.err));
+        QVERIFY(!run.shows(replacement));
+        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(secrets.entries.empty());
+        QVERIFY(opensWith(book.path(), TestDatabase::password));
+    }
+
+    void passwd_binaryReadsThePasswordsFromAPipe() {
+        QTemporaryDir dir;
+        const QString path = databasePath(dir.path());
+        EventStore::create(path, defaultPassword);
+        const QString replacement = QStringLiteral("dalla pipe");
+        QProcess process;
+        process.setProcessEnvironment(toolEnvironment(std::nullopt, dir.path()));
+        process.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
+        process.write(lines({defaultPassword, replacement, replacement}).toUtf8());
+        process.closeWriteChannel();
+        const Run run = finishRun(process);
+
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, 0);
+        // No secret store is reachable in this environment, which the tool says.
+        QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(run.err));
+        QVERIFY(!run.shows(replacement));
+        QVERIFY(!run.shows(defaultPassword));
+        QVERIFY(opensWith(path, replacement));
+        QVERIFY(!opensWith(path, defaultPassword));
+    }
+
+    void passwd_binaryOnATerminalShowsNoPassword() {
+        QTemporaryDir dir;
+        const QString path = databasePath(dir.path());
+        EventStore::create(path, defaultPassword);
+        const QString replacement = QStringLiteral("dal terminale");
+        PseudoTerminal terminal;
+        QVERIFY(terminal.isOpen());
+        const QByteArray slaveName = terminal.slaveName();
+        QProcess process;
+        process.setProcessEnvironment(toolEnvironment(std::nullopt, dir.path()));
+        process.setChildProcessModifier([slaveName] {
+            const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
+            if (slave >= 0)
+                ::dup2(slave, STDIN_FILENO);
+        });
+        process.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
+        QVERIFY(process.waitForStarted());
+
+        // Each password is typed once its prompt is there, as a person would.
+        QString prompts;
+        QVERIFY2(waitForError(process, prompts, QStringLiteral("Password attuale: ")), qPrintable(prompts));
+        QVERIFY(terminal.type(defaultPassword.toUtf8() + '\n'));
+        QVERIFY2(waitForError(process, prompts, QStringLiteral("Nuova password: ")), qPrintable(prompts));
+        QVERIFY(terminal.type(replacement.toUtf8() + '\n'));
+        QVERIFY2(waitForError(process, prompts, QStringLiteral("Ripetere la nuova password: ")), qPrintable(prompts));
+        QVERIFY(terminal.type(replacement.toUtf8() + '\n'));
+        Run run = finishRun(process);
+        run.err.prepend(prompts);
+        const QString shown = QString::fromUtf8(terminal.shown());
+
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, 0);
+        QVERIFY(!run.shows(replacement));
+        QVERIFY(!run.shows(defaultPassword));
+        // The terminal moved to a new line for each one and echoed none of it.
+        QVERIFY2(!shown.contains(replacement) && !shown.contains(defaultPassword), qPrintable(shown));
+        QCOMPARE(shown.count(u'\n'), 3);
+        QVERIFY(opensWith(path, replacement));
+    }
+
+    // --- check -------------------------------------------------------------------------------
+
+    void check_reportsASoundBook_data() {
+        QTest::addColumn<QList<QDate>>("dueDates");
+        QTest::addColumn<bool>("otherTable");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("empty") << QList<QDate>{} << false << "0"
+                               << "nessuna"
+                               << "nessuna";
+        QTest::newRow("one event") << QList<QDate>{QDate(2003, 6, 10)} << false << "1"
+                                   << "10/06/2003"
+                                   << "10/06/2003";
+        QTest::newRow("several, out of order")
+            << QList<QDate>{QDate(2024, 12, 31), QDate(1999, 1, 2), QDate(2010, 5, 7)} << false << "3"
+            << "02/01/1999"
+            << "31/12/2024";
+        QTest::newRow("with a table of another tool") << QList<QDate>{QDate(2003, 6, 10)} << true << "1"
+                                                      << "10/06/2003"
+                                                      << "10/06/2003";
+    }
+
+    void check_reportsASoundBook() {
+        QFETCH(QList<QDate>, dueDates);
+        QFETCH(bool, otherTable);
+        QFETCH(QString, count);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        TestDatabase book;
+        for (const QDate day : dueDates)
+            book.add(day, 0, QStringLiteral("evento"));
+        if (otherTable) {
+            Database database;
+            database.open(book.path(), TestDatabase::password);
+            database.execute("CREATE TABLE vant_info (chiave TEXT PRIMARY KEY, valore TEXT)");
+        }
+        const QByteArray before = book.bytes();
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestDatabase::password;
+
+        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets);
+
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("Database: %1\n"
+                                         "Versione dello schema: 1\n"
+                                         "Eventi: %2\n"
+                                         "Prima scadenza: %3\n"
+                                         "Ultima scadenza: %4\n"
+                                         "Il database è in ordine.\n")
+                              .arg(book.path(), count, first, last));
+        QVERIFY(!run.shows(TestDatabase::password));
+        // Read-only: the file is left exactly as it was.
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void check_findsWhatIsWrong_data() {
+        QTest::addColumn<QStringList>("damage");
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("index missing") << QStringList{QStringLiteral("DROP INDEX dati_prossima")}
+                                       << QStringList{QStringLiteral("manca l'indice dati_prossima")};
+        QTest::newRow("both indexes missing")
+            << QStringList{QStringLiteral("DROP INDEX dati_prossima"), QStringLiteral("DROP INDEX dati_scadenza")}
+            << QStringList{QStringLiteral("manca l'indice dati_scadenza"),
+                           QStringLiteral("manca l'indice dati_prossima")};
+        QTest::newRow("index on another column")
+            << QStringList{QStringLiteral("DROP INDEX dati_scadenza"),
+                           QStringLiteral("CREATE INDEX dati_scadenza ON dati(rip)")}
+            << QStringList{QStringLiteral("l'indice dati_scadenza non è quello atteso: "
+                                          "CREATE INDEX dati_scadenza ON dati(rip)")};
+        QTest::newRow("newer schema version") << QStringList{QStringLiteral("PRAGMA user_version = 2")}
+                                              << QStringList{QStringLiteral("versione dello schema 2 invece di 1")};
+        QTest::newRow("no schema version") << QStringList{QStringLiteral("PRAGMA user_version = 0")}
+                                           << QStringList{QStringLiteral("versione dello schema 0 invece di 1")};
+        QTest::newRow("table missing") << QStringList{QStringLiteral("DROP TABLE dati")}
+                                       << QStringList{QStringLiteral("manca la tabella dati"),
+                                                      QStringLiteral("manca l'indice dati_scadenza"),
+                                                      QStringLiteral("manca l'indice dati_prossima")};
+        const QString indexes = QStringLiteral(
+            "CREATE INDEX dati_scadenza ON dati(scadenza);CREATE INDEX dati_prossima ON dati(scadenza + rip)");
+        QTest::newRow("column missing")
+            << (QStringList{QStringLiteral("DROP TABLE dati"),
+                            QStringLiteral("CREATE TABLE dati (ID INTEGER PRIMARY KEY AUTOINCREMENT, scadenza INTEGER "
+                                           "NOT NULL, rip INTEGER NOT NULL DEFAULT 0, info TEXT NOT NULL DEFAULT '')")}
+                << indexes.split(u';'))
+            << QStringList{QStringLiteral("nella tabella dati manca la colonna davi")};
+        QTest::newRow("column of another type and nullable")
+            << (QStringList{QStringLiteral("DROP TABLE dati"),
+                            QStringLiteral("CREATE TABLE dati (ID INTEGER PRIMARY KEY AUTOINCREMENT, scadenza INTEGER "
+                                           "NOT NULL, rip INTEGER NOT NULL DEFAULT 0, info BLOB, davi INTEGER)")}
+                << indexes.split(u';'))
+            << QStringList{QStringLiteral("la colonna info è di tipo BLOB invece di TEXT"),
+                           QStringLiteral("la colonna info ammette valori vuoti")};
+        QTest::newRow("column too many and no primary key")
+            << (QStringList{QStringLiteral("DROP TABLE dati"),
+                            QStringLiteral("CREATE TABLE dati (ID INTEGER, scadenza INTEGER NOT NULL, rip INTEGER NOT "
+                                           "NULL DEFAULT 0, info TEXT NOT NULL DEFAULT '', davi INTEGER, extra TEXT)")}
+                << indexes.split(u';'))
+            << QStringList{QStringLiteral("la colonna ID non è la chiave primaria"),
+                           QStringLiteral("la tabella dati ha una colonna in più: extra")};
+    }
+
+    void check_findsWhatIsWrong() {
+        QFETCH(QStringList, damage);
+        QFETCH(QStringList, faults);
+        TestDatabase book;
+        {
+            Database database;
+            database.open(book.path(), TestDatabase::password);
+            for (const QString& statement : damage)
+                database.execute(statement.toUtf8().constData());
+        }
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestDatabase::password;
+
+        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets);
+
+        QCOMPARE(run.code, 1);
+        QStringList expected;
+        for (const QString& fault : faults)
+            expected << QStringLiteral("vant-db: ") + fault;
+        expected << QStringLiteral("vant-db: il database non è in ordine.");
+        QCOMPARE(run.err.split(u'\n', Qt::SkipEmptyParts), expected);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Database: ")), qPrintable(run.out));
+        QVERIFY(!run.out.contains(QStringLiteral("in ordine")));
+    }
+
+    void check_findsADamagedFile_data() {
+        QTest::addColumn<double>("where");
+        QTest::addColumn<QString>("message");
+        // The first page holds the salt of the key: without it nothing opens.
+        QTest::newRow("first page") << 0.0 << "Password non valida o file non riconosciuto";
+        QTest::newRow("a page in the middle") << 0.5 << "integrità";
+        QTest::newRow("the last page") << 0.99 << "integrità";
+    }
+
+    void check_findsADamagedFile() {
+        QFETCH(double, where);
+        QFETCH(QString, message);
+        TestDatabase book;
+        {
+            std::vector<Event> events;
+            for (int i = 0; i < 1500; ++i)
+                events.push_back(Event{0, QDate(2003, 1, 1).addDays(i % 400), i % 30,
+                                       QStringLiteral("evento numero %1 con un testo lungo").arg(i), std::nullopt});
+            EventStore store;
+            store.open(book.path(), TestDatabase::password);
+            store.addAll(events);
+        }
+        QTemporaryDir dir;
+        const QString damaged = QDir(dir.path()).filePath(QStringLiteral("rovinato.mdb"));
+        QByteArray bytes = book.bytes();
+        QVERIFY(bytes.size() > 64 * 1024);
+        const qsizetype at = qsizetype(double(bytes.size() - 64) * where);
+        for (qsizetype i = at; i < at + 64; ++i)
+            bytes[i] = char(bytes[i] ^ 0x5a);
+        QVERIFY(writeBytes(damaged, bytes));
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestDatabase::password;
+        secrets.entries[damaged] = TestDatabase::password;
+
+        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), damaged}, secrets);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!run.shows(TestDatabase::password));
+        // The sound original still passes.
+        QCOMPARE(runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets).code, 0);
+    }
+
+    void check_wrongPasswordFails() {
+        TestDatabase book;
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = QStringLiteral("non è questa");
+        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Password non valida")), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!run.shows(QStringLiteral("non è questa")));
+    }
+
+    // --- backup ------------------------------------------------------------------------------
+
+    void backup_copiesWhatIsCommittedWhileAnotherConnectionWrites() {
+        TestDatabase book;
+        for (int day = 1; day <= 20; ++day)
+            book.add(QDate(2003, 6, day), 0, QStringLiteral("evento %1").arg(day));
+        QTemporaryDir dir;
+        const QString during = QDir(dir.path()).filePath(QStringLiteral("durante.mdb"));
+        const QString after = QDir(dir.path()).filePath(QStringLiteral("dopo.mdb"));
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestDatabase::password;
+
+        Database writer;
+        writer.open(book.path(), TestDatabase::password);
+        Run run;
+        {
+            Transaction open(writer);
+            writer.execute("INSERT INTO dati (scadenza, info) VALUES (40000, 'in corso')");
+            writer.execute("DELETE FROM dati WHERE ID = 3");
+            run = runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), during}, secrets);
+            open.commit();
+        }
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY2(run.out.contains(during), qPrintable(run.out));
+        QVERIFY(!run.shows(TestDatabase::password));
+        QCOMPARE(fileMode(during), mode_t(0600));
+        QCOMPARE(integrity(during, TestDatabase::password), QStringList{QStringLiteral("ok")});
+        QStringList committed;
+        for (int id = 1; id <= 20; ++id)
+            committed << QString::number(id);
+        QCOMPARE(ids(during, TestDatabase::password), committed);
+
+        // Between writes the copy holds every one of them.
+        writer.execute("UPDATE dati SET info = 'cambiato' WHERE ID = 1");
+        QCOMPARE(runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), after}, secrets).code, 0);
+        QCOMPARE(integrity(after, TestDatabase::password), QStringList{QStringLiteral("ok")});
+        QCOMPARE(ids(after, TestDatabase::password), ids(book.path(), TestDatabase::password));
+        QCOMPARE(column(after, TestDatabase::password, "SELECT info FROM dati WHERE ID = 1"),
+                 QStringList{QStringLiteral("cambiato")});
+        QVERIFY(!opensWith(after, defaultPassword));
+        // The copy's password is kept for it as the book's is.
+        QCOMPARE(secrets.entries.at(QFileInfo(after).canonicalFilePath()), TestDatabase::password);
+    }
+
+    void backup_copiesAConsistentStateWhileCommitsGoOn() {
+        TestDatabase book;
+        book.add(QDate(2003, 6, 10), 0, QStringLiteral("primo"));
+        constexpr int writes = 300;
+        std::atomic<bool> writerFailed{false};
+        std::thread writer([&] {
+            try {
+                Database database;
+                database.open(book.path(), TestDatabase::password);
+                Statement insert = database.prepare("INSERT INTO dati (scadenza, info) VALUES (?, ?)");
+                for (int i = 0; i < writes; ++i) {
+                    insert.bind(1, 37782 + i).bind(2, QStringLiteral("scritto %1").arg(i)).run();
+                    insert.reset();
+                }
+            } catch (const Error&) {
+                writerFailed = true;
+            }
+        });
+        QTemporaryDir dir;
+        QStringList copies;
+        for (int i = 0; i < 5; ++i) {
+            copies << QDir(dir.path()).filePath(QStringLiteral("copia%1.mdb").arg(i));
+            backupBook(book.path(), TestDatabase::password, copies.last());
+        }
+        writer.join();
+        QVERIFY(!writerFailed);
+
+        // Each copy is one moment of the book: every row committed up to it, and no gap.
+        for (const QString& copy : copies) {
+            QCOMPARE(integrity(copy, TestDatabase::password), QStringList{QStringLiteral("ok")});
+            const QStringList found = ids(copy, TestDatabase::password);
+            QVERIFY(!found.isEmpty() && found.size() <= writes + 1);
+            for (qsizetype i = 0; i < found.size(); ++i)
+                QCOMPARE(found.at(i), QString::number(i + 1));
+        }
+        QCOMPARE(ids(book.path(), TestDatabase::password).size(), writes + 1);
+    }
+
+    void backup_refusesAnExistingDestination() {
+        TestDatabase book;
+        QTemporaryDir dir;
+        const QString destination = QDir(dir.path()).filePath(QStringLiteral("esistente.mdb"));
+        QVERIFY(writeBytes(destination, "da non toccare"));
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestDatabase::password;
+
+        const Run run = runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), destination}, secrets);
+
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("esiste già")), qPrintable(run.err));
+        QCOMPARE(fileBytes(destination), QByteArray("da non toccare"));
+        // Not even the book itself.
+        QCOMPARE(runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), book.path()}, secrets).code,
+                 1);
+        QVERIFY(opensWith(book.path(), TestDatabase::password));
+    }
+
+    void backup_removesACopyThatFailed() {
+        TestDatabase book;
+        QTemporaryDir dir;
+        const QString wrongPassword = QDir(dir.path()).filePath(QStringLiteral("password.mdb"));
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = QStringLiteral("non è questa");
+        const Run run =
+            runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), wrongPassword}, secrets);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Password non valida")), qPrintable(run.err));
+        QVERIFY(!run.shows(QStringLiteral("non è questa")));
+        QVERIFY(!QFileInfo::exists(wrongPassword));
+
+        const QString locked = QDir(dir.path()).filePath(QStringLiteral("bloccato.mdb"));
+        {
+            const LockHolder holder(book.path(), TestDatabase::password, QStringLiteral("exclusive"));
+            QVERIFY_THROWS_EXCEPTION(
+                Error, backupBook(book.path(), TestDatabase::password, locked, std::chrono::milliseconds(0)));
+        }
+        QVERIFY(!QFileInfo::exists(locked));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // --- Usage -------------------------------------------------------------------------------
+
+    void commands_refuseWrongArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("passwd with a path") << QStringList{QStringLiteral("passwd"), QStringLiteral("x.mdb")};
+        QTest::newRow("check with a path") << QStringList{QStringLiteral("check"), QStringLiteral("x.mdb")};
+        QTest::newRow("backup without destination") << QStringList{QStringLiteral("backup")};
+        QTest::newRow("backup with --db and no destination")
+            << QStringList{QStringLiteral("backup"), QStringLiteral("--db")};
+        QTest::newRow("backup with two destinations")
+            << QStringList{QStringLiteral("backup"), QStringLiteral("a.mdb"), QStringLiteral("b.mdb")};
+    }
+
+    void commands_refuseWrongArguments() {
+        QFETCH(QStringList, arguments);
+        FakeSecretStore secrets;
+        const Run run = runTool(arguments, secrets);
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.startsWith(QStringLiteral("Uso: vant-db ") + arguments.first()), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVantDbSecrets)
+
+#include "test_vant_db_secrets.moc"
