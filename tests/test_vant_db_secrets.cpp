@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -258,6 +259,59 @@ public:
 private:
     int master_ = -1;
     QByteArray slaveName_;
+};
+
+// A D-Bus daemon of the test's own on which the secret service is there to be started but never
+// answers, as a keyring that hangs.
+class SilentSecretServiceBus {
+public:
+    SilentSecretServiceBus() {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        if (daemon.isEmpty() || sleep.isEmpty())
+            return;
+        const QDir folder(dir_.path());
+        if (!writeBytes(
+                folder.filePath(QStringLiteral("org.freedesktop.secrets.service")),
+                QStringLiteral("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=%1 20\n").arg(sleep).toUtf8()))
+            return;
+        const QString config = folder.filePath(QStringLiteral("bus.conf"));
+        const QString text =
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig>\n"
+                           "  <listen>unix:path=%1</listen>\n"
+                           "  <auth>EXTERNAL</auth>\n"
+                           "  <servicedir>%2</servicedir>\n"
+                           "  <limit name=\"service_start_timeout\">20000</limit>\n"
+                           "  <policy context=\"default\">\n"
+                           "    <allow send_destination=\"*\"/>\n"
+                           "    <allow own=\"*\"/>\n"
+                           "  </policy>\n"
+                           "</busconfig>\n")
+                .arg(folder.filePath(QStringLiteral("bus")), folder.path());
+        if (!writeBytes(config, text.toUtf8()))
+            return;
+        daemon_.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                               QStringLiteral("--print-address")});
+        while (daemon_.waitForReadyRead(30000) && !daemon_.canReadLine()) {
+        }
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~SilentSecretServiceBus() {
+        daemon_.terminate();
+        daemon_.waitForFinished(30000);
+    }
+    SilentSecretServiceBus(const SilentSecretServiceBus&) = delete;
+    SilentSecretServiceBus& operator=(const SilentSecretServiceBus&) = delete;
+
+    // Empty when no bus could be started.
+    const QString& address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
 };
 
 // Reads the tool's standard error until text is there.
@@ -568,6 +622,39 @@ private Q_SLOTS:
         // The terminal moved to a new line for each one and echoed none of it.
         QVERIFY2(!shown.contains(replacement) && !shown.contains(defaultPassword), qPrintable(shown));
         QCOMPARE(shown.count(u'\n'), 3);
+        QVERIFY(opensWith(path, replacement));
+    }
+
+    void binary_aSecretServiceThatNeverAnswersHangsNothing() {
+        SilentSecretServiceBus bus;
+        if (bus.address().isEmpty())
+            QSKIP("No dbus-daemon to run a bus of the test's own.");
+        QTemporaryDir dir;
+        const QString path = databasePath(dir.path());
+        EventStore::create(path, defaultPassword);
+        QProcessEnvironment environment = toolEnvironment(std::nullopt, dir.path());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+
+        // The store gives no answer, so the default password opens the book.
+        QProcess check;
+        check.setProcessEnvironment(environment);
+        check.start(binaryPath, {QStringLiteral("check"), QStringLiteral("--db"), path});
+        const Run checked = finishRun(check);
+        QVERIFY2(checked.finished, qPrintable(checked.err));
+        QCOMPARE(checked.code, 0);
+        QVERIFY2(checked.out.contains(QStringLiteral("in ordine")), qPrintable(checked.out));
+
+        const QString replacement = QStringLiteral("senza risposta");
+        QProcess passwd;
+        passwd.setProcessEnvironment(environment);
+        passwd.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
+        passwd.write(lines({defaultPassword, replacement, replacement}).toUtf8());
+        passwd.closeWriteChannel();
+        const Run changed = finishRun(passwd);
+        QVERIFY2(changed.finished, qPrintable(changed.err));
+        QCOMPARE(changed.code, 0);
+        QVERIFY2(changed.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(changed.err));
+        QVERIFY(!changed.shows(replacement));
         QVERIFY(opensWith(path, replacement));
     }
 
