@@ -13,6 +13,7 @@ inline constexpr int outOfMemory = 7;
 inline constexpr int internal = 51;       // a failure of the program itself
 inline constexpr int printer = 482;       // the printer could not start, turn a page or finish
 inline constexpr int fileExists = 3204;   // the database file to create is already there
+inline constexpr int bookInUse = 3045;    // another program holds the book's lock
 inline constexpr int invalidValue = 3421; // a value that cannot be stored in its column
 } // namespace ErrorNumber
 
@@ -20,13 +21,26 @@ inline constexpr int invalidValue = 3421; // a value that cannot be stored in it
 // description. It never carries the password or any other secret.
 class Error : public std::runtime_error {
 public:
-    Error(int number, const QString& description)
+    // What a failure leaves behind it.
+    enum class Kind {
+        // The program cannot go on: the book is damaged, gone or no book, or the program failed.
+        Fatal,
+        // The book is as it was before the action that failed, and trying again may succeed: it
+        // was locked, busy, full, read-only, or the disk did not answer.
+        Passing,
+    };
+
+    Error(int number, const QString& description, Kind kind = Kind::Fatal)
         : std::runtime_error(description.toStdString())
         , number_(number)
-        , description_(description) {}
+        , description_(description)
+        , kind_(kind) {}
 
     int number() const { return number_; }
     const QString& description() const { return description_; }
+    Kind kind() const { return kind_; }
+    // Whether the program may keep its window and what the user typed, and let the user retry.
+    bool mayPass() const { return kind_ == Kind::Passing; }
 
     // Any failure as an Error: itself, out of memory, or an internal failure with its text.
     static Error from(const std::exception& failure);
@@ -34,6 +48,7 @@ public:
 private:
     int number_;
     QString description_;
+    Kind kind_;
 };
 
 } // namespace vant

@@ -2,29 +2,120 @@
 
 #include "core/error.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 namespace vant {
 
 namespace {
 
-QString describe(int code, sqlite3* db) {
-    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+// Where a failure came from: opening the file itself, or a statement on a file already open.
+enum class Stage { OpeningFile, Working };
+
+// What each engine failure means for the user and for the program; see Error::Kind.
+Error::Kind kindOf(int code, Stage stage) {
+    switch (code) {
+    case SQLITE_READONLY_ROLLBACK: // a crashed change that cannot be undone: nothing reads
+    case SQLITE_READONLY_DBMOVED:  // the file was moved or deleted under the program
+    case SQLITE_IOERR_NOMEM:
+        return Error::Kind::Fatal;
+    default:
+        break;
+    }
     switch (code & 0xff) {
-    case SQLITE_NOTADB:
-        return QStringLiteral("Password non valida o file non riconosciuto come database (%1).").arg(text);
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("Impossibile aprire il file di database (%1).").arg(text);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return QStringLiteral("Il file di database è bloccato da un altro programma (%1).").arg(text);
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_TOOBIG:
+        return Error::Kind::Passing;
+    case SQLITE_CANTOPEN:
+        // Once the book is open this is the journal beside it, which a write makes first.
+        return stage == Stage::Working ? Error::Kind::Passing : Error::Kind::Fatal;
     default:
-        return text;
+        return Error::Kind::Fatal;
     }
 }
 
+// What happened and what the user can do, with the engine's own words after it.
+QString explanation(int code, Stage stage) {
+    switch (code) {
+    case SQLITE_READONLY_ROLLBACK:
+        return QStringLiteral("Il file di database contiene una modifica interrotta da un arresto improvviso, che va "
+                              "annullata prima di leggerlo, ma il file non si può scrivere. Aprirlo con il permesso "
+                              "di scrittura sul file e sulla sua cartella perché venga riparato");
+    case SQLITE_READONLY_DBMOVED:
+        return QStringLiteral("Il file di database è stato spostato, rinominato o eliminato mentre il programma lo "
+                              "usava: la modifica non è stata salvata. Chiudere il programma e rimettere il file al "
+                              "suo posto");
+    case SQLITE_IOERR_NOMEM:
+        return QStringLiteral("Memoria esaurita: l'operazione non è stata eseguita");
+    default:
+        break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("Password non valida o file non riconosciuto come database: la password non apre il "
+                              "file, oppure il file non è un database di Vant o è danneggiato all'inizio. Controllare "
+                              "la password e il file");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Il file di database è danneggiato e non si può leggere per intero. Chiudere il "
+                              "programma e ripristinare una copia di sicurezza del file");
+    case SQLITE_CANTOPEN:
+        if (stage == Stage::OpeningFile)
+            return QStringLiteral("Impossibile aprire il file di database: non esiste, non si può leggere o non è un "
+                                  "file. Controllare che il file sia al suo posto e leggibile");
+        return QStringLiteral("Impossibile creare il file di appoggio (journal) accanto al file di database, di "
+                              "solito perché la cartella non si può scrivere: la modifica non è stata salvata e il "
+                              "database è rimasto com'era. Dare il permesso di scrittura sulla cartella e riprovare");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Il file di database è bloccato da un altro programma che lo sta usando: l'operazione "
+                              "non è stata eseguita e il database è rimasto com'era. Riprovare quando l'altro "
+                              "programma ha finito");
+    case SQLITE_READONLY:
+        return QStringLiteral("Il file di database è in sola lettura: la modifica non è stata salvata e il database "
+                              "è rimasto com'era. Per modificarlo occorre il permesso di scrittura sul file e sulla "
+                              "sua cartella");
+    case SQLITE_FULL:
+        return QStringLiteral("Il disco è pieno, o il file di database ha raggiunto la dimensione massima: la "
+                              "modifica non è stata salvata e il database è rimasto com'era. Liberare spazio sul "
+                              "disco e riprovare");
+    case SQLITE_IOERR:
+        return QStringLiteral("Errore del disco durante la lettura o la scrittura del file di database: l'operazione "
+                              "non è riuscita e il database è rimasto com'era. Controllare il disco, o la rete se il "
+                              "file è su un altro computer, e riprovare");
+    case SQLITE_ERROR:
+        // The program's statements are fixed: one that the engine rejects names a table or a
+        // column that this file does not have.
+        return QStringLiteral("Il file di database non ha la struttura di un database di Vant (manca una tabella o "
+                              "una colonna): è di un altro programma o è stato modificato. Controllarlo con "
+                              "\"vant-db check\"");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("Il testo è troppo lungo per il database: la modifica non è stata salvata. Accorciarlo "
+                              "e riprovare");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("Il database ha rifiutato un valore che non rispetta le regole della sua tabella: la "
+                              "modifica non è stata salvata");
+    case SQLITE_NOMEM:
+        return QStringLiteral("Memoria esaurita: l'operazione non è stata eseguita");
+    case SQLITE_PERM:
+        return QStringLiteral("Il sistema non concede l'accesso al file di database");
+    default:
+        return QStringLiteral("Errore interno del motore del database: l'operazione non è stata eseguita");
+    }
+}
+
+Error engineError(int code, sqlite3* db, Stage stage) {
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    return Error(code, QStringLiteral("%1 (%2).").arg(explanation(code, stage), text), kindOf(code, stage));
+}
+
 [[noreturn]] void fail(int code, sqlite3* db) {
-    throw Error(code, describe(code, db));
+    throw engineError(code, db, Stage::Working);
 }
 
 sqlite3* checkedOpen(sqlite3* db) {
@@ -46,7 +137,7 @@ void Database::open(const QString& path, const QString& password, std::chrono::m
         // unencrypted database: it is no database of ours.
         Statement pages = prepare("PRAGMA page_count");
         if (!pages.step() || pages.integer(0) == 0)
-            throw Error(SQLITE_NOTADB, describe(SQLITE_NOTADB, nullptr));
+            throw engineError(SQLITE_NOTADB, nullptr, Stage::Working);
     } catch (...) {
         close();
         throw;
@@ -63,23 +154,32 @@ void Database::openWithFlags(const QString& path, const QString& password, int f
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString description = describe(rc, db);
+        const Error failure = engineError(rc, db, Stage::OpeningFile);
         sqlite3_close(db);
-        throw Error(rc, description);
+        throw failure;
     }
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
     const QByteArray key = password.toUtf8();
     if (sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
-        const int code = sqlite3_errcode(db_);
-        const QString description = describe(code, db_);
+        const Error failure = engineError(sqlite3_extended_errcode(db_), db_, Stage::OpeningFile);
         close();
-        throw Error(code, description);
+        throw failure;
     }
     sqlite3_busy_timeout(db_, static_cast<int>(lockWait.count()));
     // Each page is decrypted when it is read: a cache that holds the indexes of a large book keeps
     // counting and paging through its lists fast.
     sqlite3_exec(db_, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    try {
+        // A change is committed when its journal is deleted. With the default (FULL) the folder
+        // is not synced after that, so a power cut may bring the journal back and undo a change
+        // already reported as saved; EXTRA syncs the folder as well. Write-ahead logging would be
+        // as safe but leaves two more files beside the book, which stays a single file.
+        execute("PRAGMA synchronous = EXTRA");
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void Database::close() {
@@ -95,6 +195,19 @@ Statement Database::prepare(const char* sql) const {
 
 void Database::execute(const char* sql) const {
     prepare(sql).run();
+}
+
+bool Database::isReadOnly() const {
+    return sqlite3_db_readonly(checkedOpen(db_), "main") == 1;
+}
+
+Database::Access Database::accessFor(const QString& path) {
+    const QFileInfo file(path);
+    const QByteArray nativeFile = QFile::encodeName(file.absoluteFilePath());
+    const QByteArray nativeFolder = QFile::encodeName(file.absolutePath());
+    // The journal of each change is made in the folder, so both must be writable.
+    const bool writable = ::access(nativeFile.constData(), W_OK) == 0 && ::access(nativeFolder.constData(), W_OK) == 0;
+    return writable ? Access::ReadWrite : Access::ReadOnly;
 }
 
 qint64 Database::lastInsertId() const {
@@ -135,6 +248,12 @@ Statement& Statement::bind(int position, const QString& text) {
     if (const int rc =
             sqlite3_bind_text(statement_, position, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
         rc != SQLITE_OK)
+        fail(rc);
+    return *this;
+}
+
+Statement& Statement::bindReal(int position, double value) {
+    if (const int rc = sqlite3_bind_double(statement_, position, value); rc != SQLITE_OK)
         fail(rc);
     return *this;
 }

@@ -11,7 +11,9 @@ namespace vant {
 class Statement;
 
 // One connection to a database file over SQLCipher. Every failure throws Error with the engine's
-// result code and a description that never holds the password.
+// extended result code, an Italian description followed by the engine's own text, and whether it
+// leaves the book as it was and may pass (Error::mayPass). The description never holds the
+// password. A change is on disk when the call that made it returns.
 class Database {
 public:
     static constexpr std::chrono::milliseconds defaultLockWait{5000};
@@ -31,6 +33,13 @@ public:
     void create(const QString& path, const QString& password);
     void close();
     bool isOpen() const { return db_ != nullptr; }
+    // Whether the connection cannot write: opened ReadOnly, or a file that the engine could only
+    // open for reading.
+    bool isReadOnly() const;
+
+    // ReadWrite when both the file at path and its folder can be written by this program, which
+    // each change needs (the engine makes its journal in the folder); ReadOnly otherwise.
+    static Access accessFor(const QString& path);
 
     // Prepares one statement; values are bound to its "?" afterwards, never spliced into it.
     Statement prepare(const char* sql) const;
@@ -57,6 +66,7 @@ public:
 
     Statement& bind(int position, qint64 value);
     Statement& bind(int position, const QString& text);
+    Statement& bindReal(int position, double value);
     Statement& bindNull(int position);
 
     // Moves to the next row; false when there is none left.

@@ -8,7 +8,12 @@ namespace vant {
 // Every statement that reads whole events selects these columns, in this order.
 #define VANT_EVENT_COLUMNS "ID, scadenza, rip, info, davi"
 
-// The event on the current row of a statement that selects VANT_EVENT_COLUMNS.
+// The event on the current row of a statement that selects VANT_EVENT_COLUMNS. Another program
+// may have stored a value of another type than the schema's, which reads as the engine converts
+// it to a whole number: a fraction as its whole part (37782.75 as day 37782), a text as the whole
+// number it begins with, 0 when it begins with none (a due date of 30/12/1899); a text that is a
+// whole number is stored as one. A day beyond what QDate holds reads as the nearer end of it (see
+// fromDayNumber).
 Event readEvent(const Statement& row);
 
 } // namespace vant

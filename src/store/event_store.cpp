@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -53,6 +55,30 @@ constexpr PagedQuery expiredByNextRepetition{
     " AND scadenza + rip <= ?4 AND (scadenza + rip < ?4 OR ID < ?5)"
     " ORDER BY scadenza + rip DESC, ID DESC LIMIT ?1 OFFSET ?2",
 };
+
+// A stored due date reads as its whole day, clamped to the readable days (see readEvent): a
+// fraction or a text that another program stored does not equal the day it reads as. A search for
+// a day takes the few index entries around it, the numbers strictly between ?2 and ?3 and the
+// texts, which the index keeps after every number, and keeps those that read as the day ?1. ?4
+// and ?5 are the first and last readable days.
+#define VANT_DUE_READ "max(min(CAST(scadenza AS INTEGER), ?5), ?4)"
+#define VANT_DUE_ON_DAY                                                                                                \
+    "(scadenza > ?2 AND scadenza < ?3 AND " VANT_DUE_READ " = ?1 OR scadenza >= '' AND " VANT_DUE_READ " = ?1)"
+// The same for a due date plus interval, along its own index between ?6 and ?7.
+#define VANT_NEXT_ON_DAY "scadenza + rip > ?6 AND scadenza + rip < ?7 AND " VANT_DUE_READ " + CAST(rip AS INTEGER) = ?1"
+
+void bindDay(Statement& statement, QDate date, bool withNextRepetition) {
+    const qint64 day = toDayNumber(date);
+    const double infinity = std::numeric_limits<double>::infinity();
+    statement.bind(1, day)
+        .bindReal(2, day <= firstReadableDay ? -infinity : double(day - 1))
+        .bindReal(3, day >= lastReadableDay ? infinity : double(day + 1))
+        .bind(4, firstReadableDay)
+        .bind(5, lastReadableDay);
+    // Each of the two whole parts of a due date plus interval is less than a day below its value.
+    if (withNextRepetition)
+        statement.bindReal(6, double(day - 2)).bindReal(7, double(day + 2));
+}
 
 // A set of event IDs to test a million IDs against: a bitmap where the IDs are dense, as the
 // database hands them out, a hash set otherwise.
@@ -116,10 +142,14 @@ void EventStore::open(const QString& path, const QString& password, std::chrono:
     database_.open(path, password, lockWait, access);
 }
 
+bool EventStore::isReadOnly() const {
+    return database_.isReadOnly();
+}
+
 std::vector<Event> EventStore::listedOn(QDate day) const {
     Statement due =
-        database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?1 OR scadenza + rip = ?1");
-    due.bind(1, toDayNumber(day));
+        database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY " OR " VANT_NEXT_ON_DAY);
+    bindDay(due, day, true);
     std::vector<Event> listed;
     while (due.step())
         listed.push_back(readEvent(due));
@@ -127,17 +157,21 @@ std::vector<Event> EventStore::listedOn(QDate day) const {
 }
 
 std::vector<Event> EventStore::rollForward(QDate today) {
-    const qint64 day = toDayNumber(today);
+    const auto hasMoves = [&](const std::vector<Event>& listed) {
+        return std::any_of(listed.begin(), listed.end(), [&](const Event& e) { return e.due != today; });
+    };
     std::vector<Event> listed = listedOn(today);
-    const auto moves = std::count_if(listed.begin(), listed.end(), [&](const Event& e) { return e.due != today; });
-    if (moves == 0)
+    if (!hasMoves(listed) || isReadOnly())
         return listed;
     Transaction transaction(database_);
+    // Read again under the write lock: another program may have changed the book in between.
+    listed = listedOn(today);
+    const qint64 day = toDayNumber(today);
     Statement move = database_.prepare("UPDATE dati SET scadenza = ?, davi = ? WHERE ID = ?");
     for (const Event& event : listed) {
         if (event.due == today)
             continue;
-        move.bind(1, toDayNumber(event.nextRepetition())).bind(2, day).bind(3, event.id).run();
+        move.bind(1, day).bind(2, day).bind(3, event.id).run();
         move.reset();
     }
     transaction.commit();
@@ -145,8 +179,8 @@ std::vector<Event> EventStore::rollForward(QDate today) {
 }
 
 std::vector<Event> EventStore::dueOn(QDate day) const {
-    Statement due = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza = ?");
-    due.bind(1, toDayNumber(day));
+    Statement due = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY);
+    bindDay(due, day, false);
     std::vector<Event> events;
     while (due.step())
         events.push_back(readEvent(due));
@@ -193,12 +227,16 @@ std::vector<QDate> EventStore::dueDates() const {
     std::vector<QDate> dates;
     while (days.step())
         dates.push_back(fromDayNumber(days.integer(0)));
+    // Values that are not whole days (fractions, texts, days beyond the readable ones) read as
+    // days of their own or as those of others, which the index does not keep in that order.
+    std::sort(dates.begin(), dates.end(), std::greater<>());
+    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
     return dates;
 }
 
 bool EventStore::hasEventsOn(QDate day) const {
-    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE scadenza = ?)");
-    any.bind(1, toDayNumber(day));
+    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE " VANT_DUE_ON_DAY ")");
+    bindDay(any, day, false);
     return any.step() && any.integer(0) != 0;
 }
 
@@ -258,6 +296,36 @@ void EventStore::update(const Event& event) {
 void EventStore::remove(qint64 id) {
     Statement deletion = database_.prepare("DELETE FROM dati WHERE ID = ?");
     deletion.bind(1, id).run();
+}
+
+// The row is compared as readEvent reads it, not value by value in SQL: a fraction or a text that
+// another program stored reads as a whole day and would never equal it, so that its event could
+// neither be saved nor deleted. The write transaction keeps any other writer out between the
+// comparison and the change.
+bool EventStore::isAsLoaded(const Event& loaded) const {
+    Statement row = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = ?");
+    row.bind(1, loaded.id);
+    return row.step() && readEvent(row) == loaded;
+}
+
+bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
+    Transaction transaction(database_);
+    if (!isAsLoaded(loaded))
+        return false;
+    Statement change = database_.prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
+    change.bind(1, toDayNumber(changed.due)).bind(2, changed.repeatDays).bind(3, changed.text).bind(4, loaded.id).run();
+    transaction.commit();
+    return true;
+}
+
+bool EventStore::removeIfUnchanged(const Event& loaded) {
+    Transaction transaction(database_);
+    if (!isAsLoaded(loaded))
+        return false;
+    Statement deletion = database_.prepare("DELETE FROM dati WHERE ID = ?");
+    deletion.bind(1, loaded.id).run();
+    transaction.commit();
+    return true;
 }
 
 QString EventStore::bookIdentifier() {

@@ -24,16 +24,21 @@ public:
               Database::Access access = Database::Access::ReadWrite);
     void close() { database_.close(); }
     bool isOpen() const { return database_.isOpen(); }
+    // Whether the book was opened read-only, or could be opened for reading only. Each change then
+    // fails with an Error that may pass, and rollForward moves nothing.
+    bool isReadOnly() const;
 
     // Today's list: the events due today, and those whose next repetition is today, in the order
     // the database finds them. Each of the second kind is then moved forward: its due date becomes
     // today and its last move today. The whole list is read before anything is written, and the
     // moves land together or not at all. Returns the events as they were listed, before the move.
+    // A read-only book is listed and left as it is.
     std::vector<Event> rollForward(QDate today);
 
     // The events that today's list shows on a day, as rollForward lists them, without moving any.
     std::vector<Event> listedOn(QDate day) const;
-    // The events due on a day, in the order the database finds them.
+    // The events due on a day, in the order the database finds them. Here and in the other
+    // searches by day, an event is due on the day its stored due date reads as (see readEvent).
     std::vector<Event> dueOn(QDate day) const;
     // Every event, by due date (ties by ID).
     std::unique_ptr<EventSequence> all() const;
@@ -42,7 +47,7 @@ public:
     // The same events by due date (ties by ID).
     std::unique_ptr<EventSequence> expiredByDueDate(QDate today) const;
 
-    // Every day on which some event falls due, the latest first.
+    // Every day on which some event falls due, the latest first, each once.
     std::vector<QDate> dueDates() const;
     bool hasEventsOn(QDate day) const;
 
@@ -57,11 +62,19 @@ public:
     // Writes the due date, interval and text of the event with this ID.
     void update(const Event& event);
     void remove(qint64 id);
+    // The same for an event as it was read from the book: only while its row still reads exactly
+    // as loaded (ID, due date, interval, text and last move), checked and written in one
+    // transaction. False, with nothing written, when another program changed or removed it since.
+    // The ID of changed is not used.
+    bool updateIfUnchanged(const Event& loaded, const Event& changed);
+    bool removeIfUnchanged(const Event& loaded);
 
     // The book's random identifier, stored in it the first time it is asked for (see BookIdentity).
     QString bookIdentifier();
 
 private:
+    bool isAsLoaded(const Event& loaded) const;
+
     Database database_;
 };
 

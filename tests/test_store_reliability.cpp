@@ -1,0 +1,895 @@
+// The store when things go wrong around it: another program that holds the book, changes or
+// deletes an event meanwhile, or stored values of its own kind; files and folders that cannot be
+// written, a damaged file, a full or failing disk. Each failure is a real one of the engine.
+#include "core/day_number.h"
+#include "core/error.h"
+#include "core/event_sequence.h"
+#include "store/book_lock.h"
+#include "store/database.h"
+#include "store/event_store.h"
+#include "support/test_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <limits>
+#include <optional>
+#include <sqlcipher/sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+using vant::BookLock;
+using vant::Database;
+using vant::Error;
+using vant::Event;
+using vant::EventStore;
+using vant::Statement;
+using vant::test::StoredEvent;
+using vant::test::TestDatabase;
+
+namespace {
+
+const QDate today(2003, 6, 10);
+const QString otherPassword = QStringLiteral("un'altra password");
+
+std::optional<Error> failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+bool setMode(const QString& path, mode_t mode) {
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Gives the folder its owner's full rights back at the end of a test, so that it can be removed.
+auto writableAtEnd(const QString& folder) {
+    return qScopeGuard([folder] { setMode(folder, 0700); });
+}
+
+// A second connection, as another program has: values of any type, bound as they are.
+class OtherProgram {
+public:
+    explicit OtherProgram(const TestDatabase& book) { database_.open(book.path(), TestDatabase::password); }
+    Database& database() { return database_; }
+
+    qint64 insertDue(const std::function<void(Statement&)>& bindDue, qint64 rip, const QString& info) {
+        Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
+        bindDue(insert);
+        insert.bind(2, rip).bind(3, info).run();
+        return database_.lastInsertId();
+    }
+    QString typeOfDue(qint64 id) {
+        Statement type = database_.prepare("SELECT typeof(scadenza) FROM dati WHERE ID = ?");
+        type.bind(1, id);
+        return type.step() ? type.text(0) : QString();
+    }
+    QString integrity() {
+        Statement check = database_.prepare("PRAGMA integrity_check");
+        return check.step() ? check.text(0) : QString();
+    }
+
+private:
+    Database database_;
+};
+
+// A child process that runs body and then ends. body gets the write end of a pipe whose bytes the
+// parent reads with readByte, and a call that waits until the parent releases the child (or the
+// child is killed).
+class ChildProcess {
+public:
+    using Body = std::function<void(int report, const std::function<void()>& waitForRelease)>;
+
+    explicit ChildProcess(const Body& body) {
+        int report[2];
+        int release[2];
+        if (::pipe(report) != 0 || ::pipe(release) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(report[0]);
+            ::close(release[1]);
+            body(report[1], [&] {
+                char byte;
+                while (::read(release[0], &byte, 1) > 0) {
+                }
+            });
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(release[0]);
+        report_ = report[0];
+        release_ = release[1];
+    }
+    ~ChildProcess() {
+        release();
+        wait();
+        if (report_ >= 0)
+            ::close(report_);
+    }
+    pid_t pid() const { return pid_; }
+    int readByte() const {
+        char byte = 0;
+        return ::read(report_, &byte, 1) == 1 ? byte : -1;
+    }
+    // The child ends as it would on its own.
+    void release() {
+        if (release_ >= 0)
+            ::close(release_);
+        release_ = -1;
+    }
+    void kill() { ::kill(pid_, SIGKILL); }
+    // Reaped, so that its process ID is no longer running.
+    int wait() {
+        int status = 0;
+        if (pid_ > 0)
+            ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int report_ = -1;
+    int release_ = -1;
+};
+
+void writeByte(int fd, char byte) {
+    [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+}
+
+// The largest file the process may write, for the duration of a test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+class TestStoreReliability : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void updateIfUnchanged_writesAnEventAsLoaded();
+    void removeIfUnchanged_removesAnEventAsLoaded();
+    void ifUnchanged_refuseAnEventChangedSinceLoaded_data();
+    void ifUnchanged_refuseAnEventChangedSinceLoaded();
+
+    void failure_readOnlyFile();
+    void failure_folderWithoutRoomForTheJournal();
+    void failure_bookLockedByAnotherProgram();
+    void failure_bookLockedAtOpen();
+    void failure_damagedFile();
+    void failure_noEventTable();
+    void failure_fullBook();
+    void failure_diskWriteError();
+    void failure_fileDeletedWhileOpen();
+    void failure_wrongPasswordAndMissingFile();
+
+    void accessFor_data();
+    void accessFor();
+    void readOnlyBook_listsAndWritesNothing_data();
+    void readOnlyBook_listsAndWritesNothing();
+
+    void bookLock_secondHolderInAnotherProcessIsRefused();
+    void bookLock_secondHolderInThisProcessIsRefused();
+    void bookLock_oldLockOfARunningHolderIsKept();
+    void bookLock_lockOfAKilledProcessIsTakenOver();
+    void bookLock_folderThatCannotBeWritten();
+
+    void strangeDueDates_readAsDates_data();
+    void strangeDueDates_readAsDates();
+    void strangeDueDates_eachDayOnceAndInOrder();
+    void strangeDueDates_rollForward();
+
+private:
+    // Whether the kernel refuses this process a write that file modes forbid: not so for root,
+    // which the tests leave for an ordinary user's ID when they start as root.
+    bool modesApply_ = true;
+    void requireModes() {
+        if (!modesApply_)
+            QSKIP("Running as root without leave to change user: file modes do not apply.");
+    }
+};
+
+void TestStoreReliability::initTestCase() {
+    if (::geteuid() != 0)
+        return;
+    // nobody / nogroup: every file of the tests is made afterwards, in the shared temporary folder.
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    modesApply_ = dropped && ::geteuid() != 0;
+}
+
+// Each change of the window acts on the event as it was loaded into the panel.
+
+void TestStoreReliability::updateIfUnchanged_writesAnEventAsLoaded() {
+    TestDatabase book;
+    const qint64 id = book.add(QDate(2003, 6, 1), 30, QStringLiteral("Bollo auto"));
+    const qint64 other = book.add(QDate(2003, 6, 1), 0, QStringLiteral("Altro"));
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    store.rollForward(QDate(2003, 7, 1)); // gives the event a last move
+    const std::vector<Event> loaded = store.dueOn(QDate(2003, 7, 1));
+    QCOMPARE(loaded.size(), std::size_t(1));
+    QVERIFY(loaded[0].lastMoved);
+
+    const Event changed{0, QDate(2004, 1, 2), 7, QStringLiteral("Bollo moto"), std::nullopt};
+    QVERIFY(store.updateIfUnchanged(loaded[0], changed));
+
+    QCOMPARE(book.event(id), (StoredEvent{id, QDate(2004, 1, 2), 7, QStringLiteral("Bollo moto"), QDate(2003, 7, 1)}));
+    QCOMPARE(book.event(other), (StoredEvent{other, QDate(2003, 6, 1), 0, QStringLiteral("Altro"), std::nullopt}));
+    // Loaded again, it is the changed event and may be changed again.
+    const std::vector<Event> again = store.dueOn(QDate(2004, 1, 2));
+    QCOMPARE(again.size(), std::size_t(1));
+    QVERIFY(store.updateIfUnchanged(again[0], Event{0, QDate(2004, 1, 3), 0, QString(), std::nullopt}));
+    QCOMPARE(book.event(id)->scadenza, QDate(2004, 1, 3));
+    // The event loaded first is no longer in the book as it was.
+    QVERIFY(!store.updateIfUnchanged(loaded[0], changed));
+    QCOMPARE(book.event(id)->scadenza, QDate(2004, 1, 3));
+}
+
+void TestStoreReliability::removeIfUnchanged_removesAnEventAsLoaded() {
+    TestDatabase book;
+    const qint64 id = book.add(QDate(2003, 6, 1), 0, QStringLiteral("Da togliere"));
+    const qint64 other = book.add(QDate(2003, 6, 1), 0, QStringLiteral("Da tenere"));
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    std::vector<Event> loaded = store.dueOn(QDate(2003, 6, 1));
+    std::sort(loaded.begin(), loaded.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
+    QCOMPARE(loaded.size(), std::size_t(2));
+    QCOMPARE(loaded[0].id, id);
+
+    QVERIFY(store.removeIfUnchanged(loaded[0]));
+    QCOMPARE(book.event(id), std::nullopt);
+    QVERIFY(book.event(other));
+    QVERIFY(!store.removeIfUnchanged(loaded[0]));
+    QCOMPARE(book.events().size(), std::size_t(1));
+}
+
+// Another program changes one value of the loaded event, or removes it, before the save or the
+// delete; both then leave the book as that program left it.
+void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded_data() {
+    QTest::addColumn<QByteArray>("statement");
+    QTest::addColumn<bool>("removes");
+
+    const QList<std::pair<const char*, QByteArray>> changes = {
+        {"due date", "UPDATE dati SET scadenza = scadenza + 1 WHERE ID = ?"},
+        {"interval", "UPDATE dati SET rip = rip + 1 WHERE ID = ?"},
+        {"text", "UPDATE dati SET info = info || '!' WHERE ID = ?"},
+        {"text in case only", "UPDATE dati SET info = upper(info) WHERE ID = ?"},
+        {"last move set", "UPDATE dati SET davi = 37782 WHERE ID = ?"},
+        {"removed", "DELETE FROM dati WHERE ID = ?"},
+    };
+    for (const auto& [name, statement] : changes) {
+        QTest::addRow("save, %s", name) << statement << false;
+        QTest::addRow("delete, %s", name) << statement << true;
+    }
+}
+
+void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded() {
+    QFETCH(QByteArray, statement);
+    QFETCH(bool, removes);
+    TestDatabase book;
+    const qint64 id = book.add(QDate(2003, 6, 1), 30, QStringLiteral("Bollo auto"));
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    const std::vector<Event> loaded = store.dueOn(QDate(2003, 6, 1));
+    QCOMPARE(loaded.size(), std::size_t(1));
+
+    OtherProgram other(book);
+    other.database().prepare(statement.constData()).bind(1, id).run();
+    const std::vector<StoredEvent> before = book.events();
+
+    const bool done =
+        removes ? store.removeIfUnchanged(loaded[0])
+                : store.updateIfUnchanged(loaded[0], Event{0, QDate(2009, 9, 9), 1, QStringLiteral("x"), std::nullopt});
+    QVERIFY(!done);
+    QCOMPARE(book.events(), before);
+}
+
+// Failures of the engine: the number is its extended result code, the description Italian with
+// the engine's own words in parentheses, and those that leave the book as it was may pass.
+
+namespace {
+
+void checkFailure(const std::optional<Error>& failure, int number, bool mayPass, const QString& words,
+                  const QString& engineText) {
+    QVERIFY2(failure, "no failure");
+    QCOMPARE(failure->number(), number);
+    QCOMPARE(failure->mayPass(), mayPass);
+    QCOMPARE(failure->kind(), mayPass ? Error::Kind::Passing : Error::Kind::Fatal);
+    QVERIFY2(failure->description().contains(words), qPrintable(failure->description()));
+    QVERIFY2(failure->description().endsWith(QStringLiteral(" (%1).").arg(engineText)),
+             qPrintable(failure->description()));
+    QVERIFY(!failure->description().contains(TestDatabase::password));
+}
+
+} // namespace
+
+void TestStoreReliability::failure_readOnlyFile() {
+    requireModes();
+    TestDatabase book;
+    book.add(today, 0, QStringLiteral("uno"));
+    const std::vector<StoredEvent> before = book.events();
+    QVERIFY(setMode(book.path(), 0444));
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    QVERIFY(store.isReadOnly());
+
+    checkFailure(failureOf([&] {
+                     store.add(Event{0, today, 0, QStringLiteral("due"), std::nullopt});
+                 }),
+                 SQLITE_READONLY, true, QStringLiteral("Il file di database è in sola lettura"),
+                 QStringLiteral("attempt to write a readonly database"));
+    checkFailure(failureOf([&] { store.remove(before[0].id); }), SQLITE_READONLY, true, QStringLiteral("sola lettura"),
+                 QStringLiteral("attempt to write a readonly database"));
+    QCOMPARE(book.events(), before);
+}
+
+void TestStoreReliability::failure_folderWithoutRoomForTheJournal() {
+    requireModes();
+    TestDatabase book;
+    book.add(today, 0, QStringLiteral("uno"));
+    const std::vector<StoredEvent> before = book.events();
+    const auto restore = writableAtEnd(book.folder());
+    QVERIFY(setMode(book.folder(), 0555));
+    EventStore store;
+    // The file itself opens for writing: only a change finds that its journal cannot be made.
+    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::Access::ReadWrite);
+    QVERIFY(!store.isReadOnly());
+
+    const std::optional<Error> failure = failureOf([&] {
+        store.add(Event{0, today, 0, QStringLiteral("due"), std::nullopt});
+    });
+    checkFailure(failure, SQLITE_CANTOPEN, true, QStringLiteral("Impossibile creare il file di appoggio (journal)"),
+                 QStringLiteral("unable to open database file"));
+    QVERIFY(!failure->description().contains(QStringLiteral("Impossibile aprire il file di database")));
+    QVERIFY(failure->description().contains(QStringLiteral("cartella")));
+    QVERIFY(setMode(book.folder(), 0755));
+    QCOMPARE(book.events(), before);
+    QCOMPARE(entries(book.folder()), QStringList{QFileInfo(book.path()).fileName()});
+}
+
+void TestStoreReliability::failure_bookLockedByAnotherProgram() {
+    TestDatabase book;
+    book.add(today, 0, QStringLiteral("uno"));
+    const std::vector<StoredEvent> before = book.events();
+    EventStore store;
+    store.open(book.path(), TestDatabase::password, std::chrono::milliseconds(50));
+    const std::vector<Event> loaded = store.dueOn(today);
+
+    OtherProgram other(book);
+    other.database().execute("BEGIN EXCLUSIVE");
+    const QString words = QStringLiteral("bloccato da un altro programma");
+    const QString engineText = QStringLiteral("database is locked");
+    checkFailure(failureOf([&] {
+                     store.add(Event{0, today, 0, QStringLiteral("due"), std::nullopt});
+                 }),
+                 SQLITE_BUSY, true, words, engineText);
+    checkFailure(failureOf([&] { store.updateIfUnchanged(loaded[0], loaded[0]); }), SQLITE_BUSY, true, words,
+                 engineText);
+    checkFailure(failureOf([&] { store.rollForward(today.addDays(-1)); }), SQLITE_BUSY, true, words, engineText);
+    other.database().execute("ROLLBACK");
+
+    // Once the other program is done, the same store goes on.
+    QCOMPARE(book.events(), before);
+    store.add(Event{0, today, 0, QStringLiteral("due"), std::nullopt});
+    QCOMPARE(book.events().size(), std::size_t(2));
+}
+
+void TestStoreReliability::failure_bookLockedAtOpen() {
+    TestDatabase book;
+    OtherProgram other(book);
+    other.database().execute("BEGIN EXCLUSIVE");
+    EventStore store;
+    checkFailure(failureOf([&] { store.open(book.path(), TestDatabase::password, std::chrono::milliseconds(50)); }),
+                 SQLITE_BUSY, true, QStringLiteral("bloccato"), QStringLiteral("database is locked"));
+    QVERIFY(!store.isOpen());
+    other.database().execute("ROLLBACK");
+}
+
+void TestStoreReliability::failure_damagedFile() {
+    TestDatabase book;
+    {
+        std::vector<Event> events;
+        for (int i = 0; i < 400; ++i)
+            events.push_back(Event{0, today.addDays(i), 0, QStringLiteral("evento %1").arg(i), std::nullopt});
+        EventStore store;
+        store.open(book.path(), TestDatabase::password);
+        store.addAll(events);
+    }
+    // A page in the middle: the first, which the key is checked against, still reads.
+    QFile file(book.path());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(file.size() / 2));
+    QVERIFY(file.write(QByteArray(2048, '\x5a')) == 2048);
+    file.close();
+
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    const std::optional<Error> failure = failureOf([&] {
+        const auto all = store.all();
+        all->read(0, all->size());
+    });
+    checkFailure(failure, SQLITE_CORRUPT, false, QStringLiteral("Il file di database è danneggiato"),
+                 QStringLiteral("database disk image is malformed"));
+    QVERIFY(failure->description().contains(QStringLiteral("copia di sicurezza")));
+}
+
+void TestStoreReliability::failure_noEventTable() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("db_vant.mdb"));
+    {
+        Database database;
+        database.create(path, TestDatabase::password);
+        database.execute("CREATE TABLE altro (x INTEGER)");
+    }
+    EventStore store;
+    store.open(path, TestDatabase::password);
+    const QString words = QStringLiteral("non ha la struttura di un database di Vant");
+    checkFailure(failureOf([&] { store.dueDates(); }), SQLITE_ERROR, false, words,
+                 QStringLiteral("no such table: dati"));
+    checkFailure(failureOf([&] {
+                     store.add(Event{0, today, 0, QStringLiteral("uno"), std::nullopt});
+                 }),
+                 SQLITE_ERROR, false, words, QStringLiteral("no such table: dati"));
+}
+
+void TestStoreReliability::failure_fullBook() {
+    TestDatabase book;
+    book.add(today, 0, QStringLiteral("uno"));
+    const std::vector<StoredEvent> before = book.events();
+    Database database;
+    database.open(book.path(), TestDatabase::password);
+    // The engine's own limit on the file's pages, as a disk without room would.
+    database.execute("PRAGMA max_page_count = 1");
+    const std::optional<Error> failure = failureOf([&] {
+        vant::Transaction transaction(database);
+        database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (1, 0, ?)")
+            .bind(1, QString(100000, u'x'))
+            .run();
+        transaction.commit();
+    });
+    checkFailure(failure, SQLITE_FULL, true, QStringLiteral("Il disco è pieno"),
+                 QStringLiteral("database or disk is full"));
+    QCOMPARE(book.events(), before);
+}
+
+void TestStoreReliability::failure_diskWriteError() {
+    TestDatabase book;
+    book.add(today, 0, QStringLiteral("uno"));
+    const std::vector<StoredEvent> before = book.events();
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    std::optional<Error> failure;
+    {
+        // The file may not grow: writing the new pages fails as on a failing disk.
+        const FileSizeLimit limit(static_cast<rlim_t>(QFileInfo(book.path()).size()));
+        failure = failureOf([&] { store.add(Event{0, today, 0, QString(100000, u'x'), std::nullopt}); });
+    }
+    QVERIFY2(failure, "no failure");
+    QCOMPARE(failure->number() & 0xff, SQLITE_IOERR);
+    checkFailure(failure, failure->number(), true, QStringLiteral("Errore del disco"),
+                 QStringLiteral("disk I/O error"));
+    // The same store, and any other connection, finds the book as it was.
+    QCOMPARE(store.dueOn(today).size(), std::size_t(1));
+    OtherProgram other(book);
+    QCOMPARE(other.integrity(), QStringLiteral("ok"));
+    QCOMPARE(book.events(), before);
+}
+
+void TestStoreReliability::failure_fileDeletedWhileOpen() {
+    TestDatabase book;
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    QVERIFY(QFile::remove(book.path()));
+    checkFailure(failureOf([&] {
+                     store.add(Event{0, today, 0, QStringLiteral("uno"), std::nullopt});
+                 }),
+                 SQLITE_READONLY_DBMOVED, false, QStringLiteral("spostato, rinominato o eliminato"),
+                 QStringLiteral("attempt to write a readonly database"));
+    QVERIFY(!QFileInfo::exists(book.path()));
+}
+
+void TestStoreReliability::failure_wrongPasswordAndMissingFile() {
+    TestDatabase book;
+    EventStore store;
+    checkFailure(failureOf([&] { store.open(book.path(), otherPassword); }), SQLITE_NOTADB, false,
+                 QStringLiteral("Password non valida"), QStringLiteral("file is encrypted or is not a database"));
+    QVERIFY(!failureOf([&] { store.open(book.path(), otherPassword); })->description().contains(otherPassword));
+    const QString missing = QDir(book.folder()).filePath(QStringLiteral("altro.mdb"));
+    checkFailure(failureOf([&] { store.open(missing, TestDatabase::password); }), SQLITE_CANTOPEN, false,
+                 QStringLiteral("Impossibile aprire il file di database"),
+                 QStringLiteral("unable to open database file"));
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+// Books that can only be read.
+
+void TestStoreReliability::accessFor_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("readOnly");
+
+    QTest::newRow("file and folder writable") << 0600 << 0700 << false;
+    QTest::newRow("file read-only") << 0444 << 0700 << true;
+    QTest::newRow("folder read-only") << 0600 << 0555 << true;
+    QTest::newRow("both read-only") << 0444 << 0555 << true;
+}
+
+void TestStoreReliability::accessFor() {
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(bool, readOnly);
+    requireModes();
+    TestDatabase book;
+    QVERIFY(setMode(book.path(), fileMode));
+    const auto restore = writableAtEnd(book.folder());
+    QVERIFY(setMode(book.folder(), folderMode));
+    QCOMPARE(Database::accessFor(book.path()), readOnly ? Database::Access::ReadOnly : Database::Access::ReadWrite);
+    EventStore store;
+    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::accessFor(book.path()));
+    QCOMPARE(store.isReadOnly(), readOnly);
+    QVERIFY(setMode(book.folder(), 0700));
+}
+
+void TestStoreReliability::readOnlyBook_listsAndWritesNothing_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+
+    QTest::newRow("file 0444") << 0444 << 0755;
+    QTest::newRow("folder 0555") << 0644 << 0555;
+}
+
+void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    requireModes();
+    TestDatabase book;
+    const qint64 due = book.add(today, 0, QStringLiteral("oggi"));
+    const qint64 repeated = book.add(today.addDays(-7), 7, QStringLiteral("ogni settimana"));
+    const std::vector<StoredEvent> before = book.events();
+    const QByteArray bytes = book.bytes();
+    QVERIFY(setMode(book.path(), fileMode));
+    const auto restore = writableAtEnd(book.folder());
+    QVERIFY(setMode(book.folder(), folderMode));
+    const QStringList files = entries(book.folder());
+
+    EventStore store;
+    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::accessFor(book.path()));
+    QVERIFY(store.isReadOnly());
+    std::vector<Event> listed = store.rollForward(today);
+    std::sort(listed.begin(), listed.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
+    QCOMPARE(listed.size(), std::size_t(2));
+    QCOMPARE(listed[0].id, due);
+    QCOMPARE(listed[1].id, repeated);
+    QCOMPARE(listed[1].due, today.addDays(-7));
+    // Listed again, as nothing was moved.
+    QCOMPARE(store.rollForward(today).size(), std::size_t(2));
+    QCOMPARE(store.dueDates(), (std::vector<QDate>{today, today.addDays(-7)}));
+    QCOMPARE(store.all()->size(), 2);
+
+    const std::optional<Error> failure = failureOf([&] {
+        store.add(Event{0, today, 0, QStringLiteral("nuovo"), std::nullopt});
+    });
+    QVERIFY(failure);
+    QCOMPARE(failure->number() & 0xff, SQLITE_READONLY);
+    QVERIFY(failure->mayPass());
+    const std::optional<Error> removal = failureOf([&] { store.removeIfUnchanged(listed[0]); });
+    QVERIFY(removal);
+    QVERIFY(removal->mayPass());
+
+    QVERIFY(setMode(book.folder(), 0755));
+    QCOMPARE(book.bytes(), bytes);
+    QCOMPARE(book.events(), before);
+    QCOMPARE(entries(book.folder()), files);
+}
+
+// One program at a time on a book.
+
+void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
+    TestDatabase book;
+    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
+        BookLock lock(book.path());
+        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
+        waitForRelease();
+    });
+    QCOMPARE(holder.readByte(), int('L'));
+    const QString lockPath = book.path() + QStringLiteral(".lock");
+    QVERIFY(QFileInfo::exists(lockPath));
+
+    BookLock lock(book.path());
+    QCOMPARE(lock.lockPath(), lockPath);
+    QCOMPARE(lock.tryLock(), BookLock::Outcome::HeldElsewhere);
+    QVERIFY(!lock.isLocked());
+    const std::optional<BookLock::Holder> who = lock.holder();
+    QVERIFY(who);
+    QCOMPARE(who->processId, qint64(holder.pid()));
+    QCOMPARE(who->hostName, QSysInfo::machineHostName());
+    const Error refusal = lock.refusal();
+    QCOMPARE(refusal.number(), vant::ErrorNumber::bookInUse);
+    QVERIFY(refusal.mayPass());
+    QVERIFY2(refusal.description().contains(QStringLiteral("già aperto in un altro programma")),
+             qPrintable(refusal.description()));
+    QVERIFY2(refusal.description().contains(QStringLiteral("processo %1").arg(holder.pid())),
+             qPrintable(refusal.description()));
+    QVERIFY(refusal.description().contains(book.path()));
+
+    // Once the holder lets go, the book is free.
+    holder.release();
+    holder.wait();
+    QVERIFY(!QFileInfo::exists(lockPath));
+    QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
+    QVERIFY(lock.isLocked());
+    lock.unlock();
+    QVERIFY(!QFileInfo::exists(lockPath));
+}
+
+void TestStoreReliability::bookLock_secondHolderInThisProcessIsRefused() {
+    TestDatabase book;
+    {
+        BookLock first(book.path());
+        QCOMPARE(first.tryLock(), BookLock::Outcome::Locked);
+        QCOMPARE(first.tryLock(), BookLock::Outcome::Locked);
+        BookLock second(book.path());
+        QCOMPARE(second.tryLock(), BookLock::Outcome::HeldElsewhere);
+        QCOMPARE(second.holder()->processId, qint64(::getpid()));
+    }
+    // The first let go as it went out of scope.
+    BookLock third(book.path());
+    QCOMPARE(third.tryLock(), BookLock::Outcome::Locked);
+}
+
+void TestStoreReliability::bookLock_oldLockOfARunningHolderIsKept() {
+    TestDatabase book;
+    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
+        BookLock lock(book.path());
+        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
+        waitForRelease();
+    });
+    QCOMPARE(holder.readByte(), int('L'));
+    // A window open for two days.
+    const QByteArray lockPath = QFile::encodeName(book.path() + QStringLiteral(".lock"));
+    const time_t twoDaysAgo = ::time(nullptr) - 2 * 24 * 3600;
+    const utimbuf times{twoDaysAgo, twoDaysAgo};
+    QCOMPARE(::utime(lockPath.constData(), &times), 0);
+
+    BookLock lock(book.path());
+    QCOMPARE(lock.tryLock(), BookLock::Outcome::HeldElsewhere);
+    QCOMPARE(lock.holder()->processId, qint64(holder.pid()));
+}
+
+void TestStoreReliability::bookLock_lockOfAKilledProcessIsTakenOver() {
+    TestDatabase book;
+    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
+        BookLock lock(book.path());
+        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
+        waitForRelease();
+    });
+    QCOMPARE(holder.readByte(), int('L'));
+    const qint64 killed = holder.pid();
+    holder.kill();
+    QVERIFY(WIFSIGNALED(holder.wait()));
+    const QString lockPath = book.path() + QStringLiteral(".lock");
+    QVERIFY(QFileInfo::exists(lockPath)); // left behind
+
+    BookLock lock(book.path());
+    QCOMPARE(lock.holder()->processId, killed);
+    QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
+    QCOMPARE(lock.holder()->processId, qint64(::getpid()));
+    BookLock second(book.path());
+    QCOMPARE(second.tryLock(), BookLock::Outcome::HeldElsewhere);
+}
+
+void TestStoreReliability::bookLock_folderThatCannotBeWritten() {
+    requireModes();
+    TestDatabase book;
+    const auto restore = writableAtEnd(book.folder());
+    QVERIFY(setMode(book.folder(), 0555));
+    BookLock lock(book.path());
+    QCOMPARE(lock.tryLock(), BookLock::Outcome::CannotLock);
+    QVERIFY(!lock.isLocked());
+    const Error refusal = lock.refusal();
+    QCOMPARE(refusal.number(), vant::ErrorNumber::bookInUse);
+    QVERIFY2(refusal.description().contains(QStringLiteral("Impossibile creare il file di blocco")),
+             qPrintable(refusal.description()));
+    QVERIFY(refusal.description().contains(lock.lockPath()));
+    QVERIFY(setMode(book.folder(), 0755));
+}
+
+// Due dates that another program wrote: far outside the years the window stores, or of another
+// type than a whole number. Each reads as a date, lists, sorts, has its date node and can be
+// changed as loaded.
+void TestStoreReliability::strangeDueDates_readAsDates_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<qint64>("integer");
+    QTest::addColumn<double>("real");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("storedType");
+    QTest::addColumn<QDate>("date");
+
+    const QDate firstReadable = QDate::fromJulianDay(-784350574879);
+    const QDate lastReadable = QDate::fromJulianDay(784354017364);
+    enum { Integer, Real, Text };
+    QTest::newRow("year -839") << int(Integer) << qint64(-1000000) << 0.0 << QString() << "integer"
+                               << QDate(-839, 2, 2);
+    QTest::newRow("year 10113") << int(Integer) << qint64(3000000) << 0.0 << QString() << "integer"
+                                << QDate(10113, 9, 19);
+    QTest::newRow("day before the first storable")
+        << int(Integer) << qint64(-657435) << 0.0 << QString() << "integer" << QDate(99, 12, 31);
+    QTest::newRow("smallest 64-bit") << int(Integer) << std::numeric_limits<qint64>::min() << 0.0 << QString()
+                                     << "integer" << firstReadable;
+    QTest::newRow("largest 64-bit") << int(Integer) << std::numeric_limits<qint64>::max() << 0.0 << QString()
+                                    << "integer" << lastReadable;
+    QTest::newRow("fraction") << int(Real) << qint64(0) << 37782.75 << QString() << "real" << QDate(2003, 6, 10);
+    QTest::newRow("negative fraction") << int(Real) << qint64(0) << -1.5 << QString() << "real" << QDate(1899, 12, 29);
+    QTest::newRow("fraction far out") << int(Real) << qint64(0) << 3000000.5 << QString() << "real"
+                                      << QDate(10113, 9, 19);
+    QTest::newRow("text of a number") << int(Text) << qint64(0) << 0.0 << "37782"
+                                      << "integer" << QDate(2003, 6, 10);
+    QTest::newRow("text of a fraction") << int(Text) << qint64(0) << 0.0 << "37782.5"
+                                        << "real" << QDate(2003, 6, 10);
+    QTest::newRow("text") << int(Text) << qint64(0) << 0.0 << "domani"
+                          << "text" << QDate(1899, 12, 30);
+    QTest::newRow("text after a number") << int(Text) << qint64(0) << 0.0 << "37782 circa"
+                                         << "text" << QDate(2003, 6, 10);
+    QTest::newRow("empty text") << int(Text) << qint64(0) << 0.0 << ""
+                                << "text" << QDate(1899, 12, 30);
+}
+
+void TestStoreReliability::strangeDueDates_readAsDates() {
+    QFETCH(int, type);
+    QFETCH(qint64, integer);
+    QFETCH(double, real);
+    QFETCH(QString, text);
+    QFETCH(QString, storedType);
+    QFETCH(QDate, date);
+    TestDatabase book;
+    const qint64 before = book.add(QDate(2003, 6, 1), 0, QStringLiteral("prima"));
+    OtherProgram other(book);
+    const qint64 id = other.insertDue(
+        [&](Statement& insert) {
+            if (type == 0)
+                insert.bind(1, integer);
+            else if (type == 1)
+                insert.bindReal(1, real);
+            else
+                insert.bind(1, text);
+        },
+        0, QStringLiteral("scritto da un altro programma"));
+    const qint64 after = book.add(QDate(2003, 6, 20), 0, QStringLiteral("dopo"));
+    QCOMPARE(other.typeOfDue(id), storedType);
+
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    const auto all = store.all();
+    QCOMPARE(all->size(), 3);
+    const std::vector<Event> listed = all->read(0, 3);
+    QCOMPARE(listed.size(), std::size_t(3));
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const Event& e) { return e.id == id; });
+    QVERIFY(found != listed.end());
+    const Event loaded = *found;
+    QCOMPARE(loaded.due, date);
+    QVERIFY(loaded.due.isValid());
+    // The other events are where their days put them.
+    std::vector<qint64> others;
+    for (const Event& e : listed)
+        if (e.id != id)
+            others.push_back(e.id);
+    QCOMPARE(others, (std::vector<qint64>{before, after}));
+    for (const auto& list : {store.expired(QDate(2100, 1, 1)), store.expiredByDueDate(QDate(2100, 1, 1))})
+        QVERIFY(list->read(0, list->size()).size() == std::size_t(list->size()));
+
+    // Its date node: the date once among the due dates, shown and read back, its events found.
+    const std::vector<QDate> dates = store.dueDates();
+    QCOMPARE(std::count(dates.begin(), dates.end(), date), 1);
+    QVERIFY(std::is_sorted(dates.begin(), dates.end(), std::greater<>()));
+    QCOMPARE(vant::parseScreenDate(vant::screenDate(date)), std::optional<QDate>(date));
+    QVERIFY(store.hasEventsOn(date));
+    const std::vector<Event> onDate = store.dueOn(date);
+    QCOMPARE(onDate.size(), std::size_t(1));
+    QCOMPARE(onDate[0], loaded);
+    const std::vector<Event> listedOnDate = store.listedOn(date);
+    QVERIFY(std::find(listedOnDate.begin(), listedOnDate.end(), loaded) != listedOnDate.end());
+
+    // Changed as loaded, it gets a whole day; deleted as loaded, it goes.
+    const Event changed{0, QDate(2005, 1, 1), 0, QStringLiteral("corretto"), std::nullopt};
+    QVERIFY(store.updateIfUnchanged(loaded, changed));
+    QCOMPARE(other.typeOfDue(id), QStringLiteral("integer"));
+    QCOMPARE(book.event(id)->scadenza, QDate(2005, 1, 1));
+    const Event reloaded{id, QDate(2005, 1, 1), 0, QStringLiteral("corretto"), std::nullopt};
+    QVERIFY(store.removeIfUnchanged(reloaded));
+    QCOMPARE(book.events().size(), std::size_t(2));
+}
+
+void TestStoreReliability::strangeDueDates_eachDayOnceAndInOrder() {
+    TestDatabase book;
+    const qint64 whole = book.add(QDate(2003, 6, 10), 0, QStringLiteral("intero"));
+    OtherProgram other(book);
+    const qint64 quarter =
+        other.insertDue([](Statement& s) { s.bindReal(1, 37782.25); }, 0, QStringLiteral("un quarto"));
+    const qint64 half = other.insertDue([](Statement& s) { s.bindReal(1, 37782.5); }, 0, QStringLiteral("metà"));
+    const qint64 word = other.insertDue([](Statement& s) { s.bind(1, QStringLiteral("mai")); }, 0, QStringLiteral("t"));
+    const qint64 huge = other.insertDue([](Statement& s) { s.bind(1, std::numeric_limits<qint64>::max()); }, 0,
+                                        QStringLiteral("enorme"));
+    const qint64 big = other.insertDue([](Statement& s) { s.bind(1, qint64(900000000000)); }, 0, QStringLiteral("x"));
+    book.add(QDate(2003, 6, 11), 0, QStringLiteral("il giorno dopo"));
+
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    const QDate lastReadable = QDate::fromJulianDay(784354017364);
+    QCOMPARE(store.dueDates(),
+             (std::vector<QDate>{lastReadable, QDate(2003, 6, 11), QDate(2003, 6, 10), QDate(1899, 12, 30)}));
+    std::vector<qint64> ids;
+    for (const Event& e : store.dueOn(QDate(2003, 6, 10)))
+        ids.push_back(e.id);
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, (std::vector<qint64>{whole, quarter, half}));
+    ids.clear();
+    for (const Event& e : store.dueOn(lastReadable))
+        ids.push_back(e.id);
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, (std::vector<qint64>{huge, big}));
+    QCOMPARE(store.dueOn(QDate(1899, 12, 30)).size(), std::size_t(1));
+    QCOMPARE(store.dueOn(QDate(1899, 12, 30))[0].id, word);
+    QVERIFY(!store.hasEventsOn(QDate(2003, 6, 9)));
+    QVERIFY(!store.hasEventsOn(QDate(2003, 6, 12)));
+}
+
+void TestStoreReliability::strangeDueDates_rollForward() {
+    TestDatabase book;
+    OtherProgram other(book);
+    // Due a week before today and repeated weekly, stored as a fraction; another due today.
+    const qint64 weekly = other.insertDue([](Statement& s) { s.bindReal(1, 37775.5); }, 7, QStringLiteral("sett."));
+    const qint64 dueToday = other.insertDue([](Statement& s) { s.bindReal(1, 37782.9); }, 0, QStringLiteral("oggi"));
+
+    EventStore store;
+    store.open(book.path(), TestDatabase::password);
+    std::vector<Event> listed = store.rollForward(today);
+    std::sort(listed.begin(), listed.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
+    QCOMPARE(listed.size(), std::size_t(2));
+    QCOMPARE(listed[0].id, weekly);
+    QCOMPARE(listed[0].due, today.addDays(-7));
+    QCOMPARE(listed[1].id, dueToday);
+    QCOMPARE(book.event(weekly), (StoredEvent{weekly, today, 7, QStringLiteral("sett."), today}));
+    QCOMPARE(other.typeOfDue(weekly), QStringLiteral("integer"));
+    QCOMPARE(other.typeOfDue(dueToday), QStringLiteral("real"));
+    QCOMPARE(book.event(dueToday)->davi, std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestStoreReliability)
+#include "test_store_reliability.moc"
