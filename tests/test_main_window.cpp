@@ -186,30 +186,38 @@ private Q_SLOTS:
 
     void buttons_showPictureAndTooltip_data() {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("Salva") << "pulsanti_0"
-                               << "Salva" << false;
+                               << "Salva"
+                               << "Salva (Ctrl+S)" << false;
         QTest::newRow("Elimina") << "pulsanti_1"
-                                 << "Elimina" << false;
+                                 << "Elimina"
+                                 << "Elimina (Ctrl+D)" << false;
         QTest::newRow("Stampa") << "pulsanti_2"
-                                << "Stampa" << false;
+                                << "Stampa"
+                                << "Stampa (Ctrl+P)" << false;
         QTest::newRow("Esci") << "pulsanti_3"
-                              << "Esci" << true;
+                              << "Esci"
+                              << "Esci (Ctrl+Q)" << true;
         QTest::newRow("About") << "pulsanti_4"
-                               << "About" << true;
+                               << "About"
+                               << "About (F1)" << true;
     }
 
     void buttons_showPictureAndTooltip() {
         QFETCH(QString, name);
+        QFETCH(QString, text);
         QFETCH(QString, tooltip);
         QFETCH(bool, enabled);
         WindowFixture f;
         MainWindow w(f.store, f.clock, f.messages, f.printer);
         auto* button = w.findChild<QPushButton*>(name);
         QVERIFY(button);
+        // The tooltip tells the keys too; a screen reader names the button by its plain text.
         QCOMPARE(button->toolTip(), tooltip);
-        QCOMPARE(button->accessibleName(), tooltip);
+        QCOMPARE(button->accessibleName(), text);
         QVERIFY(button->text().isEmpty());
         QVERIFY(!button->icon().isNull());
         QCOMPARE(button->iconSize(), QSize(16, 16));
@@ -408,8 +416,7 @@ private Q_SLOTS:
         QTest::newRow("text box, Salva default")
             << editingNode << "txtinfo" << 0
             << QStringList{QStringLiteral("SCADENZA Invalida. / Vant - Aggiorna Lista Eventi")} << 0;
-        // In the index Enter chooses the node instead.
-        QTest::newRow("index, Stampa default") << storedNode << "indice" << 0 << none << 0;
+        QTest::newRow("index, Stampa default") << storedNode << "indice" << 1 << none << 0;
     }
 
     void enter_pressesTheFocusedOrDefaultButton() {
@@ -715,21 +722,19 @@ private Q_SLOTS:
         QTest::newRow("Down") << QList<int>{Qt::Key_Down} << storedNode << storedNode << stored << false;
         QTest::newRow("Up") << QList<int>{Qt::Key_Up} << editingNode << editingNode << stored << false;
         QTest::newRow("End") << QList<int>{Qt::Key_End} << expiredNode << expiredNode << QStringList{"Marzo"} << false;
-        QTest::newRow("Enter reads the list again")
-            << QList<int>{Qt::Key_Return} << todayNode << todayTitle << QStringList{"Nuovo"} << false;
-        QTest::newRow("Space chooses nothing")
-            << QList<int>{Qt::Key_Space} << todayNode << todayTitle << QStringList{} << false;
+        QTest::newRow("Space reads the list again")
+            << QList<int>{Qt::Key_Space} << todayNode << todayTitle << QStringList{"Nuovo"} << false;
         // A move onto the group unfolds it; it shows no list of its own.
         QTest::newRow("Down onto the group")
             << QList<int>{Qt::Key_Down, Qt::Key_Down} << byDateNode << storedNode << stored << true;
         QTest::newRow("Down onto a date") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << "05/03/2003"
                                           << "Lista Eventi Scadenti il 05/03/2003" << QStringList{"Marzo"} << true;
-        QTest::newRow("Enter on the unfolded group does not fold it")
-            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << byDateNode << storedNode << stored << true;
+        QTest::newRow("Space on the unfolded group does not fold it")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Space} << byDateNode << storedNode << stored << true;
         QTest::newRow("Left folds the group")
             << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left} << byDateNode << storedNode << stored << false;
-        QTest::newRow("Enter on the folded group unfolds it")
-            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Enter} << byDateNode << storedNode << stored
+        QTest::newRow("Space on the folded group unfolds it")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Space} << byDateNode << storedNode << stored
             << true;
     }
 
@@ -751,7 +756,7 @@ private Q_SLOTS:
         QCOMPARE(f.title()->text(), title);
         QCOMPARE(eventTexts(f), events);
         QCOMPARE(f.node(byDateNode)->isExpanded(), datesUnfolded);
-        // Enter in the index presses no button, though "Stampa" is the default.
+        // No key here presses a button, though "Stampa" is the default.
         QCOMPARE(f.printer.dialogs, 0);
         QVERIFY(f.messages.shown.isEmpty());
     }

@@ -45,6 +45,15 @@ std::vector<int> pageSequence(const QPrinter& printer, int pageCount) {
     return sequence;
 }
 
+// Fixedsys where it can be drawn at a printer's resolution: the system's, or else Wine's from
+// Debian's fonts-wine. Wine's is one bitmap of 15 pixels, which a printer cannot scale, so in
+// practice the printer falls back to the system's fixed-pitch font.
+bool usableFixedsys() {
+    if (!QFontDatabase::hasFamily(printerFamily))
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/fixedsys.ttf"));
+    return QFontDatabase::hasFamily(printerFamily) && QFontDatabase::isSmoothlyScalable(printerFamily);
+}
+
 } // namespace
 
 QtLinePrinter::QtLinePrinter()
@@ -64,9 +73,8 @@ void QtLinePrinter::printToPdf(const QString& path) {
 }
 
 QFont QtLinePrinter::listFont() {
-    QFont font = QFontDatabase::families().contains(printerFamily)
-                     ? QFont(printerFamily)
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    static const bool fixedsysThere = usableFixedsys();
+    QFont font = fixedsysThere ? QFont(printerFamily) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(printerPointSize);
     // The columns line up only when every character is as wide as the others.
     font.setFixedPitch(true);

@@ -1,6 +1,7 @@
 #include "ui/about_dialog.h"
 
 #include "ui/fonts.h"
+#include "ui/label_text.h"
 #include "ui/twips.h"
 #include "version.h"
 
@@ -12,11 +13,12 @@ namespace vant {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& accessibleName, const QRect& geometry,
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& role, const QRect& geometry,
                   Qt::Alignment alignment) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(accessibleName);
+    // A screen reader reads the text shown as the name, and this as what it is.
+    label->setAccessibleDescription(role);
     label->setGeometry(geometry);
     label->setAlignment(alignment);
     label->setTextFormat(Qt::PlainText);
@@ -41,10 +43,11 @@ AboutDialog::AboutDialog(const QString& mainWindowTitle, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
 
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
-    titleLabel_ = makeLabel(this, "lblTitle", QStringLiteral("Nome del programma"), twipsRect(0, 120, 3885, 360), centred);
+    titleLabel_ =
+        makeLabel(this, "lblTitle", QStringLiteral("Nome del programma"), twipsRect(0, 120, 3885, 360), centred);
     versionLabel_ = makeLabel(this, "lblVersion", QStringLiteral("Versione"), twipsRect(0, 480, 3885, 345), centred);
     descriptionLabel_ = makeLabel(this, "lblDescription", QStringLiteral("Descrizione"), twipsRect(0, 840, 3885, 1050),
-                               Qt::AlignLeft | Qt::AlignTop);
+                                  Qt::AlignLeft | Qt::AlignTop);
     descriptionLabel_->setWordWrap(true);
     noticeLabel_ =
         makeLabel(this, "lblDisclaimer", QStringLiteral("Note legali"), twipsRect(0, 2280, 3870, 345), centred);
@@ -54,10 +57,10 @@ AboutDialog::AboutDialog(const QString& mainWindowTitle, QWidget* parent)
 
 void AboutDialog::fillTexts(const QString& mainWindowTitle) {
     setWindowTitle(mainWindowTitle);
-    titleLabel_->setText(QString::fromUtf8(version::productName));
-    versionLabel_->setText(versionLine(version::major, version::minor, version::revision));
-    noticeLabel_->setText(QString::fromUtf8(version::legalCopyright));
-    descriptionLabel_->setText(QString::fromUtf8(version::comments));
+    setLabelText(*titleLabel_, QString::fromUtf8(version::productName));
+    setLabelText(*versionLabel_, versionLine(version::major, version::minor, version::revision));
+    setLabelText(*noticeLabel_, QString::fromUtf8(version::legalCopyright));
+    setLabelText(*descriptionLabel_, QString::fromUtf8(version::comments));
 }
 
 void AboutDialog::paintEvent(QPaintEvent* event) {

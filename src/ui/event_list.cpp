@@ -1,15 +1,36 @@
 #include "ui/event_list.h"
 
+#include "ui/cut_text_tool_tip_delegate.h"
 #include "ui/twips.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 namespace vant {
+
+namespace {
+
+bool isMoveKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 EventList::EventList(QWidget* parent)
     : QTreeView(parent) {
     setModel(&model_);
+    setItemDelegate(new CutTextToolTipDelegate(this));
     setRootIsDecorated(false);
     setIndentation(0);
     setItemsExpandable(false);
@@ -32,6 +53,7 @@ EventList::EventList(QWidget* parent)
     });
     connect(header(), &QHeaderView::sectionClicked, this, &EventList::columnClicked);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        clickedOnRelease_ = true;
         if (index.isValid())
             Q_EMIT rowChosen(index.row());
     });
@@ -50,6 +72,9 @@ void EventList::setList(QVector<ListColumn> columns, std::unique_ptr<EventSequen
         widthsTwips_.append(built.widthTwips);
     }
     buildingColumns_ = false;
+    // A new list is read from its start, whatever part of the previous one was in view.
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }
 
 QVector<PrintColumn> EventList::printColumns() const {
@@ -59,14 +84,83 @@ QVector<PrintColumn> EventList::printColumns() const {
     return columns;
 }
 
+int EventList::highlightedRow() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void EventList::highlightRow(int row) {
+    const QModelIndex index = model_.index(row, 0);
+    if (!index.isValid()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void EventList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int left = horizontalScrollBar()->value();
+    QTreeView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(left);
+}
+
 void EventList::keyPressEvent(QKeyEvent* event) {
     // The space bar does with the current row what a click does.
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
-        Q_EMIT rowChosen(currentIndex().row());
+        const int row = currentIndex().row();
+        highlightRow(row);
+        Q_EMIT rowChosen(row);
         event->accept();
         return;
     }
+    const QModelIndex before = currentIndex();
     QTreeView::keyPressEvent(event);
+    const QModelIndex after = currentIndex();
+    if (!after.isValid())
+        return;
+    // A list given the focus has a current row that is not highlighted yet: Home on the first
+    // row moves nowhere, and still picks it.
+    const bool moved = !before.isValid() || after.row() != before.row();
+    if (moved || (isMoveKey(event->key()) && highlightedRow() != after.row())) {
+        highlightRow(after.row());
+        Q_EMIT rowReached(after.row());
+    }
+}
+
+void EventList::mousePressEvent(QMouseEvent* event) {
+    highlightedBeforePress_ = highlightedRow();
+    // Only the left button picks a row; the others would move the current row without it.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void EventList::mouseMoveEvent(QMouseEvent* event) {
+    // A move with a button held would drag the current row away from the highlighted one.
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void EventList::mouseReleaseEvent(QMouseEvent* event) {
+    clickedOnRelease_ = false;
+    QTreeView::mouseReleaseEvent(event);
+    // A press highlights its row even when the button comes up elsewhere: that row is chosen too.
+    const int row = highlightedRow();
+    if (!clickedOnRelease_ && row >= 0 && row != highlightedBeforePress_)
+        Q_EMIT rowChosen(row);
+    highlightedBeforePress_ = -1;
+}
+
+QItemSelectionModel::SelectionFlags EventList::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    // No Ctrl+click to take the highlight off.
+    if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 } // namespace vant

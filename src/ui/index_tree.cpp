@@ -1,6 +1,7 @@
 #include "ui/index_tree.h"
 
 #include "core/day_number.h"
+#include "ui/cut_text_tool_tip_delegate.h"
 #include "ui/image_list.h"
 
 #include <QHeaderView>
@@ -29,6 +30,10 @@ IndexTree::IndexTree(QWidget* parent)
     : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
+    setItemDelegate(new CutTextToolTipDelegate(this));
+    // As the original's tree lines: no fold box at the top level, where it would cost the width
+    // that the longest caption needs. The dates still unfold by a click and fold by Left.
+    setRootIsDecorated(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     // Long captions scroll sideways instead of being cut.
@@ -153,9 +158,15 @@ QItemSelectionModel::SelectionFlags IndexTree::selectionCommand(const QModelInde
 }
 
 void IndexTree::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the window's default button, as it does everywhere else in the window.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    // The space bar does with the current node what a click does.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         if (QTreeWidgetItem* node = currentItem()) {
-            node->setSelected(true);
+            setCurrentItem(node);
             Q_EMIT nodeChosen(node);
         }
         event->accept();
@@ -165,7 +176,7 @@ void IndexTree::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
     QTreeWidgetItem* after = currentItem();
     if (after && after != before && after->isSelected())
-        Q_EMIT nodeChosen(after);
+        Q_EMIT nodeReached(after);
 }
 
 } // namespace vant

@@ -12,8 +12,8 @@ namespace vant {
 class ImageList;
 
 // The index of lists: a node for each list, and under "Lista Eventi per Data" one for each date
-// on which some event falls due, the latest first. nodeChosen comes from the user only (a mouse
-// click, a move with the keys, Enter), never from a selection that the program makes.
+// on which some event falls due, the latest first. nodeChosen and nodeReached come from the user
+// only, never from a selection that the program makes. Enter is left to the window.
 class IndexTree : public QTreeWidget {
     Q_OBJECT
 
@@ -42,7 +42,10 @@ public:
     void select(ListView view);
 
 Q_SIGNALS:
+    // A click on a node, or Space on the current one.
     void nodeChosen(QTreeWidgetItem* node);
+    // The keys moved the current node here.
+    void nodeReached(QTreeWidgetItem* node);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -12,6 +12,7 @@
 #include "ui/event_list.h"
 #include "ui/fonts.h"
 #include "ui/index_tree.h"
+#include "ui/label_text.h"
 #include "ui/list_column.h"
 #include "ui/message_boxes.h"
 #include "ui/twips.h"
@@ -24,6 +25,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <limits>
 
@@ -38,16 +40,18 @@ constexpr int ascendingArrow = 1;
 constexpr int descendingArrow = 2;
 
 struct ButtonDesign {
-    const char* tooltip;
+    const char* name;
     const char* themeIcon;
     const char* bundledIcon;
     bool enabled;
+    // The keys that press it anywhere in the window.
+    const char* shortcut;
 };
 
 constexpr ButtonDesign buttonDesigns[] = {
-    {"Salva", "document-save", "save", false},    {"Elimina", "user-trash", "delete", false},
-    {"Stampa", "document-print", "print", false}, {"Esci", "window-close", "quit", true},
-    {"About", "help-contextual", "about", true},
+    {"Salva", "document-save", "save", false, "Ctrl+S"},    {"Elimina", "user-trash", "delete", false, "Ctrl+D"},
+    {"Stampa", "document-print", "print", false, "Ctrl+P"}, {"Esci", "window-close", "quit", true, "Ctrl+Q"},
+    {"About", "help-contextual", "about", true, "F1"},
 };
 
 QLineEdit* textBox(QWidget* parent, const char* name, const QString& accessibleName, QRect geometry) {
@@ -91,8 +95,8 @@ void MainWindow::createControls() {
         auto* button = new QPushButton(this);
         button->setObjectName(QStringLiteral("pulsanti_%1").arg(i));
         button->setGeometry(twipsRect(480 * i, 0, 375, 375));
-        button->setToolTip(QLatin1String(design.tooltip));
-        button->setAccessibleName(QLatin1String(design.tooltip));
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(QLatin1String(design.name), QLatin1String(design.shortcut)));
+        button->setAccessibleName(QLatin1String(design.name));
         button->setIcon(themedIcon(QLatin1String(design.themeIcon), QLatin1String(design.bundledIcon)));
         button->setIconSize(QSize(16, 16));
         button->setEnabled(design.enabled);
@@ -104,7 +108,7 @@ void MainWindow::createControls() {
 
     titleLabel_ = new QLabel(this);
     titleLabel_->setObjectName(QStringLiteral("lblint"));
-    titleLabel_->setAccessibleName(QStringLiteral("Titolo della lista"));
+    titleLabel_->setAccessibleDescription(QStringLiteral("Titolo della lista"));
     titleLabel_->setGeometry(twipsRect(2400, 0, 8535, 375));
     titleLabel_->setFont(tahomaFont(8.25, true));
     titleLabel_->setTextFormat(Qt::PlainText);
@@ -116,7 +120,10 @@ void MainWindow::createControls() {
     indexTree_->setFont(tahomaFont(8.25));
     indexTree_->setImageList(&folderImages_);
     connect(indexTree_, &IndexTree::nodeChosen, this,
-            [this](QTreeWidgetItem* node) { guarded([this, node] { chooseNode(node); }); });
+            [this](QTreeWidgetItem* node) { guarded([this, node] { chooseNode(node, FocusMove::ToPanel); }); });
+    // Moving through the index with the keys shows each list on the way and stays in the index.
+    connect(indexTree_, &IndexTree::nodeReached, this,
+            [this](QTreeWidgetItem* node) { guarded([this, node] { chooseNode(node, FocusMove::None); }); });
 
     struct LabelDesign {
         int index;
@@ -154,9 +161,25 @@ void MainWindow::createControls() {
     eventList_->setGeometry(twipsRect(2280, 1680, 8535, 4935));
     eventList_->setHeaderImages(&arrowImages_);
     connect(eventList_, &EventList::columnClicked, this, [this] { guarded([this] { sortByDueDate(); }); });
-    connect(eventList_, &EventList::rowChosen, this, [this](int row) { guarded([this, row] { loadRow(row); }); });
+    connect(eventList_, &EventList::rowChosen, this,
+            [this](int row) { guarded([this, row] { loadRow(row, FocusMove::ToPanel); }); });
+    // A row reached with the keys loads as a click does, and the keys go on moving in the list.
+    connect(eventList_, &EventList::rowReached, this,
+            [this](int row) { guarded([this, row] { loadRow(row, FocusMove::None); }); });
     connect(&eventList_->listModel(), &EventListModel::readFailed, this,
             [this](const Error& error) { guarded([&error] { throw error; }); });
+    createShortcuts();
+}
+
+void MainWindow::createShortcuts() {
+    // A click on a disabled button does nothing, so each key acts only while its button can.
+    for (int i = 0; i < buttonCount; ++i) {
+        auto* shortcut = new QShortcut(QKeySequence(QLatin1String(buttonDesigns[i].shortcut)), this);
+        connect(shortcut, &QShortcut::activated, buttons_[i], &QPushButton::click);
+    }
+    // In the list, Delete takes away the loaded event; in a text box it stays the box's own key.
+    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), eventList_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, buttons_[Delete], &QPushButton::click);
 }
 
 void MainWindow::setTabOrderChain() {
@@ -205,8 +228,16 @@ void MainWindow::start() {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter presses the button that has the focus, otherwise the default button, wherever the
-    // focus is in the window: Qt does this only inside dialogs.
+    // focus is in the window: Qt does this only inside dialogs. In a list whose rows load into
+    // the panel it loads the current row instead, as a click does.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QModelIndex current = eventList_->currentIndex();
+        if (focusWidget() == eventList_ && current.isValid() && indexTree_->selectedView() == ListView::Editing) {
+            eventList_->highlightRow(current.row());
+            guarded([this, row = current.row()] { loadRow(row, FocusMove::ToPanel); });
+            event->accept();
+            return;
+        }
         QPushButton* target = qobject_cast<QPushButton*>(focusWidget());
         if (!target) {
             for (QPushButton* button : buttons_)
@@ -258,7 +289,7 @@ void MainWindow::quit() {
     close();
 }
 
-void MainWindow::chooseNode(QTreeWidgetItem* node) {
+void MainWindow::chooseNode(QTreeWidgetItem* node, FocusMove focus) {
     if (!node)
         return;
     const std::optional<ListView> view = IndexTree::view(node);
@@ -273,7 +304,7 @@ void MainWindow::chooseNode(QTreeWidgetItem* node) {
     }
     switch (*view) {
     case ListView::Editing:
-        showEditList();
+        showEditList(focus);
         return;
     case ListView::OnDate:
         showDateList();
@@ -296,6 +327,7 @@ void MainWindow::clearEditPanel() {
     repeatEdit_->setText(QString());
     // A blank panel stands for a new event.
     loadedEvent_.reset();
+    loadedRow_ = QPersistentModelIndex();
     for (Button button : {Save, Delete, Print}) {
         buttons_[button]->setDefault(false);
         buttons_[button]->setEnabled(false);
@@ -306,14 +338,15 @@ void MainWindow::showEvents(QVector<ListColumn> columns, std::unique_ptr<EventSe
     eventList_->setList(std::move(columns), std::move(events));
 }
 
-void MainWindow::showEditList() {
+void MainWindow::showEditList(FocusMove focus) {
     clearEditPanel();
     sortOrder_ = Qt::AscendingOrder;
     showEvents(eventColumns(), store_.all());
     makeDefault(Save);
     buttons_[Delete]->setEnabled(true);
-    titleLabel_->setText(QStringLiteral("Aggiorna Lista Eventi"));
-    dueDateEdit_->setFocus();
+    setTitle(QStringLiteral("Aggiorna Lista Eventi"));
+    if (focus == FocusMove::ToPanel)
+        dueDateEdit_->setFocus();
 }
 
 void MainWindow::showStoredList() {
@@ -321,7 +354,7 @@ void MainWindow::showStoredList() {
     clearEditPanel();
     showEvents(eventColumns(), store_.all());
     makeDefault(Print);
-    titleLabel_->setText(QStringLiteral("Lista Eventi Memorizzati"));
+    setTitle(QStringLiteral("Lista Eventi Memorizzati"));
 }
 
 void MainWindow::showDateList() {
@@ -332,7 +365,7 @@ void MainWindow::showDateList() {
         return;
     showEvents(dateColumns(), std::make_unique<LoadedEvents>(store_.dueOn(*day)));
     makeDefault(Print);
-    titleLabel_->setText(QStringLiteral("Lista Eventi Scadenti il ") + node->text(0));
+    setTitle(QStringLiteral("Lista Eventi Scadenti il ") + node->text(0));
 }
 
 void MainWindow::showTodayList() {
@@ -343,8 +376,7 @@ void MainWindow::showTodayList() {
     dueDateNodes_->noteRollForward(day, listed);
     showEvents(todayColumns(), std::make_unique<LoadedEvents>(std::move(listed)));
     makeDefault(Print);
-    titleLabel_->setText(QStringLiteral("Lista Eventi Odierni - ") +
-                         QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
+    setTitle(QStringLiteral("Lista Eventi Odierni - ") + QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
 }
 
 void MainWindow::showExpiredList() {
@@ -353,7 +385,11 @@ void MainWindow::showExpiredList() {
     expiredByDueDateOn_.reset();
     showEvents(eventColumns(), store_.expired(today()));
     makeDefault(Print);
-    titleLabel_->setText(QStringLiteral("Lista Eventi Scaduti"));
+    setTitle(QStringLiteral("Lista Eventi Scaduti"));
+}
+
+void MainWindow::setTitle(const QString& title) {
+    setLabelText(*titleLabel_, title);
 }
 
 void MainWindow::sortByDueDate() {
@@ -377,19 +413,29 @@ void MainWindow::sortByDueDate() {
         return;
     }
     model.setReversed(descending);
+    // The loaded event keeps its highlight at its new place, in view.
+    if (loadedRow_.isValid())
+        eventList_->scrollTo(loadedRow_);
 }
 
-void MainWindow::loadRow(int row) {
-    if (indexTree_->selectedView() != ListView::Editing)
+void MainWindow::loadRow(int row, FocusMove focus) {
+    const std::optional<Event> event =
+        indexTree_->selectedView() == ListView::Editing ? eventList_->listModel().event(row) : std::optional<Event>();
+    if (!event) {
+        // The highlight stays on the event in the panel.
+        if (loadedEvent_)
+            eventList_->highlightRow(loadedRow_.isValid() ? loadedRow_.row() : -1);
         return;
-    const std::optional<Event> event = eventList_->listModel().event(row);
-    if (!event)
-        return;
+    }
     loadedEvent_ = event;
+    loadedRow_ = eventList_->listModel().index(row, 0);
     dueDateEdit_->setText(fieldText(*event, EventField::DueDate));
     repeatEdit_->setText(fieldText(*event, EventField::RepeatDays));
     textEdit_->setText(fieldText(*event, EventField::Text));
-    dueDateEdit_->setFocus();
+    // A long text shows its beginning.
+    textEdit_->setCursorPosition(0);
+    if (focus == FocusMove::ToPanel)
+        dueDateEdit_->setFocus();
 }
 
 void MainWindow::saveEvent() {

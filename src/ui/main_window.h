@@ -4,6 +4,7 @@
 #include "ui/due_date_nodes.h"
 #include "ui/image_list.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -46,8 +47,12 @@ public:
     // Throws Error.
     void start();
 
+    // Where the keyboard focus goes when a list opens or a row loads: into the edit panel, or
+    // nowhere, for a move with the keys that goes on from where it is.
+    enum class FocusMove { ToPanel, None };
+
     // The lists. Each blanks the edit panel first.
-    void showEditList();
+    void showEditList(FocusMove focus = FocusMove::ToPanel);
     void showTodayList();
     void showStoredList();
     // The events due on the date of the selected index node.
@@ -80,9 +85,11 @@ private:
     // Runs an action of the user: a failure is shown, then fatalError follows.
     void guarded(const std::function<void()>& action);
     void pressButton(Button button);
-    void chooseNode(QTreeWidgetItem* node);
+    void createShortcuts();
+    void chooseNode(QTreeWidgetItem* node, FocusMove focus);
     void sortByDueDate();
-    void loadRow(int row);
+    void loadRow(int row, FocusMove focus);
+    void setTitle(const QString& title);
     void makeDefault(Button button);
     void showEvents(QVector<ListColumn> columns, std::unique_ptr<EventSequence> events);
     void showAbout();
@@ -113,6 +120,8 @@ private:
     // The event that a row of the editing list loaded into the panel; a save changes it, a delete
     // deletes it. Nothing for a blank panel, whose save adds a new event.
     std::optional<Event> loadedEvent_;
+    // Its row, which a sort moves along with it.
+    QPersistentModelIndex loadedRow_;
 };
 
 } // namespace vant

@@ -3,13 +3,32 @@
 #include "core/error.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace vant {
+
+int titleWidth(const QString& title, const QFont& font) {
+    QFont titleFont = font;
+    // Window managers mostly write titles in bold.
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    // The frame's icon and buttons (minimise, maximise, close) and the margins between them take
+    // about a line height each.
+    return metrics.horizontalAdvance(title) + 5 * metrics.height();
+}
 
 void QtMessageBoxes::show(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
+    // The box sizes itself to its text; a spacer across its grid holds it wide enough for the title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        const int width = titleWidth(title, box.font()) - margins.left() - margins.right();
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     box.exec();
 }
 

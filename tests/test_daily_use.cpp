@@ -1,0 +1,854 @@
+// Daily use of the main window from the keyboard and the mouse: the highlighted row is the event
+// in the panel, lists open at their start, the keys of the index and the list, the shortcuts,
+// what a screen reader is told, long texts, tooltips for cut texts, the start-up message for a
+// book that cannot be opened, and message boxes wide enough for their titles.
+#include "core/error.h"
+#include "support/window_fixture.h"
+#include "ui/about_dialog.h"
+#include "ui/fonts.h"
+#include "ui/message_boxes.h"
+#include "ui/startup.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
+const QString todayNode = QStringLiteral("Lista Eventi Odierni");
+const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
+const QString byDateNode = QStringLiteral("Lista Eventi per Data");
+const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
+const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
+const QString saved = QStringLiteral("Evento Correttamente Aggiornato. / Vant - Aggiorna Lista Eventi");
+const QString deleted = QStringLiteral("Evento Eliminato. / Vant - Aggiorna Scadenza Evento");
+// SQLite's number for a file that is not a database, or not with this password.
+constexpr int notADatabase = 26;
+
+// Events due one a day from 1 January 2004, after the fixed today, so that every one can be
+// saved again: row i of the editing list is "Evento i", ID i + 1.
+void seed(WindowFixture& f, int count) {
+    std::vector<Event> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back({i + 1, QDate(2004, 1, 1).addDays(i), i % 7, QStringLiteral("Evento %1").arg(i), {}});
+    f.store.open(f.db.path(), TestDatabase::password);
+    f.store.addAll(events);
+}
+
+void startOn(WindowFixture& f, const QString& node) {
+    f.start();
+    f.clickNode(node);
+    f.messages.shown.clear();
+}
+
+QString focusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("<none>");
+}
+
+int highlightedRow(const WindowFixture& f) {
+    const QModelIndexList rows = f.list()->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+QString cell(const WindowFixture& f, int row, int column) {
+    return f.list()->model()->index(row, column).data().toString();
+}
+
+// The panel as "due|interval|text".
+QString panel(const WindowFixture& f) {
+    return f.dueDateBox()->text() + u'|' + f.repeatBox()->text() + u'|' + f.textBox()->text();
+}
+
+// A row as the panel shows it once loaded.
+QString rowAsPanel(const WindowFixture& f, int row) {
+    return cell(f, row, 1) + u'|' + cell(f, row, 2) + u'|' + cell(f, row, 3);
+}
+
+// Saves the panel with a new text and returns the ID of the event that took it, 0 for a new one.
+qint64 saveWithNewText(WindowFixture& f) {
+    const std::vector<StoredEvent> before = f.db.events();
+    f.textBox()->setText(QStringLiteral("Cambiato"));
+    f.click(Salva);
+    const std::vector<StoredEvent> after = f.db.events();
+    if (after.size() != before.size())
+        return 0;
+    for (const StoredEvent& event : after)
+        if (event.info == u"Cambiato")
+            return event.id;
+    return -1;
+}
+
+// The highlighted row is the event in the panel, and a save changes that event.
+void verifyLoaded(WindowFixture& f, int row) {
+    QCOMPARE(highlightedRow(f), row);
+    QCOMPARE(f.list()->currentIndex().row(), row);
+    QCOMPARE(panel(f), rowAsPanel(f, row));
+    const qint64 id = cell(f, row, 0).toLongLong();
+    QCOMPARE(saveWithNewText(f), id);
+    QCOMPARE(f.messageTexts(), QStringList{saved});
+}
+
+QPoint rowCentre(const WindowFixture& f, int row, int column = 3) {
+    return f.list()->visualRect(f.list()->model()->index(row, column)).center();
+}
+
+bool rowInView(const WindowFixture& f, int row) {
+    const QRect rect = f.list()->visualRect(f.list()->model()->index(row, 3));
+    return f.list()->viewport()->rect().contains(rect.center());
+}
+
+QList<QWidget*> visibleAboutBoxes() {
+    QList<QWidget*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
+            boxes << widget;
+    return boxes;
+}
+
+void closeAboutBoxes() {
+    for (QWidget* box : visibleAboutBoxes())
+        box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Sends a key sequence, as typed, to the widget.
+void type(QWidget* widget, const QKeySequence& keys) {
+    for (int i = 0; i < keys.count(); ++i)
+        QTest::keyClick(widget, keys[i].key(), keys[i].keyboardModifiers());
+}
+
+// The tooltip that hovering at a point of a view's viewport shows, or "<none>".
+QString toolTipAt(QAbstractItemView* view, QPoint point) {
+    // QToolTip::hideText() lets a tip fade out later; an earlier tip must be gone now.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel"))
+            widget->hide();
+    QHelpEvent event(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("<none>");
+}
+
+QString accessibleText(QWidget* widget, QAccessible::Text which) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(which) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+class TestDailyUse : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+    void cleanup() { closeAboutBoxes(); }
+
+    // --- the highlighted row is the event in the panel
+
+    void listKeys_loadTheCurrentRow_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Home") << QList<int>{Qt::Key_Home} << 0 << "lsteve";
+        QTest::newRow("Home, Down") << QList<int>{Qt::Key_Home, Qt::Key_Down} << 1 << "lsteve";
+        QTest::newRow("Home, Down, Down, Up")
+            << QList<int>{Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1 << "lsteve";
+        QTest::newRow("End") << QList<int>{Qt::Key_End} << 39 << "lsteve";
+        QTest::newRow("End, Up") << QList<int>{Qt::Key_End, Qt::Key_Up} << 38 << "lsteve";
+        QTest::newRow("Home, Page Down") << QList<int>{Qt::Key_Home, Qt::Key_PageDown} << -1 << "lsteve";
+        QTest::newRow("End, Page Up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << -1 << "lsteve";
+        // Choosing a row, as a click does, goes on to the panel.
+        QTest::newRow("Home, Down, Enter") << QList<int>{Qt::Key_Home, Qt::Key_Down, Qt::Key_Return} << 1 << "txtscad";
+        QTest::newRow("Home, Down, keypad Enter")
+            << QList<int>{Qt::Key_Home, Qt::Key_Down, Qt::Key_Enter} << 1 << "txtscad";
+        QTest::newRow("Home, Down, Space") << QList<int>{Qt::Key_Home, Qt::Key_Down, Qt::Key_Space} << 1 << "txtscad";
+    }
+
+    void listKeys_loadTheCurrentRow() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        QFETCH(QString, focus);
+        WindowFixture f;
+        seed(f, 40);
+        startOn(f, editingNode);
+        f.list()->setFocus();
+        for (int key : keys)
+            QTest::keyClick(f.list(), Qt::Key(key));
+        // A page is as many rows as the list shows; it is the current row that counts.
+        if (row < 0) {
+            row = f.list()->currentIndex().row();
+            QVERIFY(row > 0 && row < 39);
+        }
+        QCOMPARE(focusName(), focus);
+        QVERIFY(rowInView(f, row));
+        // Enter and Space chose a row and pressed no button.
+        QVERIFY(f.messages.shown.isEmpty());
+        verifyLoaded(f, row);
+    }
+
+    void listKeys_inAListThatDoesNotLoad_leaveThePanelBlank_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("printDialogs");
+        QTest::newRow("stored events") << storedNode << 1;
+        QTest::newRow("expired events") << expiredNode << 1;
+        QTest::newRow("today's events") << todayNode << 1;
+    }
+
+    void listKeys_inAListThatDoesNotLoad_leaveThePanelBlank() {
+        QFETCH(QString, node);
+        QFETCH(int, printDialogs);
+        WindowFixture f;
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.db.add(QDate(2003, 5, 1), 0, QStringLiteral("Passato"));
+        f.db.add(QDate(2003, 4, 1), 0, QStringLiteral("Più passato"));
+        f.printer.acceptDialog = false;
+        startOn(f, node);
+        f.list()->setFocus();
+        QTest::keyClick(f.list(), Qt::Key_Home);
+        QTest::keyClick(f.list(), Qt::Key_Down);
+        QTest::keyClick(f.list(), Qt::Key_Space);
+        QCOMPARE(panel(f), QStringLiteral("||"));
+        // Enter in a list whose rows do not load presses the default button, "Stampa".
+        QTest::keyClick(f.list(), Qt::Key_Return);
+        QCOMPARE(f.printer.dialogs, printDialogs);
+        QCOMPARE(panel(f), QStringLiteral("||"));
+    }
+
+    void sort_keepsTheLoadedEventHighlightedAndInView_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("a few events, clicked") << 5 << 1 << false;
+        QTest::newRow("a few events, by the keys") << 5 << 1 << true;
+        QTest::newRow("a long list, clicked near the top") << 300 << 2 << false;
+        QTest::newRow("a long list, by the keys near the top") << 300 << 2 << true;
+    }
+
+    void sort_keepsTheLoadedEventHighlightedAndInView() {
+        QFETCH(int, count);
+        QFETCH(int, row);
+        QFETCH(bool, byKeys);
+        WindowFixture f;
+        seed(f, count);
+        startOn(f, editingNode);
+        if (byKeys) {
+            f.list()->setFocus();
+            QTest::keyClick(f.list(), Qt::Key_Home);
+            for (int i = 0; i < row; ++i)
+                QTest::keyClick(f.list(), Qt::Key_Down);
+        } else {
+            f.clickRow(row);
+        }
+        const QString loaded = panel(f);
+        const QString id = cell(f, row, 0);
+
+        f.clickHeader(1);
+        const int reversed = count - 1 - row;
+        QCOMPARE(cell(f, reversed, 0), id);
+        QCOMPARE(highlightedRow(f), reversed);
+        QCOMPARE(panel(f), loaded);
+        QVERIFY(rowInView(f, reversed));
+
+        f.clickHeader(1);
+        QCOMPARE(highlightedRow(f), row);
+        QVERIFY(rowInView(f, row));
+        f.clickHeader(1);
+        verifyLoaded(f, reversed);
+    }
+
+    void mouse_highlightIsTheLoadedEvent_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("row");
+        QTest::newRow("click") << "click" << 2;
+        QTest::newRow("drag from a row onto another") << "drag" << 2;
+        QTest::newRow("Ctrl+click on the loaded row") << "ctrl-click" << 1;
+        QTest::newRow("right click on another row") << "right-click" << 1;
+        QTest::newRow("click while the dates' group is selected") << "group, click" << 1;
+    }
+
+    void mouse_highlightIsTheLoadedEvent() {
+        QFETCH(QString, gesture);
+        QFETCH(int, row);
+        WindowFixture f;
+        seed(f, 5);
+        startOn(f, editingNode);
+        f.clickRow(1);
+        QCOMPARE(highlightedRow(f), 1);
+        QWidget* viewport = f.list()->viewport();
+        if (gesture == u"click") {
+            f.clickRow(2);
+        } else if (gesture == u"drag") {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(f, 2));
+            QMouseEvent move(QEvent::MouseMove, rowCentre(f, 3), viewport->mapToGlobal(rowCentre(f, 3)), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &move);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(f, 3));
+        } else if (gesture == u"ctrl-click") {
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowCentre(f, 1));
+        } else if (gesture == u"right-click") {
+            QTest::mouseClick(viewport, Qt::RightButton, {}, rowCentre(f, 3));
+        } else if (gesture == u"group, click") {
+            f.clickNode(byDateNode);
+            f.clickRow(3);
+            // Saving belongs to the editing node: it comes back to save.
+            QCOMPARE(highlightedRow(f), row);
+            QCOMPARE(panel(f), rowAsPanel(f, row));
+            f.tree()->setCurrentItem(f.node(editingNode));
+        } else {
+            QFAIL(qPrintable(gesture));
+        }
+        verifyLoaded(f, row);
+    }
+
+    // --- a list starts at its start
+
+    void newList_startsAtTheTopLeft_data() {
+        QTest::addColumn<QString>("node");
+        QTest::newRow("editing list again") << editingNode;
+        QTest::newRow("stored events") << storedNode;
+        QTest::newRow("expired events") << expiredNode;
+        QTest::newRow("today's events") << todayNode;
+    }
+
+    void newList_startsAtTheTopLeft() {
+        QFETCH(QString, node);
+        WindowFixture f;
+        seed(f, 300);
+        for (int i = 0; i < 300; ++i)
+            f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi %1 ").arg(i).repeated(20));
+        for (int i = 0; i < 300; ++i)
+            f.db.add(QDate(2003, 1, 1), 0, QStringLiteral("Scaduto %1").arg(i));
+        startOn(f, editingNode);
+        QTreeView* list = f.list();
+        list->header()->resizeSection(3, 1200);
+        QCoreApplication::processEvents();
+        QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+
+        f.clickNode(node);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->horizontalScrollBar()->value(), 0);
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        QCOMPARE(list->header()->offset(), 0);
+        QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 0);
+    }
+
+    void loadingARow_scrollsOnlyUpOrDown_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("click on a date") << "click";
+        QTest::newRow("End") << "End";
+        QTest::newRow("Home, then Page Down three times") << "Page Down";
+        QTest::newRow("End, then Home") << "Home";
+    }
+
+    void loadingARow_scrollsOnlyUpOrDown() {
+        QFETCH(QString, gesture);
+        WindowFixture f;
+        seed(f, 300);
+        startOn(f, editingNode);
+        QTreeView* list = f.list();
+        QCoreApplication::processEvents();
+        QScrollBar* sideways = list->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        const int offset = sideways->maximum();
+        sideways->setValue(offset);
+        list->setFocus();
+
+        int row = 0;
+        if (gesture == u"click") {
+            // The date column starts left of the view's edge: Qt would scroll it into view.
+            row = 5;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(f, row, 1));
+            // Qt brings a clicked row into view once a double click can no longer follow.
+            QTest::qWait(QApplication::doubleClickInterval() + 200);
+        } else if (gesture == u"End") {
+            row = 299;
+            QTest::keyClick(list, Qt::Key_End);
+        } else if (gesture == u"Page Down") {
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(list, Qt::Key_PageDown);
+            row = list->currentIndex().row();
+            QVERIFY(row > 20);
+        } else {
+            QTest::keyClick(list, Qt::Key_End);
+            QTest::keyClick(list, Qt::Key_Home);
+        }
+        QCOMPARE(sideways->value(), offset);
+        QCOMPARE(list->header()->offset(), offset);
+        QVERIFY(rowInView(f, row));
+        QCOMPARE(highlightedRow(f), row);
+        QCOMPARE(panel(f), rowAsPanel(f, row));
+    }
+
+    // --- keys in the index
+
+    void indexKeys_showListsAndKeepTheFocus_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList editingButtons{"pulsanti_0", "pulsanti_1", "pulsanti_3", "pulsanti_4"};
+        const QStringList printButtons{"pulsanti_2", "pulsanti_3", "pulsanti_4"};
+        QTest::newRow("Up onto the editing list")
+            << QList<int>{Qt::Key_Up} << editingNode << "indice" << editingButtons;
+        QTest::newRow("over the editing list and back")
+            << QList<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << storedNode << "indice" << printButtons;
+        QTest::newRow("Up, then Space") << QList<int>{Qt::Key_Up, Qt::Key_Space} << editingNode << "txtscad"
+                                        << editingButtons;
+        QTest::newRow("Home") << QList<int>{Qt::Key_Home} << editingNode << "indice" << editingButtons;
+        QTest::newRow("End, then Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << editingNode << "indice"
+                                        << editingButtons;
+        QTest::newRow("Space on the stored list")
+            << QList<int>{Qt::Key_Down, Qt::Key_Space} << storedNode << "indice" << printButtons;
+    }
+
+    void indexKeys_showListsAndKeepTheFocus() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, title);
+        QFETCH(QString, focus);
+        QFETCH(QStringList, buttons);
+        WindowFixture f;
+        seed(f, 3);
+        f.start();
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+        for (int key : keys)
+            QTest::keyClick(f.tree(), Qt::Key(key));
+        QCOMPARE(f.title()->text(), title);
+        QCOMPARE(f.selectedNode(), title);
+        QCOMPARE(focusName(), focus);
+        QStringList enabled;
+        for (int i = Salva; i <= About; ++i)
+            if (f.button(ButtonNumber(i))->isEnabled())
+                enabled << f.button(ButtonNumber(i))->objectName();
+        QCOMPARE(enabled, buttons);
+        QCOMPARE(f.list()->model()->rowCount(), 3);
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void indexClick_movesTheFocusToThePanel() {
+        WindowFixture f;
+        f.start();
+        f.clickNode(editingNode);
+        QCOMPARE(focusName(), QStringLiteral("txtscad"));
+    }
+
+    void indexEnter_pressesTheDefaultButton_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("printDialogs");
+        QTest::addColumn<int>("added");
+        QTest::newRow("editing list: Salva") << QList<int>{Qt::Key_Up} << QStringList{saved} << 0 << 1;
+        QTest::newRow("today's list: Stampa") << QList<int>{} << QStringList{} << 1 << 0;
+        QTest::newRow("stored list: Stampa") << QList<int>{Qt::Key_Down} << QStringList{} << 1 << 0;
+        QTest::newRow("the dates' group after the stored list: Stampa, the group stays folded")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left} << QStringList{} << 1 << 0;
+    }
+
+    void indexEnter_pressesTheDefaultButton() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QStringList, messages);
+        QFETCH(int, printDialogs);
+        QFETCH(int, added);
+        WindowFixture f;
+        seed(f, 2);
+        f.printer.acceptDialog = false;
+        f.start();
+        for (int key : keys)
+            QTest::keyClick(f.tree(), Qt::Key(key));
+        const QString title = f.title()->text();
+        const bool unfolded = f.node(byDateNode)->isExpanded();
+        f.fill(QStringLiteral("01/02/2005"), QStringLiteral("0"), QStringLiteral("Da Invio"));
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+        const std::size_t before = f.db.events().size();
+
+        QTest::keyClick(f.tree(), Qt::Key_Return);
+
+        QCOMPARE(f.messageTexts(), messages);
+        QCOMPARE(f.printer.dialogs, printDialogs);
+        QCOMPARE(f.db.events().size(), before + added);
+        QCOMPARE(f.node(byDateNode)->isExpanded(), unfolded);
+        if (!added)
+            QCOMPARE(f.title()->text(), title);
+    }
+
+    // --- shortcuts
+
+    void shortcut_doesWhatItsButtonDoes_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<bool>("loadRow");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("eventsAfter");
+        QTest::addColumn<int>("printDialogs");
+        QTest::addColumn<int>("aboutBoxes");
+        QTest::addColumn<bool>("windowOpen");
+        const QStringList none;
+        QTest::newRow("Ctrl+S saves a new event") << editingNode << false << "txtinfo"
+                                                  << "Ctrl+S" << QStringList{saved} << 4 << 0 << 0 << true;
+        QTest::newRow("Ctrl+S saves the loaded event") << editingNode << true << "txtscad"
+                                                       << "Ctrl+S" << QStringList{saved} << 3 << 0 << 0 << true;
+        QTest::newRow("Ctrl+S with Salva disabled") << storedNode << false << "txtinfo"
+                                                    << "Ctrl+S" << none << 3 << 0 << 0 << true;
+        QTest::newRow("Ctrl+D deletes the loaded event") << editingNode << true << "txtinfo"
+                                                         << "Ctrl+D" << QStringList{deleted} << 2 << 0 << 0 << true;
+        QTest::newRow("Ctrl+D with no event loaded") << editingNode << false << "lsteve"
+                                                     << "Ctrl+D" << none << 3 << 0 << 0 << true;
+        QTest::newRow("Ctrl+D with Elimina disabled") << storedNode << false << "lsteve"
+                                                      << "Ctrl+D" << none << 3 << 0 << 0 << true;
+        QTest::newRow("Delete in the list deletes the loaded event")
+            << editingNode << true << "lsteve"
+            << "Del" << QStringList{deleted} << 2 << 0 << 0 << true;
+        QTest::newRow("Delete in a text box is the box's own") << editingNode << true << "txtinfo"
+                                                               << "Del" << none << 3 << 0 << 0 << true;
+        QTest::newRow("Delete in the list with Elimina disabled") << storedNode << false << "lsteve"
+                                                                  << "Del" << none << 3 << 0 << 0 << true;
+        QTest::newRow("Ctrl+P prints") << storedNode << false << "indice"
+                                       << "Ctrl+P" << none << 3 << 1 << 0 << true;
+        QTest::newRow("Ctrl+P with Stampa disabled") << editingNode << false << "txtscad"
+                                                     << "Ctrl+P" << none << 3 << 0 << 0 << true;
+        QTest::newRow("F1 opens the About box") << storedNode << false << "lsteve"
+                                                << "F1" << none << 3 << 0 << 1 << true;
+        QTest::newRow("Ctrl+Q quits") << editingNode << false << "txtrip"
+                                      << "Ctrl+Q" << none << 3 << 0 << 0 << false;
+    }
+
+    void shortcut_doesWhatItsButtonDoes() {
+        QFETCH(QString, node);
+        QFETCH(bool, loadRow);
+        QFETCH(QString, focus);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, messages);
+        QFETCH(int, eventsAfter);
+        QFETCH(int, printDialogs);
+        QFETCH(int, aboutBoxes);
+        QFETCH(bool, windowOpen);
+        WindowFixture f;
+        seed(f, 3);
+        f.printer.acceptDialog = false;
+        startOn(f, node);
+        if (loadRow)
+            f.clickRow(1);
+        else
+            f.fill(QStringLiteral("01/02/2005"), QStringLiteral("0"), QString());
+        const qint64 loadedId = loadRow ? cell(f, 1, 0).toLongLong() : 0;
+        f.textBox()->setText(QStringLiteral("Cambiato"));
+        f.textBox()->setCursorPosition(0);
+        QWidget* target = f.window().findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QCOMPARE(focusName(), focus);
+
+        type(target, QKeySequence(keys));
+
+        QCOMPARE(f.messageTexts(), messages);
+        QCOMPARE(int(f.db.events().size()), eventsAfter);
+        QCOMPARE(f.printer.dialogs, printDialogs);
+        QCOMPARE(visibleAboutBoxes().size(), aboutBoxes);
+        QCOMPARE(f.window().isVisible(), windowOpen);
+        if (messages == QStringList{deleted})
+            QVERIFY(!f.db.event(loadedId));
+        if (messages == QStringList{saved}) {
+            QStringList texts;
+            for (const StoredEvent& event : f.db.events())
+                texts << event.info;
+            QCOMPARE(texts.count(QStringLiteral("Cambiato")), 1);
+            if (loadRow)
+                QCOMPARE(f.db.event(loadedId)->info, QStringLiteral("Cambiato"));
+        }
+        // Delete in a text box deletes the letter after the cursor.
+        if (focus == u"txtinfo" && keys == u"Del")
+            QCOMPARE(f.textBox()->text(), QStringLiteral("ambiato"));
+    }
+
+    // --- what a screen reader is told
+
+    void title_accessibleNameIsItsText_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("today") << todayNode << "Lista Eventi Odierni - 10 giugno 2003";
+        QTest::newRow("editing") << editingNode << "Aggiorna Lista Eventi";
+        QTest::newRow("stored") << storedNode << "Lista Eventi Memorizzati";
+        QTest::newRow("a date") << "01/01/2004"
+                                << "Lista Eventi Scadenti il 01/01/2004";
+        QTest::newRow("expired") << expiredNode << "Lista Eventi Scaduti";
+    }
+
+    void title_accessibleNameIsItsText() {
+        QFETCH(QString, node);
+        QFETCH(QString, title);
+        WindowFixture f;
+        seed(f, 2);
+        f.start();
+        // From another list first, so that the name has to follow a change.
+        f.openList(node == storedNode ? editingNode : storedNode);
+        f.openList(node);
+        QLabel* label = f.title();
+        QCOMPARE(label->text(), title);
+        QCOMPARE(label->accessibleName(), title);
+        QCOMPARE(label->accessibleDescription(), QStringLiteral("Titolo della lista"));
+        QCOMPARE(accessibleText(label, QAccessible::Name), title);
+        QCOMPARE(accessibleText(label, QAccessible::Description), QStringLiteral("Titolo della lista"));
+    }
+
+    void aboutLabels_accessibleNameIsTheirText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("title") << "lblTitle"
+                               << "Vant  - Gestione Scadenze"
+                               << "Nome del programma";
+        QTest::newRow("version") << "lblVersion"
+                                 << "Versione 1.0.0"
+                                 << "Versione";
+        QTest::newRow("description") << "lblDescription"
+                                     << "Promemoria delle scadenze. Segnalazioni: vant@example.org"
+                                     << "Descrizione";
+        QTest::newRow("legal notice") << "lblDisclaimer"
+                                      << "© 2026 Gli autori di Vant"
+                                      << "Note legali";
+    }
+
+    void aboutLabels_accessibleNameIsTheirText() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, description);
+        WindowFixture f;
+        f.start();
+        QTest::keyClick(f.tree(), Qt::Key_F1);
+        const QList<QWidget*> boxes = visibleAboutBoxes();
+        QCOMPARE(boxes.size(), 1);
+        auto* label = boxes.first()->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->accessibleName(), text);
+        QCOMPARE(label->accessibleDescription(), description);
+        QCOMPARE(accessibleText(label, QAccessible::Name), text);
+        QCOMPARE(accessibleText(label, QAccessible::Description), description);
+    }
+
+    // --- long texts
+
+    void longText_showsItsStart_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("click") << "click";
+        QTest::newRow("Down") << "Down";
+        QTest::newRow("Space") << "Space";
+    }
+
+    void longText_showsItsStart() {
+        QFETCH(QString, gesture);
+        WindowFixture f;
+        const QString text = QStringLiteral("Inizio del testo, ") + QStringLiteral("molto lungo ").repeated(40) +
+                             QStringLiteral("e la sua fine");
+        f.db.add(QDate(2004, 1, 1), 0, QStringLiteral("Breve"));
+        f.db.add(QDate(2004, 2, 1), 0, text);
+        startOn(f, editingNode);
+        if (gesture == u"click") {
+            f.clickRow(1);
+        } else {
+            f.list()->setFocus();
+            QTest::keyClick(f.list(), Qt::Key_Home);
+            QTest::keyClick(f.list(), Qt::Key_Down);
+            if (gesture == u"Space")
+                QTest::keyClick(f.list(), Qt::Key_Space);
+        }
+        QLineEdit* box = f.textBox();
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->cursorPosition(), 0);
+        // The first letters stand at the box's left edge.
+        QVERIFY(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() <
+                2 * box->fontMetrics().averageCharWidth());
+        QVERIFY(box->fontMetrics().horizontalAdvance(text) > box->width());
+    }
+
+    // --- texts that do not fit
+
+    void cutText_showsItsWholeTextAsTooltip_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("a long event text") << "list" << true;
+        QTest::newRow("a short event text") << "list" << false;
+        QTest::newRow("an index node in a narrowed index") << "index" << true;
+        QTest::newRow("an index node that fits") << "index" << false;
+    }
+
+    void cutText_showsItsWholeTextAsTooltip() {
+        QFETCH(QString, where);
+        QFETCH(bool, cut);
+        WindowFixture f;
+        const QString longText = QStringLiteral("Rinnovo ").repeated(60) + QStringLiteral("fine");
+        f.db.add(QDate(2004, 1, 1), 0, cut ? longText : QStringLiteral("Breve"));
+        startOn(f, storedNode);
+        QString shown;
+        QString whole;
+        if (where == u"list") {
+            whole = cut ? longText : QStringLiteral("Breve");
+            shown = toolTipAt(f.list(), rowCentre(f, 0, 3));
+        } else {
+            QTreeWidget* tree = f.tree();
+            if (cut)
+                tree->resize(60, tree->height());
+            QCoreApplication::processEvents();
+            QTreeWidgetItem* node = f.node(storedNode);
+            whole = storedNode;
+            const QRect rect = tree->visualItemRect(node);
+            shown = toolTipAt(tree, QPoint(std::min(rect.right(), tree->viewport()->width()) - 5, rect.center().y()));
+        }
+        QCOMPARE(shown, cut ? whole : QStringLiteral("<none>"));
+    }
+
+    void fonts_tahomaWhereWineHasIt() {
+        if (!QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
+            QSKIP("fonts-wine is not installed");
+        WindowFixture f;
+        MainWindow& w = f.start();
+        QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("Tahoma"));
+        QCOMPARE(QFontInfo(f.title()->font()).family(), QStringLiteral("Tahoma"));
+        QVERIFY(QFontInfo(f.title()->font()).bold());
+    }
+
+    void captions_areWholeAtTheDesignSize() {
+        WindowFixture f;
+        MainWindow& w = f.start();
+        QStringList cut;
+        const auto note = [&cut](const QString& text, int needs, int has) {
+            if (needs > has)
+                cut << QStringLiteral("%1 needs %2 has %3").arg(text).arg(needs).arg(has);
+        };
+        for (const QLabel* label : w.findChildren<QLabel*>(QRegularExpression(QStringLiteral("^lblsca_"))))
+            note(label->text(), label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+        QTreeWidget* tree = f.tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            const QRect rect = tree->visualItemRect(tree->topLevelItem(i));
+            note(tree->topLevelItem(i)->text(0), rect.right() + 1, tree->viewport()->width());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    // --- a book that cannot be opened
+
+    void startUp_unopenableBook_saysWhereAndWhatToDo_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QString>("after");
+        // After the store's own description; @ is the temporary folder.
+        const QString create = QStringLiteral("\n\nIl file non esiste. Per crearne uno vuoto:\nvant-db create ");
+        QTest::newRow("missing") << "missing"
+                                 << "libro"
+                                 << "\n\nFile: @/libro/db_vant.mdb" + create + "@/libro/db_vant.mdb";
+        QTest::newRow("missing, in a folder with a blank")
+            << "missing"
+            << "il libro"
+            << "\n\nFile: @/il libro/db_vant.mdb" + create + "'@/il libro/db_vant.mdb'";
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "libro"
+                                               << "\n\nFile: @/libro/db_vant.mdb";
+    }
+
+    void startUp_unopenableBook_saysWhereAndWhatToDo() {
+        QFETCH(QString, kind);
+        QFETCH(QString, folderName);
+        QFETCH(QString, after);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(folderName));
+        const QString path = dir.filePath(folderName + QStringLiteral("/db_vant.mdb"));
+        if (kind == u"folder")
+            QVERIFY(QDir().mkdir(path));
+        // What the store itself says of this file.
+        QString description;
+        try {
+            EventStore().open(path, TestDatabase::password);
+            QFAIL("the book opened");
+        } catch (const Error& error) {
+            QCOMPARE(error.number(), 14);
+            description = error.description();
+        }
+        QVERIFY(description.endsWith(QStringLiteral("(unable to open database file).")));
+
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        QVERIFY(!startProgram(store, {path, TestDatabase::password}, clock, messages, printer));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().text,
+                 QStringLiteral("Errore 14:\n\n") + description + QString(after).replace(u'@', dir.path()));
+        QCOMPARE(messages.shown.first().title, QStringLiteral("Vant - Errore"));
+        QCOMPARE(QFile::exists(path), kind == u"folder");
+    }
+
+    void startUp_wrongPassword_saysWhichFile() {
+        TestDatabase db;
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        QVERIFY(!startProgram(store, {db.path(), QStringLiteral("un'altra")}, clock, messages, printer));
+        QCOMPARE(messages.shown.size(), 1);
+        const QString text = messages.shown.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("Errore %1:\n\n").arg(notADatabase)), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\n\nFile: ") + db.path()), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("un'altra")));
+    }
+
+    // --- message boxes
+
+    void messageBox_isWideEnoughForItsTitle_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("deleted") << "Evento Eliminato."
+                                 << "Vant - Aggiorna Scadenza Evento";
+        QTest::newRow("saved") << "Evento Correttamente Aggiornato."
+                               << "Vant - Aggiorna Lista Eventi";
+        QTest::newRow("a short text under a long title") << "OK."
+                                                         << "Vant - Aggiorna Scadenza Evento, ancora più lungo";
+    }
+
+    void messageBox_isWideEnoughForItsTitle() {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        int width = 0;
+        QString shownTitle;
+        QString shownText;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            width = box->width();
+            shownTitle = box->windowTitle();
+            shownText = box->text();
+            box->accept();
+        });
+        QtMessageBoxes().show(text, title);
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownText, text);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        QVERIFY(width >= titleWidth(title, QApplication::font()));
+        QVERIFY(width > QFontMetrics(bold).horizontalAdvance(title));
+    }
+};
+
+QTEST_MAIN(TestDailyUse)
+#include "test_daily_use.moc"
