@@ -339,6 +339,8 @@ void TestEditing::save_refused_data() {
                                       << "abc" << false << badInterval << "txtrip";
     QTest::newRow("empty interval") << "11/06/2003"
                                     << "" << true << badInterval << "txtrip";
+    QTest::newRow("negative interval") << "11/06/2003"
+                                       << "-3" << true << badInterval << "txtrip";
     QTest::newRow("interval past the last storable day") << "11/06/2003"
                                                          << "99999999" << false << badInterval << "txtrip";
     QTest::newRow("bad date and bad interval") << "abc"
@@ -415,9 +417,9 @@ void TestEditing::save_accepted_data() {
         << "2004-03-05"
         << "0" << false << "05/03/2004" << QDate(2004, 3, 5) << qint64(0)
         << QStringList{"05/03/2004", "01/07/2003", "01/06/2003"};
-    QTest::newRow("update with negative interval, old date goes")
+    QTest::newRow("update with a month name, old date goes")
         << "5 marzo 2005"
-        << "-3" << true << "05/03/2005" << QDate(2005, 3, 5) << qint64(-3)
+        << "3" << true << "05/03/2005" << QDate(2005, 3, 5) << qint64(3)
         << QStringList{"05/03/2005", "05/03/2004", "01/06/2003"};
     QTest::newRow("update tomorrow, two-digit year") << "11.6.03"
                                                      << "1" << true << "11/06/2003" << QDate(2003, 6, 11) << qint64(1)

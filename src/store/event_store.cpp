@@ -140,6 +140,9 @@ void EventStore::create(const QString& path, const QString& password) {
 void EventStore::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait,
                       Database::Access access) {
     database_.open(path, password, lockWait, access);
+    path_ = path;
+    password_ = password;
+    lockWait_ = lockWait;
 }
 
 bool EventStore::isReadOnly() const {
@@ -216,14 +219,16 @@ std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
     return std::make_unique<EventsById>(database_, std::move(ids));
 }
 
-std::vector<QDate> EventStore::dueDates() const {
+namespace {
+
+std::vector<QDate> readDueDates(const Database& database) {
     // One step down the index for each day, instead of a walk over every event.
-    Statement days = database_.prepare("WITH RECURSIVE day(d) AS ("
-                                       " SELECT max(scadenza) FROM dati"
-                                       " UNION ALL"
-                                       " SELECT (SELECT max(scadenza) FROM dati WHERE scadenza < day.d) FROM day"
-                                       " WHERE day.d IS NOT NULL)"
-                                       " SELECT d FROM day WHERE d IS NOT NULL");
+    Statement days = database.prepare("WITH RECURSIVE day(d) AS ("
+                                      " SELECT max(scadenza) FROM dati"
+                                      " UNION ALL"
+                                      " SELECT (SELECT max(scadenza) FROM dati WHERE scadenza < day.d) FROM day"
+                                      " WHERE day.d IS NOT NULL)"
+                                      " SELECT d FROM day WHERE d IS NOT NULL");
     std::vector<QDate> dates;
     while (days.step())
         dates.push_back(fromDayNumber(days.integer(0)));
@@ -232,6 +237,20 @@ std::vector<QDate> EventStore::dueDates() const {
     std::sort(dates.begin(), dates.end(), std::greater<>());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
     return dates;
+}
+
+} // namespace
+
+std::vector<QDate> EventStore::dueDates() const {
+    return readDueDates(database_);
+}
+
+std::function<std::vector<QDate>()> EventStore::dueDatesReader() const {
+    return [path = path_, password = password_, lockWait = lockWait_] {
+        Database database;
+        database.open(path, password, lockWait, Database::Access::ReadOnly);
+        return readDueDates(database);
+    };
 }
 
 bool EventStore::hasEventsOn(QDate day) const {

@@ -5,6 +5,7 @@
 #include "store/database.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
 
     // Every day on which some event falls due, the latest first, each once.
     std::vector<QDate> dueDates() const;
+    // The same, read on a connection of its own that the returned function opens: it may run on
+    // another thread while this store goes on. Reading every date of a large book takes a while.
+    std::function<std::vector<QDate>()> dueDatesReader() const;
     bool hasEventsOn(QDate day) const;
 
     // Stores a new event and returns its ID.
@@ -76,6 +80,10 @@ private:
     bool isAsLoaded(const Event& loaded) const;
 
     Database database_;
+    // What a second connection to the same book needs.
+    QString path_;
+    QString password_;
+    std::chrono::milliseconds lockWait_ = Database::defaultLockWait;
 };
 
 } // namespace vant

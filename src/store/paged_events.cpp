@@ -66,7 +66,17 @@ std::vector<Event> PagedEvents::read(qint64 first, qint64 count) const {
     const bool forward = forwardSkip <= backwardSkip;
     const Anchor& anchor = forward ? afterAnchor : beforeAnchor;
 
-    Statement page = database_.prepare(forward ? query_.forward : query_.backward);
+    // Prepared once: printing a long list reads thousands of pages.
+    std::optional<Statement>& prepared = forward ? forwardPage_ : backwardPage_;
+    if (!database_.isOpen()) {
+        // A statement outlives its closed connection without a word: fail as a new one would.
+        forwardPage_.reset();
+        backwardPage_.reset();
+    }
+    if (!prepared)
+        prepared.emplace(database_.prepare(forward ? query_.forward : query_.backward));
+    Statement& page = *prepared;
+    page.reset();
     page.bind(1, end - begin).bind(2, forward ? forwardSkip : backwardSkip);
     if (today_)
         page.bind(3, *today_);

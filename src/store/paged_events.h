@@ -1,13 +1,12 @@
 #pragma once
 
 #include "core/event_sequence.h"
+#include "store/database.h"
 
 #include <map>
 #include <optional>
 
 namespace vant {
-
-class Database;
 
 // What a paged list is ordered by (ties by ID); an index keeps each order.
 enum class PageKey { DueDate, NextRepetition };
@@ -49,6 +48,8 @@ private:
     qint64 size_ = 0;
     // The order key and ID of rows at known places.
     mutable std::map<qint64, Anchor> anchors_;
+    mutable std::optional<Statement> forwardPage_;
+    mutable std::optional<Statement> backwardPage_;
 };
 
 } // namespace vant

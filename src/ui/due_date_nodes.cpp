@@ -3,6 +3,7 @@
 #include "store/event_store.h"
 #include "ui/index_tree.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace vant {
@@ -12,7 +13,30 @@ DueDateNodes::DueDateNodes(IndexTree& tree, const EventStore& store)
     , store_(store) {}
 
 void DueDateNodes::load() {
-    tree_.setDueDates(store_.dueDates());
+    show(store_.dueDates());
+}
+
+void DueDateNodes::loadInBackground(std::function<void()> ready) {
+    QObject::connect(&background_, &QFutureWatcher<std::vector<QDate>>::finished, &background_, std::move(ready));
+    background_.setFuture(QtConcurrent::run(store_.dueDatesReader()));
+}
+
+void DueDateNodes::finishLoad() {
+    if (loaded_ || !background_.isFinished())
+        return;
+    std::vector<QDate> dates;
+    try {
+        dates = background_.result();
+    } catch (const std::exception&) {
+        // Read again on the program's own connection, whose failure is the one to tell.
+        load();
+        return;
+    }
+    show(dates);
+}
+
+void DueDateNodes::show(const std::vector<QDate>& dates) {
+    tree_.setDueDates(dates);
     for (const auto& [date, shown] : shownBeforeLoad_)
         tree_.showDueDate(date, shown);
     shownBeforeLoad_.clear();

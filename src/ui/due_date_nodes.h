@@ -3,6 +3,8 @@
 #include "core/event.h"
 
 #include <QDate>
+#include <QFutureWatcher>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -20,9 +22,16 @@ class DueDateNodes {
 public:
     DueDateNodes(IndexTree& tree, const EventStore& store);
 
-    // Reads every date into the tree. Start-up leaves this until today's list is on the screen; the
-    // dates show as they were before that list moved its events.
+    // Reads every date into the tree; the dates show as they were before today's list moved its
+    // events. Throws Error.
     void load();
+    // Starts the same read on another thread and its own connection, so that start-up shows
+    // today's list without waiting for a large book's dates; ready is called back on this thread
+    // when the read ends, and should call finishLoad.
+    void loadInBackground(std::function<void()> ready);
+    // Shows the dates read in the background, or reads them here when that read failed, so that
+    // the failure is told. Nothing when the dates were loaded meanwhile. Throws Error.
+    void finishLoad();
     bool isLoaded() const { return loaded_; }
     // Today's list has listed these events and moved those not due today.
     void noteRollForward(QDate today, const std::vector<Event>& listed);
@@ -31,6 +40,8 @@ public:
     void refresh(const std::vector<QDate>& changed);
 
 private:
+    void show(const std::vector<QDate>& dates);
+
     IndexTree& tree_;
     const EventStore& store_;
     bool loaded_ = false;
@@ -38,6 +49,8 @@ private:
     std::set<QDate> unchecked_;
     // For dates noted before the load: whether each had a node before its events moved.
     std::map<QDate, bool> shownBeforeLoad_;
+    // The background read; it owns nothing of this object, so it may outlive it.
+    QFutureWatcher<std::vector<QDate>> background_;
 };
 
 } // namespace vant

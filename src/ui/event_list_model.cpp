@@ -89,7 +89,8 @@ const Event* EventListModel::cachedEvent(int row) const {
                 // Not from inside a paint: whoever shows it may open a modal box.
                 auto* self = const_cast<EventListModel*>(this);
                 QMetaObject::invokeMethod(
-                    self, [self, error = Error::from(failure)] { Q_EMIT self->readFailed(error); }, Qt::QueuedConnection);
+                    self, [self, error = Error::from(failure)] { Q_EMIT self->readFailed(error); },
+                    Qt::QueuedConnection);
             }
             return nullptr;
         }
@@ -119,7 +120,8 @@ std::vector<QStringList> EventListModel::rowCells(qint64 first, qint64 count) co
     if (!events_ || begin == end)
         return {};
     // Rows begin..end are positions begin..end in the sequence, or the same span counted from its end.
-    std::vector<Event> events = reversed_ ? events_->read(rowCount_ - end, end - begin) : events_->read(begin, end - begin);
+    std::vector<Event> events =
+        reversed_ ? events_->read(rowCount_ - end, end - begin) : events_->read(begin, end - begin);
     if (reversed_)
         std::reverse(events.begin(), events.end());
     std::vector<QStringList> rows;

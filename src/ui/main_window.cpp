@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 #include <limits>
 
 namespace vant {
@@ -216,13 +215,11 @@ void MainWindow::start() {
     indexTree_->rebuild();
     indexTree_->select(ListView::Today);
     showTodayList();
-    // Reading every date of a large book takes longer than today's list: it waits until the
-    // list is on the screen.
-    QTimer::singleShot(0, this, [this] {
-        guarded([this] {
-            if (!dueDateNodes_->isLoaded())
-                dueDateNodes_->load();
-        });
+    // Reading every date of a large book takes longer than today's list: today's list does not
+    // wait for it.
+    dueDateNodes_->loadInBackground([this] {
+        guarded([this] { dueDateNodes_->finishLoad(); });
+        Q_EMIT indexDatesLoaded();
     });
 }
 
@@ -483,6 +480,10 @@ void MainWindow::deleteEvent() {
     // As after a save, so that the selected node matches the list shown.
     indexTree_->select(ListView::Editing);
     showEditList();
+}
+
+bool MainWindow::hasIndexDates() const {
+    return dueDateNodes_->isLoaded();
 }
 
 AboutDialog* MainWindow::aboutDialog() const {

@@ -70,9 +70,13 @@ public:
 
     AboutDialog* aboutDialog() const;
 
+    bool hasIndexDates() const;
+
 Q_SIGNALS:
     // A failure was shown; the program must end.
     void fatalError();
+    // The dates of the index are in the tree, after start-up showed today's list.
+    void indexDatesLoaded();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -17,8 +17,7 @@ namespace vant::test {
 
 namespace {
 
-template <typename Widget>
-Widget* control(const QWidget& window, const QString& name) {
+template <typename Widget> Widget* control(const QWidget& window, const QString& name) {
     auto* widget = window.findChild<Widget*>(name);
     if (!widget)
         qFatal("no control %s", qPrintable(name));
@@ -43,8 +42,9 @@ MainWindow& WindowFixture::start() {
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get()))
         qWarning("the main window did not become active");
-    // The dates of the index follow today's list through the event loop.
-    QCoreApplication::processEvents();
+    // The dates of the index follow today's list from another thread.
+    if (!QTest::qWaitFor([this] { return window_->hasIndexDates(); }, 10000))
+        qFatal("the dates of the index did not come");
     return *window_;
 }
 
