@@ -10,6 +10,7 @@
 #include "core/day_number.h"
 #include "core/error.h"
 #include "core/event_sequence.h"
+#include "print/printed_list.h"
 #include "store/event_store.h"
 #include "ui/event_list.h"
 #include "ui/index_tree.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
@@ -135,6 +137,25 @@ public:
         checkNoFailure();
     }
 
+    // Lets the event loop run until the dates of the index, read on another thread, are in the
+    // tree. Returns the longest pass of the loop: how long the window was kept from the user.
+    qint64 waitForIndexDates() {
+        qint64 longestPassNs = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (!window_->hasIndexDates()) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents();
+            longestPassNs = std::max(longestPassNs, pass.nsecsElapsed());
+            if (waited.elapsed() > 60000)
+                fail(QStringLiteral("the dates of the index did not come"));
+            QThread::yieldCurrentThread();
+        }
+        checkNoFailure();
+        return longestPassNs;
+    }
+
     void checkNoFailure() const {
         if (!messages.failure.isEmpty())
             fail(QStringLiteral("the program showed a failure: %1").arg(messages.failure));
@@ -238,6 +259,7 @@ Program& openSession(const char* benchmark, qint64 events) {
     session = std::make_unique<Program>(book);
     session->start();
     session->finishAction();
+    session->waitForIndexDates();
     sessionKey = key;
     releaseFreedMemory();
     return *session;
@@ -331,6 +353,8 @@ void BM_Startup(benchmark::State& state) {
                 program->start();
                 program->finishAction();
             });
+            // The dates that follow on another thread would share the machine with the baseline.
+            program->waitForIndexDates();
 
             EventStore store;
             QElapsedTimer timer;
@@ -352,27 +376,28 @@ void BM_IndexBuild(benchmark::State& state) {
         closeSession();
         const QString book = cachedBook(state.range(0));
         RunTimes times(state);
+        qint64 blockedNs = 0;
         iterate(state, [&] {
             // A fresh start each time: the dates are read with the database's cache as cold as
             // the user's start finds it.
             auto program = std::make_unique<Program>(book);
             program->start();
-            // Today's list painted first, off the clock.
-            program->list->viewport()->repaint();
-            program->window().repaint();
+            program->finishAction();
             QTreeWidgetItem* group = program->topNode(dateGroupNode);
+            // From today's list on the screen to the dates in the index; the window stays the
+            // user's meanwhile, save for the longest pass of its event loop.
             times.measure([&] {
-                // MainWindow::start leaves the dates to the event loop; its first pass also brings
-                // the paint that the window system asks for when the window appears.
-                QCoreApplication::processEvents();
+                blockedNs += program->waitForIndexDates();
                 program->tree->viewport()->repaint();
             });
-            program->checkNoFailure();
             if (group->childCount() == 0)
                 fail(QStringLiteral("the dates of the index were not filled"));
             program.reset();
         });
         times.report();
+        if (state.iterations() > 0)
+            state.counters["window_blocked_ms"] =
+                benchmark::Counter(double(blockedNs) / 1e6 / double(state.iterations()));
     });
 }
 
@@ -560,9 +585,9 @@ void BM_Delete(benchmark::State& state) {
     });
 }
 
-void BM_PrintLayout(benchmark::State& state) {
+void BM_Print(benchmark::State& state) {
     guarded(state, [&] {
-        Program& program = openSession("BM_PrintLayout", state.range(0));
+        Program& program = openSession("BM_Print", state.range(0));
         program.open(storedNode);
         const qint64 rows = program.list->model()->rowCount();
         RunTimes times(state);
@@ -577,6 +602,41 @@ void BM_PrintLayout(benchmark::State& state) {
             times.query([&] { return readAll(*program.store.all()); });
         });
         times.report("ratio_to_query");
+    });
+}
+
+// The line layout alone: every line of the full list, from cell texts made beforehand. A million
+// rows of cells would not fit beside the program: past 100,000 rows the cells of the first
+// 100,000 come round again, which costs the layout the same.
+void BM_PrintLayout(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_PrintLayout", state.range(0));
+        program.open(storedNode);
+        const qint64 rowCount = program.list->model()->rowCount();
+        const std::vector<QStringList> cellPool =
+            program.eventList().listModel().rowCells(0, std::min<qint64>(rowCount, 100000));
+        const QVector<PrintColumn> printColumns = program.eventList().printColumns();
+        const auto cells = [&](qint64 first, qint64 count) {
+            std::vector<QStringList> rows;
+            rows.reserve(std::size_t(count));
+            for (qint64 i = first; i < std::min(first + count, rowCount); ++i)
+                rows.push_back(cellPool[std::size_t(i) % cellPool.size()]);
+            return rows;
+        };
+        RunTimes times(state);
+        iterate(state, [&] {
+            qint64 lines = 0;
+            times.measure([&] {
+                const PrintedList list(benchToday, QStringLiteral("Lista Eventi Memorizzati"), printColumns, rowCount,
+                                       cells);
+                // A page at a time, as the printer asks.
+                for (qint64 first = 0; first < list.lineCount(); first += 50)
+                    lines += list.lines(first, 50).size();
+            });
+            if (lines != rowCount + 3)
+                fail(QStringLiteral("%1 lines laid out for %2 rows").arg(lines).arg(rowCount));
+        });
+        times.report();
     });
 }
 
@@ -599,6 +659,7 @@ VANT_BENCHMARK(BM_Sort);
 VANT_BENCHMARK(BM_Scroll);
 VANT_BENCHMARK(BM_Save);
 VANT_BENCHMARK(BM_Delete);
+VANT_BENCHMARK(BM_Print);
 VANT_BENCHMARK(BM_PrintLayout);
 
 } // namespace vant::bench
