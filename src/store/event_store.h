@@ -19,7 +19,8 @@ public:
     // to touch a file that is already there.
     static void create(const QString& path, const QString& password);
 
-    // Opens a book that exists; see Database::open.
+    // Opens a book that exists; see Database::open. Database::accessFor(path) is the access that
+    // the book's file and folder allow.
     void open(const QString& path, const QString& password,
               std::chrono::milliseconds lockWait = Database::defaultLockWait,
               Database::Access access = Database::Access::ReadWrite);
