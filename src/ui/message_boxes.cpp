@@ -11,12 +11,16 @@ namespace vant {
 
 int titleWidth(const QString& title, const QFont& font) {
     QFont titleFont = font;
-    // Window managers mostly write titles in bold.
+    // Window managers mostly write titles in bold, and often larger than the window's own text.
     titleFont.setBold(true);
+    if (font.pointSizeF() > 0)
+        titleFont.setPointSizeF(font.pointSizeF() * 1.25);
+    else
+        titleFont.setPixelSize(font.pixelSize() * 5 / 4);
     const QFontMetrics metrics(titleFont);
     // The frame's icon and buttons (minimise, maximise, close) and the margins between them take
-    // about a line height each.
-    return metrics.horizontalAdvance(title) + 5 * metrics.height();
+    // about a line height and a half each.
+    return metrics.horizontalAdvance(title) + 8 * metrics.height();
 }
 
 void QtMessageBoxes::show(const QString& text, const QString& title) {

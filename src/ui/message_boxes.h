@@ -16,8 +16,8 @@ public:
     virtual void show(const QString& text, const QString& title) = 0;
 };
 
-// Wide enough for the whole title in the frame of a window: the title's width in the bold of
-// font, and room for the frame's icon and buttons.
+// Wide enough for the whole title in the frame of a window: the title's width in a larger bold
+// of font, and room for the frame's icon and buttons.
 int titleWidth(const QString& title, const QFont& font);
 
 // Real boxes, each at least as wide as its title needs.
