@@ -2,14 +2,11 @@
 
 #include "core/day_number.h"
 #include "core/error.h"
+#include "store/owner_only_file.h"
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
-#include <unistd.h>
 
 namespace vant {
 
@@ -108,19 +105,6 @@ bool opensWith(const QString& path, const QString& password, std::chrono::millis
     } catch (const Error&) {
         return false;
     }
-}
-
-void createEmptyFile(const QString& path) {
-    // O_EXCL: never overwrite, even if a file appears between a check and the write.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST)
-            throw Error(ErrorNumber::fileExists, QStringLiteral("Il file %1 esiste già.").arg(path));
-        throw Error(error, QStringLiteral("Impossibile creare il file %1: %2.")
-                               .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    ::close(fd);
 }
 
 void copyPages(const RawConnection& source, const RawConnection& copy) {
@@ -290,7 +274,7 @@ void changeBookPassword(const QString& path, const QString& current, const QStri
 
 void backupBook(const QString& path, const QString& password, const QString& destination,
                 std::chrono::milliseconds lockWait) {
-    createEmptyFile(destination);
+    createOwnerOnlyFile(destination);
     try {
         {
             Database book;

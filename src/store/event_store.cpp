@@ -5,16 +5,13 @@
 #include "store/book_identity.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
+#include "store/owner_only_file.h"
 #include "store/paged_events.h"
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <limits>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace vant {
@@ -113,17 +110,7 @@ private:
 } // namespace
 
 void EventStore::create(const QString& path, const QString& password) {
-    const QByteArray nativePath = QFile::encodeName(path);
-    // O_EXCL: never overwrite, even if a file appears between a check and the write.
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST)
-            throw Error(ErrorNumber::fileExists, QStringLiteral("Il file %1 esiste già.").arg(path));
-        throw Error(error, QStringLiteral("Impossibile creare il file %1: %2.")
-                               .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    ::close(fd);
+    createOwnerOnlyFile(path);
     try {
         Database database;
         database.create(path, password);
@@ -265,9 +252,10 @@ qint64 EventStore::add(const Event& event) {
     return database_.lastInsertId();
 }
 
-void EventStore::addAll(const std::vector<Event>& events) {
-    Transaction transaction(database_);
-    Statement insert = database_.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (?, ?, ?, ?, ?)");
+namespace {
+
+void insertAll(const Database& database, const std::vector<Event>& events) {
+    Statement insert = database.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (?, ?, ?, ?, ?)");
     for (const Event& event : events) {
         if (event.id > 0)
             insert.bind(1, event.id);
@@ -281,6 +269,13 @@ void EventStore::addAll(const std::vector<Event>& events) {
         insert.run();
         insert.reset();
     }
+}
+
+} // namespace
+
+void EventStore::addAll(const std::vector<Event>& events) {
+    Transaction transaction(database_);
+    insertAll(database_, events);
     transaction.commit();
 }
 
@@ -289,20 +284,7 @@ bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
     Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati)");
     if (any.step() && any.integer(0) != 0)
         return false;
-    Statement insert = database_.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (?, ?, ?, ?, ?)");
-    for (const Event& event : events) {
-        if (event.id > 0)
-            insert.bind(1, event.id);
-        else
-            insert.bindNull(1);
-        insert.bind(2, toDayNumber(event.due)).bind(3, event.repeatDays).bind(4, event.text);
-        if (event.lastMoved)
-            insert.bind(5, toDayNumber(*event.lastMoved));
-        else
-            insert.bindNull(5);
-        insert.run();
-        insert.reset();
-    }
+    insertAll(database_, events);
     transaction.commit();
     return true;
 }
