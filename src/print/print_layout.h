@@ -28,10 +28,10 @@ public:
 
 private:
     struct Column {
-        qsizetype cell;   // where the column's text is in a row's cells
+        qsizetype cell; // where the column's text is in a row's cells
         QString title;
-        double width;     // in characters, not rounded
-        int cutLength;    // the most characters of a cell that are printed
+        double width;  // in characters, not rounded
+        int cutLength; // the most characters of a cell that are printed
     };
     QVector<Column> columns_;
     qsizetype lineLength_ = 0;

@@ -14,8 +14,7 @@ public:
     // The cell texts of rows first to first + count - 1.
     using RowCells = std::function<std::vector<QStringList>(qint64 first, qint64 count)>;
 
-    PrintedList(QDate today, const QString& title, const QVector<PrintColumn>& columns, qint64 rowCount,
-                RowCells rows);
+    PrintedList(QDate today, const QString& title, const QVector<PrintColumn>& columns, qint64 rowCount, RowCells rows);
 
     qint64 lineCount() const override { return headLines + rowCount_; }
     QStringList lines(qint64 first, qint64 count) const override;
