@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/database_file.h"
 #include "store/event_store.h"
+#include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
@@ -106,28 +107,6 @@ QStringList column(const Database& database, const char* sql, int index = 0) {
         values << (rows.isNull(index) ? QStringLiteral("NULL") : rows.text(index));
     return values;
 }
-
-// Puts an environment variable back as it was when the scope ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name)
-        : name_(name)
-        , wasSet_(qEnvironmentVariableIsSet(name))
-        , value_(qgetenv(name)) {}
-    ~EnvironmentGuard() {
-        if (wasSet_)
-            qputenv(name_, value_);
-        else
-            qunsetenv(name_);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray value_;
-};
 
 class UmaskGuard {
 public:

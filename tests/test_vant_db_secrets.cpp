@@ -9,6 +9,7 @@
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
 #include "store/secret_store.h"
+#include "support/environment_guard.h"
 #include "support/test_database.h"
 #include "vant_db_command.h"
 
@@ -165,28 +166,6 @@ mode_t fileMode(const QString& path) {
 QString lines(const QStringList& each) {
     return each.join(u'\n') + u'\n';
 }
-
-// Puts an environment variable back as it was when the scope ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name)
-        : name_(name)
-        , wasSet_(qEnvironmentVariableIsSet(name))
-        , value_(qgetenv(name)) {}
-    ~EnvironmentGuard() {
-        if (wasSet_)
-            qputenv(name_, value_);
-        else
-            qunsetenv(name_);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray value_;
-};
 
 // Another program's connection to the book, holding the kind of lock its transaction takes.
 class LockHolder {

@@ -5,6 +5,7 @@
 #include "dbus_notifier.h"
 #include "desktop_notifier.h"
 #include "store/event_store.h"
+#include "support/environment_guard.h"
 #include "support/test_database.h"
 #include "vant_db_command.h"
 
@@ -157,28 +158,6 @@ void addWeek(TestDatabase& book) {
     book.add(QDate(2027, 3, 8), -2, QStringLiteral("All'indietro"));
     book.add(QDate(2027, 3, 4), 0, QStringLiteral("Ieri"));
 }
-
-// Puts an environment variable back as it was when the scope ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name)
-        : name_(name)
-        , wasSet_(qEnvironmentVariableIsSet(name))
-        , value_(qgetenv(name)) {}
-    ~EnvironmentGuard() {
-        if (wasSet_)
-            qputenv(name_, value_);
-        else
-            qunsetenv(name_);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray value_;
-};
 
 // A D-Bus daemon of the test's own, which starts no services by itself.
 class PrivateBus {
