@@ -2,6 +2,7 @@
 // empty values and their warning, --append, and every refusal leaving the target book byte for byte
 // as it was; in-process and through the real binary.
 #include "legacy_book.h"
+#include "store/book_lock.h"
 #include "support/test_database.h"
 #include "vant_db_command.h"
 
@@ -128,7 +129,7 @@ public:
             return false;
         const qint32 ids[] = {1, 2, 3, 4, 5, 6, 7};
         for (int row = 0; row < 7; ++row) {
-            if (qFromLittleEndian<qint32>(bytes_.constData() + rowStart(row) + idAt) != ids[row])
+            if (qint32(number(rowStart(row) + idAt, 4)) != ids[row])
                 return false;
         }
         return isDeleted(4) && !isDeleted(0);
@@ -171,14 +172,21 @@ private:
         return block;
     }
 
-    int rowCount() const { return qFromLittleEndian<quint16>(bytes_.constData() + page_ + 12); }
-    quint16 rowEntry(int row) const { return qFromLittleEndian<quint16>(bytes_.constData() + page_ + 14 + 2 * row); }
+    // Little-endian numbers read byte by byte: a position past the end reads as 0.
+    quint32 number(qsizetype at, int size) const {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = (value << 8) | quint8(at + i < bytes_.size() ? bytes_.at(at + i) : 0);
+        return value;
+    }
+    int rowCount() const { return int(number(page_ + 12, 2)); }
+    quint16 rowEntry(int row) const { return quint16(number(page_ + 14 + 2 * row, 2)); }
     bool isDeleted(int row) const { return (rowEntry(row) & 0x4000) != 0; }
     qsizetype rowStart(int row) const { return page_ + (rowEntry(row) & 0x1fff); }
     qsizetype rowEnd(int row) const { return row == 0 ? page_ + pageSize : rowStart(row - 1); }
     int rowOf(int id) const {
         for (int row = 0; row < rowCount(); ++row) {
-            if (!isDeleted(row) && qFromLittleEndian<qint32>(bytes_.constData() + rowStart(row) + idAt) == id)
+            if (!isDeleted(row) && qint32(number(rowStart(row) + idAt, 4)) == id)
                 return row;
         }
         return -1;
@@ -560,6 +568,52 @@ private Q_SLOTS:
         QCOMPARE(run.err,
                  QStringLiteral("vant-db: Il database %1 non esiste: crearlo prima con vant-db create.\n").arg(path));
         QVERIFY(!QFile::exists(path));
+    }
+
+    void import_bookHeldByAnotherProgram_isRefusedAndLeftAsItWas_data() {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("keeping the IDs") << false << false;
+        QTest::newRow("--append") << true << false;
+        QTest::newRow("the binary") << false << true;
+    }
+    void import_bookHeldByAnotherProgram_isRefusedAndLeftAsItWas() {
+        QFETCH(bool, append);
+        QFETCH(bool, binary);
+        TestDatabase book;
+        const QByteArray before = book.bytes();
+        BookLock holder(book.path());
+        QCOMPARE(holder.tryLock(), BookLock::Outcome::Locked);
+        BookLock probe(book.path());
+        QCOMPARE(probe.tryLock(), BookLock::Outcome::HeldElsewhere);
+        const QString refusal = QStringLiteral("vant-db: ") + probe.refusal().description() + u'\n';
+
+        Run run;
+        if (binary) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("VANT_DB_PASSWORD"), TestDatabase::password);
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(binaryPath, {QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb")),
+                                       QStringLiteral("--db"), book.path()});
+            QVERIFY(process.waitForFinished(60000));
+            run.code = process.exitCode();
+            run.out = QString::fromUtf8(process.readAllStandardOutput());
+            run.err = QString::fromUtf8(process.readAllStandardError());
+        } else {
+            run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), append);
+        }
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, refusal);
+        QVERIFY(run.err.contains(QStringLiteral("già aperto in un altro programma")));
+        QCOMPARE(book.bytes(), before);
+
+        // Once the other program is done, the import goes ahead.
+        holder.unlock();
+        QCOMPARE(importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), append).code, 0);
+        QCOMPARE(book.events().size(), legacyEvents().size());
+        QVERIFY(!QFile::exists(book.path() + QStringLiteral(".lock")));
     }
 
     void import_wrongPassword_failsAndLeavesTheBookAsItWas() {
