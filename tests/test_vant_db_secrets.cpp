@@ -2,6 +2,7 @@
 // and the vant-db commands that look after a book: passwd (in-process, through a pipe and on a
 // terminal), check on sound and damaged books, and backup while another connection writes.
 #include "core/error.h"
+#include "store/book_lock.h"
 #include "store/book_maintenance.h"
 #include "store/database.h"
 #include "store/database_file.h"
@@ -461,6 +462,37 @@ private Q_SLOTS:
         QCOMPARE(book.bytes(), before);
         QVERIFY(opensWith(book.path(), TestDatabase::password));
         QVERIFY(secrets.entries.empty());
+    }
+
+    void passwd_bookHeldByAnotherProgramIsRefusedAndLeftAsItWas() {
+        TestDatabase book;
+        book.add(QDate(2003, 6, 10), 0, QStringLiteral("bollo"));
+        const QByteArray before = book.bytes();
+        const QString replacement = QStringLiteral("mentre è aperto");
+        FakeSecretStore secrets;
+        BookLock holder(book.path());
+        QCOMPARE(holder.tryLock(), BookLock::Outcome::Locked);
+        BookLock probe(book.path());
+        QCOMPARE(probe.tryLock(), BookLock::Outcome::HeldElsewhere);
+
+        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
+                                lines({TestDatabase::password, replacement, replacement}));
+
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("vant-db: ") + probe.refusal().description() + u'\n');
+        QVERIFY(run.err.contains(QStringLiteral("già aperto in un altro programma")));
+        QCOMPARE(book.bytes(), before);
+        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(secrets.entries.empty());
+
+        // Once the other program is done, the password changes.
+        holder.unlock();
+        QCOMPARE(runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
+                         lines({TestDatabase::password, replacement, replacement}))
+                     .code,
+                 0);
+        QVERIFY(opensWith(book.path(), replacement));
     }
 
     void passwd_withoutAReachableStoreWarnsAndKeepsTheChange() {

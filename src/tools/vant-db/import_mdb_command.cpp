@@ -2,6 +2,7 @@
 #include "core/day_number.h"
 #include "core/error.h"
 #include "legacy_book.h"
+#include "store/book_lock.h"
 #include "store/event_store.h"
 
 #include <QDir>
@@ -122,12 +123,15 @@ QString importedText(std::size_t count) {
     return count == 1 ? QStringLiteral("Importato 1 evento.") : QStringLiteral("Importati %1 eventi.").arg(count);
 }
 
-// The store's own message would not say which file is missing.
-void openBook(EventStore& store, const ToolContext& context, const QString& book) {
+// The store's own message would not say which file is missing. The book is taken from other
+// programs first, so that none of them writes it meanwhile or holds a list that the import changes.
+void openBook(EventStore& store, BookLock& lock, const ToolContext& context, const QString& book) {
     constexpr int fileNotFound = 53;
     if (!QFileInfo::exists(book))
         throw Error(fileNotFound, QStringLiteral("Il database %1 non esiste: crearlo prima con vant-db create.")
                                       .arg(QDir::toNativeSeparators(book)));
+    if (lock.tryLock() != BookLock::Outcome::Locked)
+        throw lock.refusal();
     store.open(book, context.password(book));
 }
 
@@ -140,8 +144,9 @@ int runImport(const ToolContext& context, const QString& book, const ImportReque
         DefaultsTaken taken;
         const std::vector<Event> events = toEvents(rows, !request.append, taken);
 
+        BookLock lock(book);
         EventStore store;
-        openBook(store, context, book);
+        openBook(store, lock, context, book);
         if (request.append) {
             store.addAll(events);
         } else if (!store.addAllIfEmpty(events)) {

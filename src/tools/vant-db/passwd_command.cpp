@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "core/error.h"
+#include "store/book_lock.h"
 #include "store/book_maintenance.h"
 #include "store/database_file.h"
 #include "store/password_sources.h"
@@ -76,6 +77,12 @@ private:
 int changePassword(const ToolContext& context, const QString& path) {
     if (!QFileInfo::exists(path)) {
         reportError(context, QStringLiteral("il database %1 non esiste.").arg(QDir::toNativeSeparators(path)));
+        return 1;
+    }
+    // A program that has the book open would find it under a key it does not know.
+    BookLock lock(path);
+    if (lock.tryLock() != BookLock::Outcome::Locked) {
+        reportError(context, lock.refusal().description());
         return 1;
     }
     const PasswordReader reader(context);
