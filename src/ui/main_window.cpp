@@ -7,6 +7,7 @@
 #include "core/typed_input.h"
 #include "print/line_printer.h"
 #include "print/printed_list.h"
+#include "store/book_lock.h"
 #include "store/event_store.h"
 #include "ui/about_dialog.h"
 #include "ui/event_list.h"
@@ -33,6 +34,10 @@ namespace vant {
 namespace {
 
 const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
+const QString readOnlyNotice =
+    QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
+                   "eventi, e gli eventi periodici non sono stati spostati in avanti.");
+const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma.");
 
 // The header images of the due-date column.
 constexpr int ascendingArrow = 1;
@@ -86,6 +91,13 @@ MainWindow::~MainWindow() {
     // The image lists go before the child controls that still paint with them while they close.
     eventList_->setHeaderImages(nullptr);
     indexTree_->setImageList(nullptr);
+    // The book is closed before another program may take it.
+    if (bookLock_)
+        store_.close();
+}
+
+void MainWindow::keepBookLock(std::unique_ptr<BookLock> lock) {
+    bookLock_ = std::move(lock);
 }
 
 void MainWindow::createControls() {
@@ -194,8 +206,11 @@ void MainWindow::guarded(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& failure) {
-        showError(messages_, Error::from(failure));
-        Q_EMIT fatalError();
+        const Error error = Error::from(failure);
+        showError(messages_, error);
+        // The book is as it was, and so is the window: what the user typed is still there to retry.
+        if (!error.mayPass())
+            Q_EMIT fatalError();
     }
 }
 
@@ -204,6 +219,7 @@ QDate MainWindow::today() const {
 }
 
 void MainWindow::start() {
+    readOnly_ = store_.isReadOnly();
     show();
     // Only a shown window has its frame: centred before, it would sit low by the title bar.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -219,8 +235,12 @@ void MainWindow::start() {
     // wait for it.
     dueDateNodes_->loadInBackground([this] {
         guarded([this] { dueDateNodes_->finishLoad(); });
-        Q_EMIT indexDatesLoaded();
+        // A read that may pass is tried again when "Lista Eventi per Data" unfolds.
+        if (dueDateNodes_->isLoaded())
+            Q_EMIT indexDatesLoaded();
     });
+    if (readOnly_)
+        messages_.show(readOnlyNotice, caption);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -283,6 +303,7 @@ void MainWindow::pressButton(Button button) {
 
 void MainWindow::quit() {
     store_.close();
+    bookLock_.reset();
     close();
 }
 
@@ -299,7 +320,17 @@ void MainWindow::chooseNode(QTreeWidgetItem* node, FocusMove focus) {
         }
         return;
     }
-    switch (*view) {
+    try {
+        showList(*view, focus);
+    } catch (...) {
+        // The list on the screen stays, and so does its node.
+        selectShownList();
+        throw;
+    }
+}
+
+void MainWindow::showList(ListView view, FocusMove focus) {
+    switch (view) {
     case ListView::Editing:
         showEditList(focus);
         return;
@@ -316,6 +347,31 @@ void MainWindow::chooseNode(QTreeWidgetItem* node, FocusMove focus) {
         showExpiredList();
         return;
     }
+}
+
+void MainWindow::noteShownList(ListView view, QDate date) {
+    shownView_ = view;
+    shownDate_ = date;
+}
+
+void MainWindow::selectShownList() {
+    if (!shownView_) {
+        indexTree_->clearSelection();
+        return;
+    }
+    if (*shownView_ != ListView::OnDate) {
+        indexTree_->select(*shownView_);
+        return;
+    }
+    QTreeWidgetItem* group = indexTree_->dueDateGroup();
+    for (int i = 0; i < group->childCount(); ++i) {
+        if (IndexTree::date(group->child(i)) == shownDate_) {
+            indexTree_->setCurrentItem(group->child(i));
+            group->child(i)->setSelected(true);
+            return;
+        }
+    }
+    indexTree_->clearSelection();
 }
 
 void MainWindow::clearEditPanel() {
@@ -335,54 +391,71 @@ void MainWindow::showEvents(QVector<ListColumn> columns, std::unique_ptr<EventSe
     eventList_->setList(std::move(columns), std::move(events));
 }
 
+// Each list is read before the panel is blanked: a read that fails leaves the window as it was.
+
 void MainWindow::showEditList(FocusMove focus) {
+    std::unique_ptr<EventSequence> events = store_.all();
     clearEditPanel();
     sortOrder_ = Qt::AscendingOrder;
-    showEvents(eventColumns(), store_.all());
-    makeDefault(Save);
-    buttons_[Delete]->setEnabled(true);
+    showEvents(eventColumns(), std::move(events));
+    if (!readOnly_) {
+        makeDefault(Save);
+        buttons_[Delete]->setEnabled(true);
+    }
     setTitle(QStringLiteral("Aggiorna Lista Eventi"));
+    noteShownList(ListView::Editing);
     if (focus == FocusMove::ToPanel)
         dueDateEdit_->setFocus();
 }
 
 void MainWindow::showStoredList() {
+    std::unique_ptr<EventSequence> events = store_.all();
     sortOrder_ = Qt::AscendingOrder;
     clearEditPanel();
-    showEvents(eventColumns(), store_.all());
+    showEvents(eventColumns(), std::move(events));
     makeDefault(Print);
     setTitle(QStringLiteral("Lista Eventi Memorizzati"));
+    noteShownList(ListView::Stored);
 }
 
 void MainWindow::showDateList() {
-    clearEditPanel();
     const QTreeWidgetItem* node = indexTree_->selectedNode();
     const std::optional<QDate> day = IndexTree::date(node);
-    if (!day)
+    if (!day) {
+        clearEditPanel();
         return;
-    showEvents(dateColumns(), std::make_unique<LoadedEvents>(store_.dueOn(*day)));
+    }
+    auto events = std::make_unique<LoadedEvents>(store_.dueOn(*day));
+    clearEditPanel();
+    showEvents(dateColumns(), std::move(events));
     makeDefault(Print);
     setTitle(QStringLiteral("Lista Eventi Scadenti il ") + node->text(0));
+    noteShownList(ListView::OnDate, *day);
 }
 
 void MainWindow::showTodayList() {
-    clearEditPanel();
     // Taken once, so that a run across midnight lists and moves against one day.
     const QDate day = today();
     std::vector<Event> listed = store_.rollForward(day);
-    dueDateNodes_->noteRollForward(day, listed);
+    // A book that is only read has moved nothing.
+    if (!readOnly_)
+        dueDateNodes_->noteRollForward(day, listed);
+    clearEditPanel();
     showEvents(todayColumns(), std::make_unique<LoadedEvents>(std::move(listed)));
     makeDefault(Print);
     setTitle(QStringLiteral("Lista Eventi Odierni - ") + QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
+    noteShownList(ListView::Today);
 }
 
 void MainWindow::showExpiredList() {
+    std::unique_ptr<EventSequence> events = store_.expired(today());
     sortOrder_ = Qt::AscendingOrder;
     clearEditPanel();
     expiredByDueDateOn_.reset();
-    showEvents(eventColumns(), store_.expired(today()));
+    showEvents(eventColumns(), std::move(events));
     makeDefault(Print);
     setTitle(QStringLiteral("Lista Eventi Scaduti"));
+    noteShownList(ListView::Expired);
 }
 
 void MainWindow::setTitle(const QString& title) {
@@ -394,19 +467,20 @@ void MainWindow::sortByDueDate() {
     if (view != ListView::Editing && view != ListView::Stored && view != ListView::Expired)
         return;
     EventListModel& model = eventList_->listModel();
-    if (sortOrder_ == Qt::AscendingOrder) {
-        model.setHeaderImage(dueDateColumn, descendingArrow);
-        sortOrder_ = Qt::DescendingOrder;
-    } else {
-        sortOrder_ = Qt::AscendingOrder;
-        model.setHeaderImage(dueDateColumn, ascendingArrow);
-    }
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    const Qt::SortOrder order = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const bool descending = order == Qt::DescendingOrder;
     // The expired list first comes by next repetition; sorted, it goes by due date, keeping its
-    // own condition. Every other sort shows the same events from the other end.
-    if (view == ListView::Expired && expiredByDueDateOn_ != today()) {
-        expiredByDueDateOn_ = today();
-        model.setEvents(store_.expiredByDueDate(*expiredByDueDateOn_), descending);
+    // own condition. Every other sort shows the same events from the other end. The list is read
+    // before anything changes on the screen, so that a read that fails leaves the sort as it was.
+    std::unique_ptr<EventSequence> byDueDate;
+    const QDate day = today();
+    if (view == ListView::Expired && expiredByDueDateOn_ != day)
+        byDueDate = store_.expiredByDueDate(day);
+    sortOrder_ = order;
+    model.setHeaderImage(dueDateColumn, descending ? descendingArrow : ascendingArrow);
+    if (byDueDate) {
+        expiredByDueDateOn_ = day;
+        model.setEvents(std::move(byDueDate), descending);
         return;
     }
     model.setReversed(descending);
@@ -453,30 +527,48 @@ void MainWindow::saveEvent() {
         repeatEdit_->setFocus();
         return;
     }
-    dueDateEdit_->setText(screenDate(*due));
 
-    Event event{0, *due, *repeatDays, textEdit_->text(), std::nullopt};
+    // The panel is left as typed until the book has the event, so that a failed save can be retried.
+    const Event event{0, *due, *repeatDays, textEdit_->text(), std::nullopt};
     std::vector<QDate> touched{*due};
     if (loadedEvent_) {
-        event.id = loadedEvent_->id;
-        store_.update(event);
+        if (!store_.updateIfUnchanged(*loadedEvent_, event)) {
+            refuseChangedEvent();
+            return;
+        }
         touched.push_back(loadedEvent_->due);
     } else {
         store_.add(event);
     }
+    dueDateEdit_->setText(screenDate(*due));
     loadedEvent_.reset();
     messages_.show(QStringLiteral("Evento Correttamente Aggiornato."), editTitle);
-    dueDateNodes_->refresh(touched);
-    indexTree_->select(ListView::Editing);
-    showEditList();
+    showEditListAfterChange(touched);
 }
 
 void MainWindow::deleteEvent() {
     if (!loadedEvent_)
         return;
-    store_.remove(loadedEvent_->id);
+    if (!store_.removeIfUnchanged(*loadedEvent_)) {
+        refuseChangedEvent();
+        return;
+    }
     messages_.show(QStringLiteral("Evento Eliminato."), QStringLiteral("Vant - Aggiorna Scadenza Evento"));
-    dueDateNodes_->refresh({loadedEvent_->due});
+    showEditListAfterChange({loadedEvent_->due});
+}
+
+void MainWindow::refuseChangedEvent() {
+    messages_.show(changedElsewhereNotice, editTitle);
+    // The other program's change may have moved the event to any date, or taken it away: every
+    // date node is read again from the book, and the list shows the event as it is now.
+    dueDateNodes_->load();
+    showEditListAfterChange({loadedEvent_->due});
+}
+
+void MainWindow::showEditListAfterChange(const std::vector<QDate>& touched) {
+    // Blanked first: should the list then fail to show, nothing in the panel can be saved twice.
+    clearEditPanel();
+    dueDateNodes_->refresh(touched);
     // As after a save, so that the selected node matches the list shown.
     indexTree_->select(ListView::Editing);
     showEditList();

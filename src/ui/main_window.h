@@ -3,6 +3,7 @@
 #include "core/event.h"
 #include "ui/due_date_nodes.h"
 #include "ui/image_list.h"
+#include "ui/list_view.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -20,6 +22,7 @@ class QTreeWidgetItem;
 namespace vant {
 
 class AboutDialog;
+class BookLock;
 class Clock;
 class EventList;
 class EventSequence;
@@ -44,8 +47,12 @@ public:
 
     // Shows the window in the centre of the screen with today's list, the index highlighting
     // "Lista Eventi Odierni". The dates of the index follow as soon as the list is on the screen.
+    // A book that can only be read is told, and then shown without "Salva" and "Elimina".
     // Throws Error.
     void start();
+
+    // Keeps the book from other programs for as long as the window lives.
+    void keepBookLock(std::unique_ptr<BookLock> lock);
 
     // Where the keyboard focus goes when a list opens or a row loads: into the edit panel, or
     // nowhere, for a move with the keys that goes on from where it is.
@@ -73,7 +80,8 @@ public:
     bool hasIndexDates() const;
 
 Q_SIGNALS:
-    // A failure was shown; the program must end.
+    // A failure that does not leave the book as it was, or that the program cannot get over, was
+    // shown; the program must end.
     void fatalError();
     // The dates of the index are in the tree, after start-up showed today's list.
     void indexDatesLoaded();
@@ -86,11 +94,20 @@ private:
 
     void createControls();
     void setTabOrderChain();
-    // Runs an action of the user: a failure is shown, then fatalError follows.
+    // Runs an action of the user: a failure is shown. One that may pass leaves the window as the
+    // action found it, for the user to try again; any other is followed by fatalError.
     void guarded(const std::function<void()>& action);
     void pressButton(Button button);
     void createShortcuts();
     void chooseNode(QTreeWidgetItem* node, FocusMove focus);
+    void showList(ListView view, FocusMove focus);
+    // Selects the index node of the list on the screen, as after a list that failed to show.
+    void selectShownList();
+    void noteShownList(ListView view, QDate date = QDate());
+    // The loaded event is no longer in the book as it was loaded: nothing was written.
+    void refuseChangedEvent();
+    // The editing list after a change to the book, with the date nodes of these dates refreshed.
+    void showEditListAfterChange(const std::vector<QDate>& touched);
     void sortByDueDate();
     void loadRow(int row, FocusMove focus);
     void setTitle(const QString& title);
@@ -126,6 +143,12 @@ private:
     std::optional<Event> loadedEvent_;
     // Its row, which a sort moves along with it.
     QPersistentModelIndex loadedRow_;
+    // The list on the screen, and the date of a list by date.
+    std::optional<ListView> shownView_;
+    QDate shownDate_;
+    // A book that cannot be written is only read: nothing is moved, saved or deleted.
+    bool readOnly_ = false;
+    std::unique_ptr<BookLock> bookLock_;
 };
 
 } // namespace vant

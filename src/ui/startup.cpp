@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "core/error.h"
+#include "store/book_lock.h"
 #include "store/event_store.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <optional>
 
 namespace vant {
 
@@ -43,17 +45,37 @@ Error openFailure(const Error& error, const QString& path) {
     return Error(error.number(), description);
 }
 
+// How the book may be opened under its lock: nothing when another program has it.
+std::optional<Database::Access> accessUnder(BookLock& lock, const QString& path) {
+    switch (lock.tryLock()) {
+    case BookLock::Outcome::Locked:
+        return Database::accessFor(path);
+    case BookLock::Outcome::HeldElsewhere:
+        return std::nullopt;
+    case BookLock::Outcome::CannotLock:
+        // No lock can be made where the folder cannot be written, and no change could be saved
+        // there either: the book is only read.
+        return Database::Access::ReadOnly;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSettings& settings, const Clock& clock,
                                          MessageBoxes& messages, LinePrinter& printer) {
     try {
+        auto lock = std::make_unique<BookLock>(settings.databasePath);
+        const std::optional<Database::Access> access = accessUnder(*lock, settings.databasePath);
+        if (!access)
+            throw lock->refusal();
         try {
-            store.open(settings.databasePath, settings.password, settings.lockWait);
+            store.open(settings.databasePath, settings.password, settings.lockWait, *access);
         } catch (const std::exception& failure) {
             throw openFailure(Error::from(failure), settings.databasePath);
         }
         auto window = std::make_unique<MainWindow>(store, clock, messages, printer);
+        window->keepBookLock(std::move(lock));
         window->start();
         return window;
     } catch (const std::exception& failure) {

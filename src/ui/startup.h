@@ -21,8 +21,11 @@ struct StartupSettings {
     std::chrono::milliseconds lockWait = Database::defaultLockWait;
 };
 
-// Opens the book and shows the main window with today's list. On a failure its message comes
-// first and nothing is returned: before any window when the book cannot be opened.
+// Takes the book's lock, opens the book and shows the main window with today's list; the window
+// holds the lock while it lives. A book that another program holds is refused untouched; one whose
+// file or folder cannot be written, or whose lock cannot be made, is opened read-only. On a
+// failure its message comes first and nothing is returned: before any window when the book
+// cannot be opened.
 std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSettings& settings, const Clock& clock,
                                          MessageBoxes& messages, LinePrinter& printer);
 

@@ -30,8 +30,12 @@ Database& TestDatabase::database() const {
 }
 
 qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info) {
+    return addDay(dayZero.daysTo(scadenza), rip, info);
+}
+
+qint64 TestDatabase::addDay(qint64 scadenza, qint64 rip, const QString& info) {
     Statement insert = database().prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
-    insert.bind(1, dayZero.daysTo(scadenza)).bind(2, rip).bind(3, info).run();
+    insert.bind(1, scadenza).bind(2, rip).bind(3, info).run();
     return database().lastInsertId();
 }
 

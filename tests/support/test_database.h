@@ -37,6 +37,8 @@ public:
 
     // Writes a row straight into dati and returns its ID.
     qint64 add(QDate scadenza, qint64 rip, const QString& info);
+    // The same with the due date as a day number of any value, as another program may write it.
+    qint64 addDay(qint64 scadenza, qint64 rip, const QString& info);
     // Every row of dati, by ID.
     std::vector<StoredEvent> events() const;
     std::optional<StoredEvent> event(qint64 id) const;

@@ -36,7 +36,7 @@ WindowFixture::WindowFixture(QDate today)
 WindowFixture::~WindowFixture() = default;
 
 MainWindow& WindowFixture::start() {
-    window_ = startProgram(store, {db.path(), TestDatabase::password}, clock, messages, printer);
+    window_ = startProgram(store, {db.path(), TestDatabase::password, lockWait}, clock, messages, printer);
     if (!window_)
         qFatal("start-up failed: %s", qPrintable(messages.shown.value(0).text));
     window_->activateWindow();

@@ -65,6 +65,8 @@ public:
     RecordingMessageBoxes messages;
     CapturingPrinter printer;
     EventStore store;
+    // How long the window waits for a book that another connection holds.
+    std::chrono::milliseconds lockWait = Database::defaultLockWait;
 
 private:
     std::unique_ptr<MainWindow> window_;
