@@ -396,10 +396,11 @@ private Q_SLOTS:
         const SecretLookup found = store.read(key);
         QVERIFY(store.remove(key));
         QVERIFY(found.reachable);
-        QCOMPARE(found.password, std::optional<QString>(password));
+        QVERIFY(found.password.has_value());
+        QCOMPARE(found.password.value_or(QString()), password);
         const SecretLookup gone = store.read(key);
         QVERIFY(gone.reachable);
-        QCOMPARE(gone.password, std::optional<QString>());
+        QVERIFY(!gone.password.has_value());
     }
 
     // --- passwd ------------------------------------------------------------------------------
