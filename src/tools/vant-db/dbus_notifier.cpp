@@ -37,9 +37,17 @@ bool isUnanswered(const QDBusMessage& reply) {
 DbusNotifier::DbusNotifier(const QDBusConnection& bus)
     : bus_(bus) {}
 
+DbusNotifier::~DbusNotifier() {
+    // Left open, the bus's own thread may still read a late message while the program's types
+    // are torn down at exit, and say so on standard error.
+    if (usedSessionBus_)
+        QDBusConnection::disconnectFromBus(QDBusConnection::sessionBus().name());
+}
+
 bool DbusNotifier::notify(const QString& appName, const QString& summary, const QString& body) {
     // The session bus is only reached here, so that the commands that never notify never touch it.
     const QDBusConnection bus = bus_ ? *bus_ : QDBusConnection::sessionBus();
+    usedSessionBus_ = usedSessionBus_ || !bus_;
     if (!bus.isConnected()) {
         errorString_ = QStringLiteral("nessun bus di sessione D-Bus raggiungibile: notifica non inviata.");
         return false;

@@ -13,6 +13,9 @@ class DbusNotifier final : public DesktopNotifier {
 public:
     DbusNotifier() = default;
     explicit DbusNotifier(const QDBusConnection& bus);
+    ~DbusNotifier() override;
+    DbusNotifier(const DbusNotifier&) = delete;
+    DbusNotifier& operator=(const DbusNotifier&) = delete;
 
     bool notify(const QString& appName, const QString& summary, const QString& body) override;
     QString errorString() const override { return errorString_; }
@@ -22,6 +25,8 @@ private:
     bool takesBodyMarkup(const QDBusConnection& bus) const;
 
     std::optional<QDBusConnection> bus_;
+    // Whether this notifier reached the session bus, which it then leaves before the program ends.
+    bool usedSessionBus_ = false;
     QString errorString_;
 };
 
