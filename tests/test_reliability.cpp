@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "store/book_lock.h"
 #include "store/database.h"
+#include "support/process_limits.h"
 #include "support/window_fixture.h"
 #include "ui/startup.h"
 
@@ -64,28 +65,6 @@ public:
 
 private:
     Database database_;
-};
-
-// The largest file that this process may write while it lives, as on a disk with that much room.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 // Another copy of the program, as a child process that holds the book's lock until it is ended.
@@ -217,11 +196,7 @@ private:
 
 void TestReliability::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-    if (::geteuid() != 0)
-        return;
-    // nobody / nogroup: every file of the tests is made afterwards, in the shared temporary folder.
-    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    modesApply_ = dropped && ::geteuid() != 0;
+    modesApply_ = letFileModesApply();
 }
 
 // --- one window per book

@@ -7,6 +7,7 @@
 #include "store/book_lock.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "support/process_limits.h"
 #include "support/test_database.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ using vant::Error;
 using vant::Event;
 using vant::EventStore;
 using vant::Statement;
+using vant::test::FileSizeLimit;
+using vant::test::letFileModesApply;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
 
@@ -156,26 +159,6 @@ void writeByte(int fd, char byte) {
     [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
 }
 
-// The largest file the process may write, for the duration of a test.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 } // namespace
 
 class TestStoreReliability : public QObject {
@@ -227,11 +210,7 @@ private:
 };
 
 void TestStoreReliability::initTestCase() {
-    if (::geteuid() != 0)
-        return;
-    // nobody / nogroup: every file of the tests is made afterwards, in the shared temporary folder.
-    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    modesApply_ = dropped && ::geteuid() != 0;
+    modesApply_ = letFileModesApply();
 }
 
 // Each change of the window acts on the event as it was loaded into the panel.
