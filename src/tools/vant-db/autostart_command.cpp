@@ -66,7 +66,7 @@ Command autostartCommand() {
             return switchOn(context);
         if (arguments == QStringList{QStringLiteral("off")})
             return switchOff(context);
-        return usageFailure(context, command);
+        return usageFailure(context, command.help);
     };
     return command;
 }

@@ -33,10 +33,9 @@ Command backupCommand() {
     command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
         QStringList rest = arguments;
         const QString path = bookPath(context, rest);
-        if (rest.size() != 1 || rest.first().startsWith(u'-')) {
-            context.err << help;
-            return usageError;
-        }
+        if (rest.size() != 1 || rest.first().startsWith(u'-'))
+            return usageFailure(context, help);
+
         const QString destination = absolutePath(rest.first());
         const QString password = context.password(path);
         try {

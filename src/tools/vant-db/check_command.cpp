@@ -34,10 +34,9 @@ Command checkCommand() {
     command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
         QStringList rest = arguments;
         const QString path = bookPath(context, rest);
-        if (!rest.isEmpty()) {
-            context.err << help;
-            return usageError;
-        }
+        if (!rest.isEmpty())
+            return usageFailure(context, help);
+
         BookCheck check;
         try {
             check = checkBook(path, context.password(path));

@@ -12,10 +12,9 @@ Command createCommand() {
     command.help = QStringLiteral("Uso: vant-db create [PERCORSO]\n"
                                   "  Crea un database vuoto (predefinito: db_vant.mdb accanto al programma).\n");
     command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
-        if (arguments.size() > 1) {
-            context.err << help;
-            return usageError;
-        }
+        if (arguments.size() > 1)
+            return usageFailure(context, help);
+
         QStringList rest = arguments;
         const QString path = rest.isEmpty() ? bookPath(context, rest) : absolutePath(rest.first());
         try {

@@ -154,10 +154,9 @@ Command exportCommand(std::function<QDateTime()> now) {
     command.run = [help = command.help, now = std::move(now)](const ToolContext& context,
                                                               const QStringList& arguments) {
         const std::optional<Request> request = parse(context, arguments);
-        if (!request) {
-            context.err << help;
-            return usageError;
-        }
+        if (!request)
+            return usageFailure(context, help);
+
         try {
             return run(context, *request, now);
         } catch (const Error& error) {

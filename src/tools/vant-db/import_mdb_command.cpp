@@ -185,7 +185,7 @@ Command importMdbCommand() {
         const QString book = bookPath(context, rest);
         const std::optional<ImportRequest> request = parseRequest(rest);
         if (!request)
-            return usageFailure(context, command);
+            return usageFailure(context, command.help);
         return runImport(context, book, *request);
     };
     return command;

@@ -145,10 +145,9 @@ Command passwdCommand() {
     command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
         QStringList rest = arguments;
         const QString path = bookPath(context, rest);
-        if (!rest.isEmpty()) {
-            context.err << help;
-            return usageError;
-        }
+        if (!rest.isEmpty())
+            return usageFailure(context, help);
+
         return changePassword(context, path);
     };
     return command;

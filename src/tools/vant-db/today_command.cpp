@@ -116,7 +116,7 @@ Command todayCommand() {
     command.run = [command](const ToolContext& context, const QStringList& arguments) {
         const std::optional<TodayRequest> request = parseRequest(context, arguments);
         if (!request)
-            return usageFailure(context, command);
+            return usageFailure(context, command.help);
         const QString book = QDir::toNativeSeparators(request->book);
         if (!QFileInfo::exists(request->book)) {
             reportError(context, QStringLiteral("il database %1 non esiste.").arg(book));

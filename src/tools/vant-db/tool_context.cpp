@@ -25,8 +25,8 @@ void reportError(const ToolContext& context, const QString& message) {
     context.err.flush();
 }
 
-int usageFailure(const ToolContext& context, const Command& command) {
-    context.err << command.help;
+int usageFailure(const ToolContext& context, const QString& help) {
+    context.err << help;
     context.err.flush();
     return usageError;
 }

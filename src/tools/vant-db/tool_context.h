@@ -50,6 +50,6 @@ QString absolutePath(const QString& path);
 // Prints the message after "vant-db: " on standard error.
 void reportError(const ToolContext& context, const QString& message);
 // A usage error: the command's help on standard error, and usageError.
-int usageFailure(const ToolContext& context, const Command& command);
+int usageFailure(const ToolContext& context, const QString& help);
 
 } // namespace vant
