@@ -7,6 +7,7 @@
 #include "store/event_store.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
+#include "support/tool_run.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 #include "vant_db_command.h"
@@ -34,12 +35,7 @@ const QString toolPassword = QStringLiteral("parola-del-tool");
 const QString defaultPassword = QStringLiteral("R816KM52X");
 const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
 
-struct Run {
-    bool finished = true;
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
 Run runTool(const QStringList& arguments, const QString& programFolder, const QString& password = toolPassword) {
     Run run;
@@ -62,14 +58,7 @@ Run runBinary(const QString& program, const QStringList& arguments, const std::o
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder);
     process.start(program, arguments);
-    Run run;
-    run.finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    run.code = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    if (!run.finished)
-        run.err += process.errorString();
-    return run;
+    return finishToolRun(process);
 }
 
 // The help of the tool, or of one of its commands.

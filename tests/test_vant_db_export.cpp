@@ -10,6 +10,7 @@
 #include "store/database.h"
 #include "store/event_store.h"
 #include "support/test_database.h"
+#include "support/tool_run.h"
 #include "vant_db_command.h"
 
 #include <QDir>
@@ -39,13 +40,7 @@ const QString exportName = QStringLiteral("export");
 const QString trickyText = QStringLiteral("L'anno, il mese; poi\na capo \\ \"fine\"");
 const QString trickyEscaped = QStringLiteral("L'anno\\, il mese\\; poi\\na capo \\\\ \"fine\"");
 
-struct Run {
-    bool finished = true;
-    int code = -1;
-    QString out;
-    QString err;
-    QByteArray outBytes;
-};
+using Run = ToolRun;
 
 // The export command in-process, its streams on buffers, "now" fixed.
 Run runExport(const QStringList& arguments, const QString& programFolder,
@@ -81,15 +76,7 @@ Run runBinary(const QStringList& arguments, const QString& workingFolder) {
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder);
     process.start(binaryPath, arguments);
-    Run run;
-    run.finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    run.code = process.exitCode();
-    run.outBytes = process.readAllStandardOutput();
-    run.out = QString::fromUtf8(run.outBytes);
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    if (!run.finished)
-        run.err += process.errorString();
-    return run;
+    return finishToolRun(process);
 }
 
 QByteArray fileBytes(const QString& path) {

@@ -12,6 +12,7 @@
 #include "store/secret_store.h"
 #include "support/environment_guard.h"
 #include "support/test_database.h"
+#include "support/tool_run.h"
 #include "vant_db_command.h"
 
 #include <QDBusConnection>
@@ -63,14 +64,7 @@ public:
     QStringList readKeys;
 };
 
-struct Run {
-    bool finished = true;
-    int code = -1;
-    QString out;
-    QString err;
-
-    bool shows(const QString& secret) const { return out.contains(secret) || err.contains(secret); }
-};
+using Run = ToolRun;
 
 // Runs the tool in-process with input as its standard input and passwords from the sources.
 Run runTool(const QStringList& arguments, FakeSecretStore& secrets, const QString& input = QString()) {
@@ -103,17 +97,6 @@ QProcessEnvironment toolEnvironment(const std::optional<QString>& password, cons
                        QStringLiteral("unix:path=") + QDir(folder).filePath(QStringLiteral("no-bus")));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     return environment;
-}
-
-Run finishRun(QProcess& process) {
-    Run run;
-    run.finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    run.code = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    if (!run.finished)
-        run.err += process.errorString();
-    return run;
 }
 
 bool opensWith(const QString& path, const QString& password) {
@@ -585,7 +568,7 @@ private Q_SLOTS:
         process.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
         process.write(lines({defaultPassword, replacement, replacement}).toUtf8());
         process.closeWriteChannel();
-        const Run run = finishRun(process);
+        const Run run = finishToolRun(process);
 
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 0);
@@ -623,7 +606,7 @@ private Q_SLOTS:
         QVERIFY(terminal.type(replacement.toUtf8() + '\n'));
         QVERIFY2(waitForError(process, prompts, QStringLiteral("Ripetere la nuova password: ")), qPrintable(prompts));
         QVERIFY(terminal.type(replacement.toUtf8() + '\n'));
-        Run run = finishRun(process);
+        Run run = finishToolRun(process);
         run.err.prepend(prompts);
         const QString shown = QString::fromUtf8(terminal.shown());
 
@@ -651,7 +634,7 @@ private Q_SLOTS:
         QProcess check;
         check.setProcessEnvironment(environment);
         check.start(binaryPath, {QStringLiteral("check"), QStringLiteral("--db"), path});
-        const Run checked = finishRun(check);
+        const Run checked = finishToolRun(check);
         QVERIFY2(checked.finished, qPrintable(checked.err));
         QCOMPARE(checked.code, 0);
         QVERIFY2(checked.out.contains(QStringLiteral("in ordine")), qPrintable(checked.out));
@@ -662,7 +645,7 @@ private Q_SLOTS:
         passwd.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
         passwd.write(lines({defaultPassword, replacement, replacement}).toUtf8());
         passwd.closeWriteChannel();
-        const Run changed = finishRun(passwd);
+        const Run changed = finishToolRun(passwd);
         QVERIFY2(changed.finished, qPrintable(changed.err));
         QCOMPARE(changed.code, 0);
         QVERIFY2(changed.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(changed.err));
