@@ -197,6 +197,25 @@ private:
 };
 
 // Rows of the old catalogue test, written straight into the file: IDs 1 to 10 in this order.
+// A list by its name in the tables below, from the store, and the same list ordered here from
+// the raw rows.
+struct NamedList {
+    std::vector<Event> expected;
+    std::unique_ptr<EventSequence> sequence;
+};
+
+NamedList listNamed(const QString& list, const EventStore& store, const std::vector<Event>& rows) {
+    if (list == u"all")
+        return {byDueDate(rows), store.all()};
+    if (list == u"expired")
+        return {byNextRepetition(expiredOnly(rows, today)), store.expired(today)};
+    if (list == u"expiredByDueDate")
+        return {byDueDate(expiredOnly(rows, today)), store.expiredByDueDate(today)};
+    std::vector<Event> expected = byDueDate(rows);
+    auto loaded = std::make_unique<vant::LoadedEvents>(expected);
+    return {std::move(expected), std::move(loaded)};
+}
+
 struct Seed {
     QDate scadenza;
     qint64 rip;
@@ -1065,21 +1084,7 @@ void TestStore::pagedLists() {
     if (ids != u"assigned")
         COMPARE_EVENTS(rows, sortedById(book));
 
-    std::vector<Event> expected;
-    std::unique_ptr<EventSequence> sequence;
-    if (list == u"all") {
-        expected = byDueDate(rows);
-        sequence = store.all();
-    } else if (list == u"expired") {
-        expected = byNextRepetition(expiredOnly(rows, today));
-        sequence = store.expired(today);
-    } else if (list == u"expiredByDueDate") {
-        expected = byDueDate(expiredOnly(rows, today));
-        sequence = store.expiredByDueDate(today);
-    } else {
-        expected = byDueDate(rows);
-        sequence = std::make_unique<vant::LoadedEvents>(expected);
-    }
+    auto [expected, sequence] = listNamed(list, store, rows);
     // Both ends and the middle hold different events, with ties to break by ID.
     const qint64 size = static_cast<qint64>(expected.size());
     QVERIFY2(size > 1000, qPrintable(QString::number(size)));
@@ -1476,21 +1481,7 @@ void TestStore::readWithHugeCount() {
     EventStore store;
     store.open(db.path(), TestDatabase::password);
     const std::vector<Event> rows = eventsOf(db.events());
-    std::vector<Event> expected;
-    std::unique_ptr<EventSequence> sequence;
-    if (list == u"all") {
-        expected = byDueDate(rows);
-        sequence = store.all();
-    } else if (list == u"expired") {
-        expected = byNextRepetition(expiredOnly(rows, today));
-        sequence = store.expired(today);
-    } else if (list == u"expiredByDueDate") {
-        expected = byDueDate(expiredOnly(rows, today));
-        sequence = store.expiredByDueDate(today);
-    } else {
-        expected = byDueDate(rows);
-        sequence = std::make_unique<vant::LoadedEvents>(expected);
-    }
+    auto [expected, sequence] = listNamed(list, store, rows);
     const qint64 size = static_cast<qint64>(expected.size());
     const qint64 huge = std::numeric_limits<qint64>::max();
     COMPARE_EVENTS(sequence->read(0, huge), expected);
