@@ -8,9 +8,9 @@
 #include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "support/tool_run.h"
+#include "tools/vant-db/vant_db_command.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
-#include "vant_db_command.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,16 +2,16 @@
 // characters, quoting, dates), the book's identifier in the store, and the command in-process and
 // through the real binary: standard output and files, UIDs that survive edits and exports,
 // refusals, usage errors and exit codes.
-#include "calendar_writer.h"
 #include "core/error.h"
-#include "csv_writer.h"
-#include "export_command.h"
 #include "store/book_identity.h"
 #include "store/database.h"
 #include "store/event_store.h"
 #include "support/test_database.h"
 #include "support/tool_run.h"
-#include "vant_db_command.h"
+#include "tools/vant-db/calendar_writer.h"
+#include "tools/vant-db/csv_writer.h"
+#include "tools/vant-db/export_command.h"
+#include "tools/vant-db/vant_db_command.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // vant-db import-mdb: the legacy Jet 4 fixtures read back row by row, dates read from their bytes,
 // empty values and their warning, --append, and every refusal leaving the target book byte for byte
 // as it was; in-process and through the real binary.
-#include "legacy_book.h"
 #include "store/book_lock.h"
 #include "support/test_database.h"
-#include "vant_db_command.h"
+#include "tools/vant-db/legacy_book.h"
+#include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
 #include <QDir>

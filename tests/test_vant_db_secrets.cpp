@@ -13,7 +13,7 @@
 #include "support/environment_guard.h"
 #include "support/test_database.h"
 #include "support/tool_run.h"
-#include "vant_db_command.h"
+#include "tools/vant-db/vant_db_command.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,13 +1,13 @@
 // vant-db today and autostart: today's list and the coming days' lists on a fixed day, the book
 // left untouched, the desktop notification through a fake and through D-Bus, usage errors, and the
 // login entry that runs it.
-#include "autostart_entry.h"
-#include "dbus_notifier.h"
-#include "desktop_notifier.h"
 #include "store/event_store.h"
 #include "support/environment_guard.h"
 #include "support/test_database.h"
-#include "vant_db_command.h"
+#include "tools/vant-db/autostart_entry.h"
+#include "tools/vant-db/dbus_notifier.h"
+#include "tools/vant-db/desktop_notifier.h"
+#include "tools/vant-db/vant_db_command.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,5 +1,5 @@
-#include "autostart_entry.h"
-#include "commands.h"
+#include "tools/vant-db/autostart_entry.h"
+#include "tools/vant-db/commands.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "autostart_entry.h"
+#include "tools/vant-db/autostart_entry.h"
 
 #include <QDir>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "commands.h"
 #include "core/error.h"
 #include "store/book_maintenance.h"
 #include "store/password_sources.h"
 #include "store/secret_store.h"
+#include "tools/vant-db/commands.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "calendar_writer.h"
+#include "tools/vant-db/calendar_writer.h"
 
 namespace vant {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export_format.h"
+#include "tools/vant-db/export_format.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
-#include "commands.h"
 #include "core/day_number.h"
 #include "core/error.h"
 #include "store/book_maintenance.h"
+#include "tools/vant-db/commands.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "commands.h"
 #include "core/error.h"
 #include "store/event_store.h"
+#include "tools/vant-db/commands.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "csv_writer.h"
+#include "tools/vant-db/csv_writer.h"
 
 namespace vant {
 

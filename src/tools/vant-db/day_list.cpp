@@ -1,4 +1,4 @@
-#include "day_list.h"
+#include "tools/vant-db/day_list.h"
 
 #include "store/event_store.h"
 

@@ -1,4 +1,4 @@
-#include "dbus_notifier.h"
+#include "tools/vant-db/dbus_notifier.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

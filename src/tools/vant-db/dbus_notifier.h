@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop_notifier.h"
+#include "tools/vant-db/desktop_notifier.h"
 
 #include <QDBusConnection>
 #include <optional>

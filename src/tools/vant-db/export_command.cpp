@@ -1,10 +1,10 @@
-#include "export_command.h"
+#include "tools/vant-db/export_command.h"
 
-#include "calendar_writer.h"
-#include "commands.h"
 #include "core/error.h"
-#include "csv_writer.h"
 #include "store/event_store.h"
+#include "tools/vant-db/calendar_writer.h"
+#include "tools/vant-db/commands.h"
+#include "tools/vant-db/csv_writer.h"
 
 #include <QDir>
 #include <QFileInfo>

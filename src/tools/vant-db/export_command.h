@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tool_context.h"
+#include "tools/vant-db/tool_context.h"
 
 #include <QDateTime>
 #include <functional>

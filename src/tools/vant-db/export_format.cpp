@@ -1,4 +1,4 @@
-#include "export_format.h"
+#include "tools/vant-db/export_format.h"
 
 #include "core/error.h"
 

@@ -1,9 +1,9 @@
-#include "commands.h"
 #include "core/day_number.h"
 #include "core/error.h"
-#include "legacy_book.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
+#include "tools/vant-db/commands.h"
+#include "tools/vant-db/legacy_book.h"
 
 #include <QDir>
 #include <QFileInfo>

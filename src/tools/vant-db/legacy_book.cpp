@@ -1,4 +1,4 @@
-#include "legacy_book.h"
+#include "tools/vant-db/legacy_book.h"
 
 #include "core/day_number.h"
 #include "core/error.h"

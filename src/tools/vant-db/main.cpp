@@ -1,6 +1,6 @@
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
-#include "vant_db_command.h"
+#include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "commands.h"
 #include "core/day_number.h"
 #include "core/error.h"
-#include "day_list.h"
-#include "dbus_notifier.h"
 #include "store/event_store.h"
+#include "tools/vant-db/commands.h"
+#include "tools/vant-db/day_list.h"
+#include "tools/vant-db/dbus_notifier.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "tool_context.h"
+#include "tools/vant-db/tool_context.h"
 
 #include "store/database_file.h"
 

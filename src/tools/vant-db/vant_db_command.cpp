@@ -1,6 +1,6 @@
-#include "vant_db_command.h"
+#include "tools/vant-db/vant_db_command.h"
 
-#include "commands.h"
+#include "tools/vant-db/commands.h"
 
 #include <QIODevice>
 #include <vector>
