@@ -412,6 +412,45 @@ private Q_SLOTS:
         QVERIFY(entries(current.path()).isEmpty());
     }
 
+    void usageError_namesWhatCannotBeRead_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("unknown option") << QStringList{"today", "--domani"} << "opzione sconosciuta: --domani.";
+        QTest::newRow("unknown one-letter option") << QStringList{"check", "-x"} << "opzione sconosciuta: -x.";
+        QTest::newRow("a word after one dash") << QStringList{"check", "-db", "x.mdb"} << "opzione sconosciuta: -d.";
+        QTest::newRow("another command's option")
+            << QStringList{"create", "--db", "x.mdb"} << "opzione sconosciuta: --db.";
+        QTest::newRow("help with more") << QStringList{"create", "--help", "x.mdb"} << "opzione sconosciuta: --help.";
+        QTest::newRow("missing value") << QStringList{"today", "--days"} << "manca il valore dell'opzione --days.";
+        QTest::newRow("missing value of a repeated option")
+            << QStringList{"check", "--db", "a.mdb", "--db"} << "manca il valore dell'opzione --db.";
+        QTest::newRow("missing book") << QStringList{"backup", "copia.mdb", "--db"}
+                                      << "manca il valore dell'opzione --db.";
+        QTest::newRow("value for a flag")
+            << QStringList{"today", "--notify=sì"} << "l'opzione --notify non accetta valori.";
+        QTest::newRow("option twice") << QStringList{"export", "--csv", "a.csv", "--csv", "b.csv"}
+                                      << "l'opzione --csv è data più di una volta.";
+        QTest::newRow("book twice") << QStringList{"passwd", "--db", "a.mdb", "--db", "a.mdb"}
+                                    << "l'opzione --db è data più di una volta.";
+        QTest::newRow("flag twice") << QStringList{"import-mdb", "--append", "a.mdb", "--append"}
+                                    << "l'opzione --append è data più di una volta.";
+    }
+
+    void usageError_namesWhatCannotBeRead() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, fault);
+        QTemporaryDir program;
+        QTemporaryDir current;
+        CurrentFolderGuard inCurrent(current.path());
+        const Run run = runTool(arguments, program.path());
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        // The command's help as for any usage error, then what was wrong.
+        QCOMPARE(run.err, usageText(arguments.first()) + QStringLiteral("vant-db: %1\n").arg(fault));
+        QVERIFY(entries(program.path()).isEmpty());
+        QVERIFY(entries(current.path()).isEmpty());
+    }
+
     void help_printsUsageOnStandardOutput_data() {
         QTest::addColumn<QString>("option");
         QTest::newRow("long") << "--help";
@@ -613,12 +652,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("onStandardOutput");
         QTest::addColumn<QString>("helpOf");
-        QTest::newRow("no arguments") << QStringList{} << 2 << false << "";
-        QTest::newRow("unknown command") << QStringList{"drop"} << 2 << false << "";
-        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << 2 << false << "create";
-        QTest::newRow("help") << QStringList{"--help"} << 0 << true << "";
-        QTest::newRow("short help") << QStringList{"-h"} << 0 << true << "";
-        QTest::newRow("command help") << QStringList{"create", "--help"} << 0 << true << "create";
+        // The line after the help, where the arguments could not be read.
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no arguments") << QStringList{} << 2 << false << ""
+                                      << "";
+        QTest::newRow("unknown command") << QStringList{"drop"} << 2 << false << ""
+                                         << "";
+        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << 2 << false << "create"
+                                            << "";
+        QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << false << "check"
+                                        << "vant-db: opzione sconosciuta: --force.\n";
+        QTest::newRow("option twice") << QStringList{"today", "--notify", "--notify"} << 2 << false << "today"
+                                      << "vant-db: l'opzione --notify è data più di una volta.\n";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << true << ""
+                              << "";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << true << ""
+                                    << "";
+        QTest::newRow("command help") << QStringList{"create", "--help"} << 0 << true << "create"
+                                      << "";
     }
 
     void binary_usage() {
@@ -626,11 +677,12 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(bool, onStandardOutput);
         QFETCH(QString, helpOf);
+        QFETCH(QString, fault);
         QTemporaryDir current;
         const Run run = runBinary(binaryPath, arguments, QStringLiteral("dal-processo"), current.path());
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, code);
-        const QString usage = usageText(helpOf);
+        const QString usage = usageText(helpOf) + fault;
         QCOMPARE(onStandardOutput ? run.out : run.err, usage);
         QVERIFY((onStandardOutput ? run.err : run.out).isEmpty());
         QVERIFY(entries(current.path()).isEmpty());

@@ -10,7 +10,6 @@
 #include "support/tool_run.h"
 #include "tools/vant-db/calendar_writer.h"
 #include "tools/vant-db/csv_writer.h"
-#include "tools/vant-db/export_command.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QDir>
@@ -50,9 +49,13 @@ Run runExport(const QStringList& arguments, const QString& programFolder,
     QTextStream in(&noInput, QIODevice::ReadOnly);
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    const ToolContext context{programFolder, QString(), [password](const QString&) { return password; }, in, out, err};
-    const Command command = exportCommand([] { return fixedNow; });
-    run.code = command.run(context, arguments);
+    const ToolContext context{.programFolder = programFolder,
+                              .password = [password](const QString&) { return password; },
+                              .in = in,
+                              .out = out,
+                              .err = err,
+                              .now = [] { return fixedNow; }};
+    run.code = runVantDb(QStringList{exportName} + arguments, context);
     out.flush();
     err.flush();
     return run;

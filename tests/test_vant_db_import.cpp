@@ -645,16 +645,22 @@ private Q_SLOTS:
 
     void import_usageError_showsTheHelp_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no file") << QStringList{};
-        QTest::newRow("only --append") << QStringList{QStringLiteral("--append")};
-        QTest::newRow("two files") << QStringList{QStringLiteral("a.mdb"), QStringLiteral("b.mdb")};
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("a.mdb"), QStringLiteral("--force")};
+        // What the line after the help says, where the arguments could not be read.
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no file") << QStringList{} << QString();
+        QTest::newRow("only --append") << QStringList{QStringLiteral("--append")} << QString();
+        QTest::newRow("two files") << QStringList{QStringLiteral("a.mdb"), QStringLiteral("b.mdb")} << QString();
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("a.mdb"), QStringLiteral("--force")}
+                                        << QStringLiteral("opzione sconosciuta: --force.");
         QTest::newRow("--append twice") << QStringList{QStringLiteral("--append"), QStringLiteral("a.mdb"),
-                                                       QStringLiteral("--append")};
-        QTest::newRow("--db without a path") << QStringList{QStringLiteral("a.mdb"), QStringLiteral("--db")};
+                                                       QStringLiteral("--append")}
+                                        << QStringLiteral("l'opzione --append è data più di una volta.");
+        QTest::newRow("--db without a path") << QStringList{QStringLiteral("a.mdb"), QStringLiteral("--db")}
+                                             << QStringLiteral("manca il valore dell'opzione --db.");
     }
     void import_usageError_showsTheHelp() {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, fault);
         TestDatabase book;
         const QByteArray before = book.bytes();
         QString out;
@@ -667,7 +673,7 @@ private Q_SLOTS:
         errStream.flush();
         QCOMPARE(code, 2);
         QCOMPARE(out, QString());
-        QCOMPARE(err, importHelp());
+        QCOMPARE(err, fault.isEmpty() ? importHelp() : importHelp() + QStringLiteral("vant-db: %1\n").arg(fault));
         QCOMPARE(book.bytes(), before);
     }
 

@@ -1,6 +1,7 @@
 // vant-db today and autostart: today's list and the coming days' lists on a fixed day, the book
 // left untouched, the desktop notification through a fake and through D-Bus, usage errors, and the
 // login entry that runs it.
+#include "core/error.h"
 #include "store/event_store.h"
 #include "support/environment_guard.h"
 #include "support/test_database.h"
@@ -73,9 +74,14 @@ Run runTool(const QStringList& arguments, const RunOptions& options) {
     QTextStream err(&run.err);
     const QString password = options.password;
     const QDate today = options.today;
-    const ToolContext context{
-        options.programFolder,     options.toolPath, [password](const QString&) { return password; }, in, out, err,
-        [today] { return today; }, options.notifier};
+    const ToolContext context{.programFolder = options.programFolder,
+                              .toolPath = options.toolPath,
+                              .password = [password](const QString&) { return password; },
+                              .in = in,
+                              .out = out,
+                              .err = err,
+                              .today = [today] { return today; },
+                              .notifier = options.notifier};
     run.code = runVantDb(arguments, context);
     out.flush();
     err.flush();
@@ -399,6 +405,26 @@ private Q_SLOTS:
         }
         QVERIFY(notifier.sent.isEmpty());
         QVERIFY(!QFile::exists(book.folder() + QStringLiteral("/altro.mdb")));
+    }
+
+    void today_failure_namesTheBookBeforeTheStoresMessage() {
+        TestDatabase book;
+        const QString wrong = QStringLiteral("sbagliata");
+        QString description;
+        try {
+            EventStore store;
+            store.open(book.path(), wrong);
+            QFAIL("a wrong password opened the book");
+        } catch (const Error& error) {
+            description = error.description();
+        }
+        RecordingNotifier notifier;
+        RunOptions options;
+        options.password = wrong;
+        options.notifier = &notifier;
+        const Run run = runTool({QStringLiteral("today"), QStringLiteral("--db"), book.path()}, options);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("vant-db: %1: %2\n").arg(book.path(), description));
     }
 
     void today_days_listsEachDayAsTheProgramOpenedDailyWould_data() {

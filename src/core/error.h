@@ -11,10 +11,16 @@ namespace vant {
 namespace ErrorNumber {
 inline constexpr int outOfMemory = 7;
 inline constexpr int internal = 51;       // a failure of the program itself
+inline constexpr int fileNotFound = 53;   // a file named to the program is not there
 inline constexpr int printer = 482;       // the printer could not start, turn a page or finish
 inline constexpr int fileExists = 3204;   // the database file to create is already there
 inline constexpr int bookInUse = 3045;    // another program holds the book's lock
 inline constexpr int invalidValue = 3421; // a value that cannot be stored in its column
+// Reading a legacy Access file: Jet's own numbers.
+inline constexpr int damagedFile = 3049;   // cut short or unreadable
+inline constexpr int missingTable = 3078;  // no table dati
+inline constexpr int missingColumn = 3265; // a column of dati is not there
+inline constexpr int notJetFile = 3343;    // no Jet 3 or Jet 4 database
 } // namespace ErrorNumber
 
 // The one failure type of the program: a database, control or printer error with a number and a

@@ -1,6 +1,7 @@
 #include "tools/vant-db/autostart_entry.h"
 #include "tools/vant-db/commands.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,12 +62,13 @@ Command autostartCommand() {
                                   "  on: all'accesso al desktop una notifica mostra gli eventi di oggi (vant-db today\n"
                                   "  --notify), con la voce vant-today.desktop nella cartella autostart della\n"
                                   "  configurazione ($XDG_CONFIG_HOME, predefinita ~/.config). off: toglie la voce.\n");
-    command.run = [command](const ToolContext& context, const QStringList& arguments) {
-        if (arguments == QStringList{QStringLiteral("on")})
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        const QStringList words = arguments.positionalArguments();
+        if (words == QStringList{QStringLiteral("on")})
             return switchOn(context);
-        if (arguments == QStringList{QStringLiteral("off")})
+        if (words == QStringList{QStringLiteral("off")})
             return switchOff(context);
-        return usageFailure(context, command.help);
+        return usageError;
     };
     return command;
 }

@@ -1,9 +1,9 @@
-#include "core/error.h"
 #include "store/book_maintenance.h"
 #include "store/password_sources.h"
 #include "store/secret_store.h"
 #include "tools/vant-db/commands.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 
 namespace vant {
@@ -30,20 +30,16 @@ Command backupCommand() {
         QStringLiteral("Uso: vant-db backup [--db PERCORSO] DESTINAZIONE\n"
                        "  Copia il database in un nuovo file DESTINAZIONE, anche mentre il programma lo usa;\n"
                        "  la copia si apre con la stessa password. Non sovrascrive un file esistente.\n");
-    command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
-        QStringList rest = arguments;
-        const QString path = bookPath(context, rest);
-        if (rest.size() != 1 || rest.first().startsWith(u'-'))
-            return usageFailure(context, help);
+    command.options = {bookOption()};
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        const QStringList destinations = arguments.positionalArguments();
+        if (destinations.size() != 1 || destinations.first().startsWith(u'-'))
+            return usageError;
 
-        const QString destination = absolutePath(rest.first());
+        const QString path = bookPath(context, arguments);
+        const QString destination = absolutePath(destinations.first());
         const QString password = context.password(path);
-        try {
-            backupBook(path, password, destination);
-        } catch (const Error& error) {
-            reportError(context, error.description());
-            return 1;
-        }
+        backupBook(path, password, destination);
         keepPasswordForCopy(context, path, password, destination);
         context.out << "Copiato il database " << QDir::toNativeSeparators(path) << " in "
                     << QDir::toNativeSeparators(destination) << '\n';

@@ -1,8 +1,8 @@
 #include "core/day_number.h"
-#include "core/error.h"
 #include "store/book_maintenance.h"
 #include "tools/vant-db/commands.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 
 namespace vant {
@@ -31,19 +31,13 @@ Command checkCommand() {
     command.help = QStringLiteral("Uso: vant-db check [--db PERCORSO]\n"
                                   "  Controlla in sola lettura l'integrità del database, le sue tabelle e la versione\n"
                                   "  dello schema; conta gli eventi e mostra la prima e l'ultima scadenza.\n");
-    command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
-        QStringList rest = arguments;
-        const QString path = bookPath(context, rest);
-        if (!rest.isEmpty())
-            return usageFailure(context, help);
+    command.options = {bookOption()};
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        if (!arguments.positionalArguments().isEmpty())
+            return usageError;
 
-        BookCheck check;
-        try {
-            check = checkBook(path, context.password(path));
-        } catch (const Error& error) {
-            reportError(context, error.description());
-            return 1;
-        }
+        const QString path = bookPath(context, arguments);
+        const BookCheck check = checkBook(path, context.password(path));
         printReport(context, path, check);
         if (check.isSound()) {
             context.out << "Il database è in ordine.\n";

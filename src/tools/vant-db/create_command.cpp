@@ -1,7 +1,8 @@
-#include "core/error.h"
+#include "store/database_file.h"
 #include "store/event_store.h"
 #include "tools/vant-db/commands.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 
 namespace vant {
@@ -11,18 +12,13 @@ Command createCommand() {
     command.name = QStringLiteral("create");
     command.help = QStringLiteral("Uso: vant-db create [PERCORSO]\n"
                                   "  Crea un database vuoto (predefinito: db_vant.mdb accanto al programma).\n");
-    command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
-        if (arguments.size() > 1)
-            return usageFailure(context, help);
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        const QStringList paths = arguments.positionalArguments();
+        if (paths.size() > 1)
+            return usageError;
 
-        QStringList rest = arguments;
-        const QString path = rest.isEmpty() ? bookPath(context, rest) : absolutePath(rest.first());
-        try {
-            EventStore::create(path, context.password(path));
-        } catch (const Error& error) {
-            reportError(context, error.description());
-            return 1;
-        }
+        const QString path = paths.isEmpty() ? databasePath(context.programFolder) : absolutePath(paths.first());
+        EventStore::create(path, context.password(path));
         context.out << "Creato il database vuoto " << QDir::toNativeSeparators(path) << '\n';
         return 0;
     };

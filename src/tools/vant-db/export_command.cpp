@@ -1,11 +1,10 @@
-#include "tools/vant-db/export_command.h"
-
 #include "core/error.h"
 #include "store/event_store.h"
 #include "tools/vant-db/calendar_writer.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/csv_writer.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,17 +28,18 @@ struct Request {
     QString book;
 };
 
-// The request of a call, or nothing when the call cannot be understood.
-std::optional<Request> parse(const ToolContext& context, const QStringList& arguments) {
-    QStringList rest = arguments;
-    const QString book = bookPath(context, rest);
-    if (rest.size() != 2 || rest.at(1).isEmpty())
+const QString calendarOption = QStringLiteral("ics");
+const QString csvOption = QStringLiteral("csv");
+
+// The request of a call, or nothing when the call cannot be understood: one format and its file.
+std::optional<Request> readRequest(const ToolContext& context, const QCommandLineParser& arguments) {
+    const bool calendar = arguments.isSet(calendarOption);
+    if (calendar == arguments.isSet(csvOption) || !arguments.positionalArguments().isEmpty())
         return std::nullopt;
-    if (rest.at(0) == u"--ics")
-        return Request{Format::Calendar, rest.at(1), book};
-    if (rest.at(0) == u"--csv")
-        return Request{Format::Csv, rest.at(1), book};
-    return std::nullopt;
+    const QString target = arguments.value(calendar ? calendarOption : csvOption);
+    if (target.isEmpty())
+        return std::nullopt;
+    return Request{calendar ? Format::Calendar : Format::Csv, target, bookPath(context, arguments)};
 }
 
 // Writes the events of the book one page at a time and returns how many there were.
@@ -105,7 +105,7 @@ private:
     QTextStream stream_;
 };
 
-int run(const ToolContext& context, const Request& request, const std::function<QDateTime()>& now) {
+int run(const ToolContext& context, const Request& request) {
     const bool toStandardOutput = request.target == standardOutput;
     const QString target = toStandardOutput ? request.target : absolutePath(request.target);
     if (!toStandardOutput && isSameFile(target, request.book)) {
@@ -124,7 +124,7 @@ int run(const ToolContext& context, const Request& request, const std::function<
                request.format == Format::Calendar ? Database::Access::ReadWrite : Database::Access::ReadOnly);
     std::unique_ptr<ExportFormat> format;
     if (request.format == Format::Calendar)
-        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), now());
+        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now());
     else
         format = std::make_unique<CsvWriter>();
     const std::unique_ptr<EventSequence> events = store.all();
@@ -144,31 +144,20 @@ int run(const ToolContext& context, const Request& request, const std::function<
 
 } // namespace
 
-Command exportCommand(std::function<QDateTime()> now) {
+Command exportCommand() {
     Command command;
     command.name = QStringLiteral("export");
     command.help = QStringLiteral("Uso: vant-db export --ics FILE|--csv FILE [--db PERCORSO]\n"
                                   "  Esporta tutti gli eventi, per data di scadenza, in un calendario iCalendar\n"
                                   "  (--ics) o in un file CSV (--csv); con FILE uguale a - li scrive sullo\n"
                                   "  standard output.\n");
-    command.run = [help = command.help, now = std::move(now)](const ToolContext& context,
-                                                              const QStringList& arguments) {
-        const std::optional<Request> request = parse(context, arguments);
-        if (!request)
-            return usageFailure(context, help);
-
-        try {
-            return run(context, *request, now);
-        } catch (const Error& error) {
-            reportError(context, error.description());
-            return 1;
-        }
+    command.options = {QCommandLineOption(calendarOption, QString(), QStringLiteral("FILE")),
+                       QCommandLineOption(csvOption, QString(), QStringLiteral("FILE")), bookOption()};
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        const std::optional<Request> request = readRequest(context, arguments);
+        return request ? run(context, *request) : usageError;
     };
     return command;
-}
-
-Command exportCommand() {
-    return exportCommand([] { return QDateTime::currentDateTimeUtc(); });
 }
 
 } // namespace vant

@@ -5,6 +5,7 @@
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/legacy_book.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -20,20 +21,14 @@ struct ImportRequest {
     bool append = false;
 };
 
+const QString appendOption = QStringLiteral("append");
+
 // The legacy file and the --append flag; nothing when the arguments are not those.
-std::optional<ImportRequest> parseRequest(const QStringList& arguments) {
-    ImportRequest request;
-    for (const QString& argument : arguments) {
-        if (argument == u"--append" && !request.append)
-            request.append = true;
-        else if (argument.startsWith(u'-') || !request.legacyPath.isEmpty())
-            return std::nullopt;
-        else
-            request.legacyPath = absolutePath(argument);
-    }
-    if (request.legacyPath.isEmpty())
+std::optional<ImportRequest> readRequest(const QCommandLineParser& arguments) {
+    const QStringList files = arguments.positionalArguments();
+    if (files.size() != 1 || files.first().startsWith(u'-'))
         return std::nullopt;
-    return request;
+    return ImportRequest{absolutePath(files.first()), arguments.isSet(appendOption)};
 }
 
 // How many empty values took the default of their column.
@@ -126,44 +121,38 @@ QString importedText(std::size_t count) {
 // The store's own message would not say which file is missing. The book is taken from other
 // programs first, so that none of them writes it meanwhile or holds a list that the import changes.
 void openBook(EventStore& store, BookLock& lock, const ToolContext& context, const QString& book) {
-    constexpr int fileNotFound = 53;
     if (!QFileInfo::exists(book))
-        throw Error(fileNotFound, QStringLiteral("Il database %1 non esiste: crearlo prima con vant-db create.")
-                                      .arg(QDir::toNativeSeparators(book)));
+        throw Error(ErrorNumber::fileNotFound,
+                    QStringLiteral("Il database %1 non esiste: crearlo prima con vant-db create.")
+                        .arg(QDir::toNativeSeparators(book)));
     if (lock.tryLock() != BookLock::Outcome::Locked)
         throw lock.refusal();
     store.open(book, context.password(book));
 }
 
 int runImport(const ToolContext& context, const QString& book, const ImportRequest& request) {
-    try {
-        const std::vector<LegacyRow> rows = readLegacyBook(request.legacyPath);
-        refuseRowsWithoutDueDate(rows);
-        if (!request.append)
-            refuseRepeatedIds(rows);
-        DefaultsTaken taken;
-        const std::vector<Event> events = toEvents(rows, !request.append, taken);
+    const std::vector<LegacyRow> rows = readLegacyBook(request.legacyPath);
+    refuseRowsWithoutDueDate(rows);
+    if (!request.append)
+        refuseRepeatedIds(rows);
+    DefaultsTaken taken;
+    const std::vector<Event> events = toEvents(rows, !request.append, taken);
 
-        BookLock lock(book);
-        EventStore store;
-        openBook(store, lock, context, book);
-        if (request.append) {
-            store.addAll(events);
-        } else if (!store.addAllIfEmpty(events)) {
-            reportError(context, QStringLiteral("Il database %1 contiene già degli eventi: nulla è stato importato. "
-                                                "Usare --append per aggiungerli con ID nuovi.")
-                                     .arg(QDir::toNativeSeparators(book)));
-            return 1;
-        }
-        if (const QString defaults = describe(taken); !defaults.isEmpty())
-            reportError(context,
-                        QStringLiteral("Attenzione: valori vuoti sostituiti dal predefinito: %1.").arg(defaults));
-        context.out << importedText(events.size()) << '\n';
-        return 0;
-    } catch (const std::exception& failure) {
-        reportError(context, Error::from(failure).description());
+    BookLock lock(book);
+    EventStore store;
+    openBook(store, lock, context, book);
+    if (request.append) {
+        store.addAll(events);
+    } else if (!store.addAllIfEmpty(events)) {
+        reportError(context, QStringLiteral("Il database %1 contiene già degli eventi: nulla è stato importato. "
+                                            "Usare --append per aggiungerli con ID nuovi.")
+                                 .arg(QDir::toNativeSeparators(book)));
         return 1;
     }
+    if (const QString defaults = describe(taken); !defaults.isEmpty())
+        reportError(context, QStringLiteral("Attenzione: valori vuoti sostituiti dal predefinito: %1.").arg(defaults));
+    context.out << importedText(events.size()) << '\n';
+    return 0;
 }
 
 } // namespace
@@ -180,13 +169,10 @@ Command importMdbCommand() {
                        "  fallita lascia il database com'era.\n"
                        "  La password del file Jet non viene controllata (libmdb non la verifica): il file è letto\n"
                        "  come proprio dell'utente.\n");
-    command.run = [command](const ToolContext& context, const QStringList& arguments) {
-        QStringList rest = arguments;
-        const QString book = bookPath(context, rest);
-        const std::optional<ImportRequest> request = parseRequest(rest);
-        if (!request)
-            return usageFailure(context, command.help);
-        return runImport(context, book, *request);
+    command.options = {QCommandLineOption(appendOption, QString()), bookOption()};
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        const std::optional<ImportRequest> request = readRequest(arguments);
+        return request ? runImport(context, bookPath(context, arguments), *request) : usageError;
     };
     return command;
 }

@@ -24,13 +24,6 @@ namespace vant {
 
 namespace {
 
-// Jet's own numbers for these failures.
-constexpr int fileNotFound = 53;
-constexpr int damagedFile = 3049;
-constexpr int missingTable = 3078;
-constexpr int missingColumn = 3265;
-constexpr int notJetFile = 3343;
-
 // Room for a memo of 65,535 characters in UTF-8: libmdb cuts a text at its buffer's size.
 constexpr std::size_t textBufferSize = std::size_t(256) << 10;
 
@@ -50,16 +43,16 @@ void checkJetHeader(const QString& path) {
     if (fd >= 0)
         ::close(fd);
     if (fd < 0 && error == ENOENT)
-        throw Error(fileNotFound, QStringLiteral("Il file %1 non esiste.").arg(shown(path)));
+        throw Error(ErrorNumber::fileNotFound, QStringLiteral("Il file %1 non esiste.").arg(shown(path)));
     if (length < 0)
-        throw Error(damagedFile, QStringLiteral("Impossibile leggere il file %1: %2.")
-                                     .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
+        throw Error(ErrorNumber::damagedFile, QStringLiteral("Impossibile leggere il file %1: %2.")
+                                                  .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
     static const char signature[] = "\x00\x01\x00\x00Standard Jet DB";
     const bool jet = length == sizeof header && std::memcmp(header, signature, sizeof signature) == 0 &&
                      qFromLittleEndian<quint32>(header + 0x14) <= 1;
     if (!jet)
         throw Error(
-            notJetFile,
+            ErrorNumber::notJetFile,
             QStringLiteral("Il file %1 non è un database Access in formato Jet 3 o Jet 4 (.mdb).").arg(shown(path)));
 }
 
@@ -100,7 +93,7 @@ using FileHandle = std::unique_ptr<MdbHandle, CloseFile>;
 using TableHandle = std::unique_ptr<MdbTableDef, FreeTable>;
 
 Error damaged(const QString& path) {
-    return Error(damagedFile, QStringLiteral("Il file %1 è danneggiato o illeggibile.").arg(shown(path)));
+    return Error(ErrorNumber::damagedFile, QStringLiteral("Il file %1 è danneggiato o illeggibile.").arg(shown(path)));
 }
 
 TableHandle openTable(MdbHandle* mdb, const QString& path) {
@@ -116,7 +109,7 @@ TableHandle openTable(MdbHandle* mdb, const QString& path) {
             throw damaged(path);
         return table;
     }
-    throw Error(missingTable, QStringLiteral("Il file %1 non contiene la tabella dati.").arg(shown(path)));
+    throw Error(ErrorNumber::missingTable, QStringLiteral("Il file %1 non contiene la tabella dati.").arg(shown(path)));
 }
 
 // Where a row is, for the messages: by its ID, or by its place when it has none.
@@ -149,8 +142,8 @@ public:
                 return;
             }
         }
-        throw Error(missingColumn, QStringLiteral("La tabella dati del file %1 non ha la colonna %2.")
-                                       .arg(shown(path), QString::fromLatin1(name)));
+        throw Error(ErrorNumber::missingColumn, QStringLiteral("La tabella dati del file %1 non ha la colonna %2.")
+                                                    .arg(shown(path), QString::fromLatin1(name)));
     }
 
     bool isEmpty() const { return column_->cur_value_len == 0; }

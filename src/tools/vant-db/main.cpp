@@ -12,14 +12,13 @@ int main(int argc, char** argv) {
     QStringList arguments = app.arguments();
     arguments.removeFirst();
     vant::KeychainSecretStore secrets;
-    const vant::ToolContext context{QCoreApplication::applicationDirPath(),
-                                    QCoreApplication::applicationFilePath(),
-                                    [&secrets](const QString& path) { return vant::bookPassword(path, secrets); },
-                                    in,
-                                    out,
-                                    err,
-                                    [] { return QDate::currentDate(); },
-                                    nullptr,
-                                    &secrets};
+    const vant::ToolContext context{
+        .programFolder = QCoreApplication::applicationDirPath(),
+        .toolPath = QCoreApplication::applicationFilePath(),
+        .password = [&secrets](const QString& path) { return vant::bookPassword(path, secrets); },
+        .in = in,
+        .out = out,
+        .err = err,
+        .secrets = &secrets};
     return vant::runVantDb(arguments, context);
 }

@@ -6,6 +6,7 @@
 #include "store/secret_store.h"
 #include "tools/vant-db/commands.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,22 +82,15 @@ int changePassword(const ToolContext& context, const QString& path) {
     }
     // A program that has the book open would find it under a key it does not know.
     BookLock lock(path);
-    if (lock.tryLock() != BookLock::Outcome::Locked) {
-        reportError(context, lock.refusal().description());
-        return 1;
-    }
+    if (lock.tryLock() != BookLock::Outcome::Locked)
+        throw lock.refusal();
     const PasswordReader reader(context);
     const std::optional<QString> current = reader.read(QStringLiteral("Password attuale: "));
     if (!current) {
         reportError(context, QStringLiteral("manca la password attuale."));
         return 1;
     }
-    try {
-        verifyBookPassword(path, *current);
-    } catch (const Error& failure) {
-        reportError(context, failure.description());
-        return 1;
-    }
+    verifyBookPassword(path, *current);
     const std::optional<QString> replacement = reader.read(QStringLiteral("Nuova password: "));
     const std::optional<QString> repeated =
         replacement ? reader.read(QStringLiteral("Ripetere la nuova password: ")) : std::nullopt;
@@ -112,12 +106,7 @@ int changePassword(const ToolContext& context, const QString& path) {
         reportError(context, QStringLiteral("le due nuove password non coincidono."));
         return 1;
     }
-    try {
-        changeBookPassword(path, *current, *replacement);
-    } catch (const Error& failure) {
-        reportError(context, failure.description());
-        return 1;
-    }
+    changeBookPassword(path, *current, *replacement);
     context.out << "Password del database " << QDir::toNativeSeparators(path) << " cambiata.\n";
     // The change stands either way: the book is already under its new key.
     if (context.secrets && context.secrets->write(secretKey(path), *replacement))
@@ -142,13 +131,11 @@ Command passwdCommand() {
                        "  Cambia la password del database: chiede quella attuale e due volte la nuova (da un\n"
                        "  terminale senza mostrarle, altrimenti una riga ciascuna dallo standard input) e\n"
                        "  conserva la nuova nel portachiavi del desktop. Chiudere prima il programma.\n");
-    command.run = [help = command.help](const ToolContext& context, const QStringList& arguments) {
-        QStringList rest = arguments;
-        const QString path = bookPath(context, rest);
-        if (!rest.isEmpty())
-            return usageFailure(context, help);
-
-        return changePassword(context, path);
+    command.options = {bookOption()};
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        if (!arguments.positionalArguments().isEmpty())
+            return usageError;
+        return changePassword(context, bookPath(context, arguments));
     };
     return command;
 }

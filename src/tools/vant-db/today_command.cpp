@@ -1,10 +1,10 @@
 #include "core/day_number.h"
-#include "core/error.h"
 #include "store/event_store.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/day_list.h"
 #include "tools/vant-db/dbus_notifier.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <optional>
@@ -15,6 +15,9 @@ namespace {
 
 // Ten years of days: enough to look ahead, and a bound on the days read one by one.
 constexpr int maximumDays = 3650;
+
+const QString daysOption = QStringLiteral("days");
+const QString notifyOption = QStringLiteral("notify");
 
 struct TodayRequest {
     QString book;
@@ -31,23 +34,18 @@ std::optional<int> readDays(const QString& text) {
     return days;
 }
 
-std::optional<TodayRequest> parseRequest(const ToolContext& context, const QStringList& arguments) {
-    QStringList rest = arguments;
+std::optional<TodayRequest> readRequest(const ToolContext& context, const QCommandLineParser& arguments) {
+    if (!arguments.positionalArguments().isEmpty())
+        return std::nullopt;
     TodayRequest request;
-    request.book = bookPath(context, rest);
-    for (qsizetype at = 0; at < rest.size(); ++at) {
-        const QString& argument = rest.at(at);
-        if (argument == u"--notify" && !request.notify) {
-            request.notify = true;
-        } else if (argument == u"--days" && !request.dated && at + 1 < rest.size()) {
-            const std::optional<int> days = readDays(rest.at(++at));
-            if (!days)
-                return std::nullopt;
-            request.days = *days;
-            request.dated = true;
-        } else {
+    request.book = bookPath(context, arguments);
+    request.notify = arguments.isSet(notifyOption);
+    if (arguments.isSet(daysOption)) {
+        const std::optional<int> days = readDays(arguments.value(daysOption));
+        if (!days)
             return std::nullopt;
-        }
+        request.days = *days;
+        request.dated = true;
     }
     // A notification tells of today only.
     if (request.notify && request.dated)
@@ -113,22 +111,19 @@ Command todayCommand() {
                        "            dalla data gg/mm/aaaa, come li mostrerà il programma aperto ogni giorno.\n"
                        "  --notify  invia invece una notifica al desktop con gli eventi di oggi, nessuna se non\n"
                        "            ce ne sono.\n");
-    command.run = [command](const ToolContext& context, const QStringList& arguments) {
-        const std::optional<TodayRequest> request = parseRequest(context, arguments);
+    command.options = {QCommandLineOption(daysOption, QString(), QStringLiteral("N")),
+                       QCommandLineOption(notifyOption, QString()), bookOption()};
+    command.failuresNameTheBook = true;
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        const std::optional<TodayRequest> request = readRequest(context, arguments);
         if (!request)
-            return usageFailure(context, command.help);
-        const QString book = QDir::toNativeSeparators(request->book);
+            return usageError;
         if (!QFileInfo::exists(request->book)) {
-            reportError(context, QStringLiteral("il database %1 non esiste.").arg(book));
+            reportError(context,
+                        QStringLiteral("il database %1 non esiste.").arg(QDir::toNativeSeparators(request->book)));
             return 1;
         }
-        std::vector<DayList> lists;
-        try {
-            lists = readLists(*request, context);
-        } catch (const Error& error) {
-            reportError(context, QStringLiteral("%1: %2").arg(book, error.description()));
-            return 1;
-        }
+        const std::vector<DayList> lists = readLists(*request, context);
         if (request->notify)
             return notify(context, lists.front().events);
         printLists(context, lists, request->dated);

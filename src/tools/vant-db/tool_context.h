@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QCommandLineOption>
 #include <QDate>
+#include <QDateTime>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QTextStream>
 #include <functional>
+
+class QCommandLineParser;
 
 namespace vant {
 
@@ -12,44 +16,51 @@ class DesktopNotifier;
 class SecretStore;
 
 // What every command of the tool works with: where the default book is, how to find a book's
-// password, and the three streams (buffers in tests).
+// password, the three streams (buffers in tests), and the time.
 struct ToolContext {
     // The folder of the installed tool, where the default db_vant.mdb is.
     QString programFolder;
-    // The tool's own full path, for the login entry that runs it.
-    QString toolPath;
+    // The tool's own full path, for the login entry that runs it; empty when unknown.
+    QString toolPath{};
     // The password of the book at a path. Never printed.
     std::function<QString(const QString& bookPath)> password;
     QTextStream& in;
     QTextStream& out;
     QTextStream& err;
-    // Today's date; tests fix it.
+    // Today's date, and the present moment that an export stamps; tests fix both.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     // Where "today --notify" shows its notification; none means the session bus's service.
     DesktopNotifier* notifier = nullptr;
     // Where "passwd" keeps a book's new password; none means no store can be reached.
     SecretStore* secrets = nullptr;
 };
 
-// One command: its name, its help (from "Uso:"), and what it does. run gets the arguments after
-// the command's name and returns the exit code.
+// One command: its name, its help (from "Uso:"), the options it takes, and what it does. run
+// gets the arguments after the command's name as read against those options and returns the exit
+// code: usageError for arguments that the command cannot take, which shows its help. A failure
+// that run throws is reported by the tool with exit code 1.
 struct Command {
     QString name;
     QString help;
-    std::function<int(const ToolContext&, const QStringList&)> run;
+    QList<QCommandLineOption> options;
+    std::function<int(const ToolContext&, const QCommandLineParser&)> run;
+    // Whether a failure's message begins with the book's path: a login notification's list may
+    // come from any book.
+    bool failuresNameTheBook = false;
 };
 
 // Exit code of a call the tool cannot understand.
 inline constexpr int usageError = 2;
 
-// The book the command works on: the path after --db (taken out of arguments), otherwise
-// db_vant.mdb beside the tool. A relative path is taken from the current folder.
-QString bookPath(const ToolContext& context, QStringList& arguments);
+// --db PERCORSO, the book of a command that works on one.
+QCommandLineOption bookOption();
+// The book the command works on: the path after --db, otherwise db_vant.mdb beside the tool. A
+// relative path is taken from the current folder.
+QString bookPath(const ToolContext& context, const QCommandLineParser& arguments);
 // The full path of a path given on the command line.
 QString absolutePath(const QString& path);
 // Prints the message after "vant-db: " on standard error.
 void reportError(const ToolContext& context, const QString& message);
-// A usage error: the command's help on standard error, and usageError.
-int usageFailure(const ToolContext& context, const QString& help);
 
 } // namespace vant

@@ -1,8 +1,14 @@
 #include "tools/vant-db/vant_db_command.h"
 
+#include "core/error.h"
+#include "tools/vant-db/command_arguments.h"
 #include "tools/vant-db/commands.h"
 
+#include <QCommandLineParser>
+#include <QDir>
 #include <QIODevice>
+#include <exception>
+#include <optional>
 #include <vector>
 
 namespace vant {
@@ -24,6 +30,34 @@ void usage(QTextStream& stream, const std::vector<Command>& all) {
     stream.flush();
 }
 
+// The command's help on standard error, after it what was wrong when it is known.
+int usageFailure(const ToolContext& context, const Command& command, const QString& fault) {
+    context.err << command.help;
+    context.err.flush();
+    if (!fault.isEmpty())
+        reportError(context, fault);
+    return usageError;
+}
+
+// The one place where a command's failure is reported.
+int run(const Command& command, const ToolContext& context, const QStringList& arguments) {
+    QCommandLineParser parser;
+    if (const std::optional<QString> fault = readArguments(parser, command.options, arguments))
+        return usageFailure(context, command, *fault);
+    try {
+        const int code = command.run(context, parser);
+        return code == usageError ? usageFailure(context, command, QString()) : code;
+    } catch (const std::exception& failure) {
+        const QString description = Error::from(failure).description();
+        if (command.failuresNameTheBook)
+            reportError(context,
+                        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(bookPath(context, parser)), description));
+        else
+            reportError(context, description);
+        return 1;
+    }
+}
+
 } // namespace
 
 int runVantDb(const QStringList& arguments, const ToolContext& context) {
@@ -40,7 +74,7 @@ int runVantDb(const QStringList& arguments, const ToolContext& context) {
             context.out << command.help;
             return 0;
         }
-        const int code = command.run(context, rest);
+        const int code = run(command, context, rest);
         context.out.flush();
         context.err.flush();
         return code;
@@ -53,13 +87,11 @@ int runVantDb(const QStringList& arguments, const QString& programFolder, const 
               QTextStream& err) {
     QString noInput;
     QTextStream in(&noInput, QIODevice::ReadOnly);
-    const ToolContext context{programFolder,
-                              QString(),
-                              [password](const QString&) { return password; },
-                              in,
-                              out,
-                              err,
-                              [] { return QDate::currentDate(); }};
+    const ToolContext context{.programFolder = programFolder,
+                              .password = [password](const QString&) { return password; },
+                              .in = in,
+                              .out = out,
+                              .err = err};
     return runVantDb(arguments, context);
 }
 
