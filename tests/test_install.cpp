@@ -2,6 +2,8 @@
 // beside them, a menu entry that starts the installed program, its icon and the description for
 // software centres, each accepted by the desktop's own validators; an install again leaves the
 // book alone.
+#include "support/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace vant::test;
 
 namespace {
 
@@ -32,11 +36,6 @@ Run run(const QString& program, const QStringList& arguments, const QProcessEnvi
     result.output = QString::fromUtf8(process.readAll());
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The keys of a desktop entry's main group, as written.

@@ -7,6 +7,8 @@
 #include "store/event_store.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
+#include "support/files.h"
+#include "support/test_database.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/vant_db_command.h"
 #include "ui/main_window.h"
@@ -30,55 +32,16 @@ using namespace vant::test;
 
 namespace {
 
-const QString toolPassword = QStringLiteral("parola-del-tool");
+// The password that the tool run in-process finds for every book.
+const QString toolPassword = TestDatabase::password;
 // The program's former built-in password: files made without a setting must keep opening with it.
 const QString defaultPassword = QStringLiteral("R816KM52X");
-const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
-
-using Run = ToolRun;
-
-Run runTool(const QStringList& arguments, const QString& programFolder, const QString& password = toolPassword) {
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.code = runVantDb(arguments, programFolder, password, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
-
-// Runs a vant-db executable with VANT_DB_PASSWORD set to password, or removed when it is unset.
-Run runBinary(const QString& program, const QStringList& arguments, const std::optional<QString>& password,
-              const QString& workingFolder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("VANT_DB_PASSWORD"));
-    if (password)
-        environment.insert(QStringLiteral("VANT_DB_PASSWORD"), *password);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workingFolder);
-    process.start(program, arguments);
-    return finishToolRun(process);
-}
 
 // The help of the tool, or of one of its commands.
 QString usageText(const QString& command = QString()) {
-    QTemporaryDir dir;
-    return runTool(command.isEmpty() ? QStringList{QStringLiteral("--help")}
-                                     : QStringList{command, QStringLiteral("--help")},
-                   dir.path())
+    return runInProcess(command.isEmpty() ? QStringList{QStringLiteral("--help")}
+                                          : QStringList{command, QStringLiteral("--help")})
         .out;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 mode_t fileMode(const QString& path) {
@@ -131,17 +94,18 @@ class TestVantDb : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-        QVERIFY2(QFileInfo(binaryPath).isExecutable(), qPrintable(binaryPath));
+        QVERIFY2(QFileInfo(toolBinaryPath).isExecutable(), qPrintable(toolBinaryPath));
     }
 
     void create_atPath_writesEmptyEncryptedBookWithTheSchema() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("nuovo.mdb"));
-        Run run;
+        ToolRun run;
         {
             // Even a permissive umask must not open the book to other users.
             UmaskGuard mask(0);
-            run = runTool({QStringLiteral("create"), path}, dir.filePath(QStringLiteral("programma")));
+            run = runInProcess({QStringLiteral("create"), path},
+                               {.programFolder = dir.filePath(QStringLiteral("programma"))});
         }
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.startsWith(u"Creato il database vuoto "), qPrintable(run.out));
@@ -189,7 +153,7 @@ private Q_SLOTS:
     void create_columnsKeepTheirDefaultsAndConstraints() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.mdb"));
-        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        QCOMPARE(runInProcess({QStringLiteral("create"), path}, {.programFolder = dir.path()}).code, 0);
         Database database;
         database.open(path, toolPassword);
 
@@ -235,7 +199,7 @@ private Q_SLOTS:
         QFETCH(QString, index);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.mdb"));
-        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        QCOMPARE(runInProcess({QStringLiteral("create"), path}, {.programFolder = dir.path()}).code, 0);
         Database database;
         database.open(path, toolPassword);
         const QByteArray explain = "EXPLAIN QUERY PLAN " + query.toUtf8();
@@ -249,7 +213,7 @@ private Q_SLOTS:
             QSKIP("no sqlcipher command");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.mdb"));
-        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        QCOMPARE(runInProcess({QStringLiteral("create"), path}, {.programFolder = dir.path()}).code, 0);
 
         auto query = [&](const QString& password) {
             QProcess process;
@@ -279,7 +243,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QTemporaryDir current;
         CurrentFolderGuard inCurrent(current.path());
-        const Run run = runTool({QStringLiteral("create")}, dir.path() + suffix);
+        const ToolRun run = runInProcess({QStringLiteral("create")}, {.programFolder = dir.path() + suffix});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         const QString path = dir.path() + QStringLiteral("/db_vant.mdb");
@@ -298,8 +262,8 @@ private Q_SLOTS:
         QTemporaryDir current;
         QVERIFY(QDir(current.path()).mkdir(QStringLiteral("libri")));
         CurrentFolderGuard inCurrent(current.path());
-        const Run run =
-            runTool({QStringLiteral("create"), QStringLiteral("./libri/../libri/casa.mdb")}, program.path());
+        const ToolRun run = runInProcess({QStringLiteral("create"), QStringLiteral("./libri/../libri/casa.mdb")},
+                                         {.programFolder = program.path()});
         QCOMPARE(run.code, 0);
         const QString path = QDir(current.path()).filePath(QStringLiteral("libri/casa.mdb"));
         // The message names the file by its full path.
@@ -326,7 +290,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
         if (kind == u"book with an event") {
-            QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+            QCOMPARE(runInProcess({QStringLiteral("create"), path}, {.programFolder = dir.path()}).code, 0);
             EventStore store;
             store.open(path, toolPassword);
             store.add(Event{0, QDate(2027, 3, 5), 30, QStringLiteral("Pagare"), std::nullopt});
@@ -348,7 +312,7 @@ private Q_SLOTS:
 
         const QStringList arguments =
             explicitPath ? QStringList{QStringLiteral("create"), path} : QStringList{QStringLiteral("create")};
-        const Run run = runTool(arguments, dir.path());
+        const ToolRun run = runInProcess(arguments, {.programFolder = dir.path()});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
@@ -375,7 +339,7 @@ private Q_SLOTS:
     void create_missingFolder_failsWithoutMakingAnything() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("manca/nuovo.mdb"));
-        const Run run = runTool({QStringLiteral("create"), path}, dir.path());
+        const ToolRun run = runInProcess({QStringLiteral("create"), path}, {.programFolder = dir.path()});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.startsWith(QStringLiteral("vant-db: Impossibile creare il file %1").arg(path)),
@@ -388,65 +352,62 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         // The help shown: the whole tool's, or the command's.
         QTest::addColumn<QString>("helpOf");
-        QTest::newRow("no arguments") << QStringList{} << "";
-        QTest::newRow("unknown command") << QStringList{"drop"} << "";
-        QTest::newRow("command in capitals") << QStringList{"CREATE"} << "";
-        QTest::newRow("empty command") << QStringList{""} << "";
-        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << "create";
-        QTest::newRow("help with more") << QStringList{"--help", "create"} << "";
-        QTest::newRow("short help with more") << QStringList{"-h", "create"} << "";
-        QTest::newRow("unknown command with a path") << QStringList{"drop", "a.mdb"} << "";
+        // The line after the help, where the command's arguments could not be read.
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no arguments") << QStringList{} << ""
+                                      << "";
+        QTest::newRow("unknown command") << QStringList{"drop"} << ""
+                                         << "";
+        QTest::newRow("command in capitals") << QStringList{"CREATE"} << ""
+                                             << "";
+        QTest::newRow("empty command") << QStringList{""} << ""
+                                       << "";
+        QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << "create"
+                                            << "";
+        QTest::newRow("help with more") << QStringList{"--help", "create"} << ""
+                                        << "";
+        QTest::newRow("short help with more") << QStringList{"-h", "create"} << ""
+                                              << "";
+        QTest::newRow("unknown command with a path") << QStringList{"drop", "a.mdb"} << ""
+                                                     << "";
+        QTest::newRow("unknown option") << QStringList{"today", "--domani"} << "today"
+                                        << "opzione sconosciuta: --domani.";
+        QTest::newRow("unknown one-letter option") << QStringList{"check", "-x"} << "check"
+                                                   << "opzione sconosciuta: -x.";
+        QTest::newRow("a word after one dash") << QStringList{"check", "-db", "x.mdb"} << "check"
+                                               << "opzione sconosciuta: -d.";
+        QTest::newRow("another command's option") << QStringList{"create", "--db", "x.mdb"} << "create"
+                                                  << "opzione sconosciuta: --db.";
+        QTest::newRow("command's help with more") << QStringList{"create", "--help", "x.mdb"} << "create"
+                                                  << "opzione sconosciuta: --help.";
+        QTest::newRow("missing value") << QStringList{"today", "--days"} << "today"
+                                       << "manca il valore dell'opzione --days.";
+        QTest::newRow("missing value of a repeated option") << QStringList{"check", "--db", "a.mdb", "--db"} << "check"
+                                                            << "manca il valore dell'opzione --db.";
+        QTest::newRow("missing book") << QStringList{"backup", "copia.mdb", "--db"} << "backup"
+                                      << "manca il valore dell'opzione --db.";
+        QTest::newRow("value for a flag") << QStringList{"today", "--notify=sì"} << "today"
+                                          << "l'opzione --notify non accetta valori.";
+        QTest::newRow("option twice") << QStringList{"export", "--csv", "a.csv", "--csv", "b.csv"} << "export"
+                                      << "l'opzione --csv è data più di una volta.";
+        QTest::newRow("book twice") << QStringList{"passwd", "--db", "a.mdb", "--db", "a.mdb"} << "passwd"
+                                    << "l'opzione --db è data più di una volta.";
+        QTest::newRow("flag twice") << QStringList{"import-mdb", "--append", "a.mdb", "--append"} << "import-mdb"
+                                    << "l'opzione --append è data più di una volta.";
     }
 
     void usageError_printsUsageOnStandardError() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, helpOf);
-        QTemporaryDir program;
-        QTemporaryDir current;
-        CurrentFolderGuard inCurrent(current.path());
-        const Run run = runTool(arguments, program.path());
-        QCOMPARE(run.code, 2);
-        QCOMPARE(run.err, usageText(helpOf));
-        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
-        QVERIFY(entries(program.path()).isEmpty());
-        QVERIFY(entries(current.path()).isEmpty());
-    }
-
-    void usageError_namesWhatCannotBeRead_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("unknown option") << QStringList{"today", "--domani"} << "opzione sconosciuta: --domani.";
-        QTest::newRow("unknown one-letter option") << QStringList{"check", "-x"} << "opzione sconosciuta: -x.";
-        QTest::newRow("a word after one dash") << QStringList{"check", "-db", "x.mdb"} << "opzione sconosciuta: -d.";
-        QTest::newRow("another command's option")
-            << QStringList{"create", "--db", "x.mdb"} << "opzione sconosciuta: --db.";
-        QTest::newRow("help with more") << QStringList{"create", "--help", "x.mdb"} << "opzione sconosciuta: --help.";
-        QTest::newRow("missing value") << QStringList{"today", "--days"} << "manca il valore dell'opzione --days.";
-        QTest::newRow("missing value of a repeated option")
-            << QStringList{"check", "--db", "a.mdb", "--db"} << "manca il valore dell'opzione --db.";
-        QTest::newRow("missing book") << QStringList{"backup", "copia.mdb", "--db"}
-                                      << "manca il valore dell'opzione --db.";
-        QTest::newRow("value for a flag")
-            << QStringList{"today", "--notify=sì"} << "l'opzione --notify non accetta valori.";
-        QTest::newRow("option twice") << QStringList{"export", "--csv", "a.csv", "--csv", "b.csv"}
-                                      << "l'opzione --csv è data più di una volta.";
-        QTest::newRow("book twice") << QStringList{"passwd", "--db", "a.mdb", "--db", "a.mdb"}
-                                    << "l'opzione --db è data più di una volta.";
-        QTest::newRow("flag twice") << QStringList{"import-mdb", "--append", "a.mdb", "--append"}
-                                    << "l'opzione --append è data più di una volta.";
-    }
-
-    void usageError_namesWhatCannotBeRead() {
-        QFETCH(QStringList, arguments);
         QFETCH(QString, fault);
         QTemporaryDir program;
         QTemporaryDir current;
         CurrentFolderGuard inCurrent(current.path());
-        const Run run = runTool(arguments, program.path());
+        const ToolRun run = runInProcess(arguments, {.programFolder = program.path()});
         QCOMPARE(run.code, 2);
+        QCOMPARE(run.err,
+                 fault.isEmpty() ? usageText(helpOf) : usageText(helpOf) + QStringLiteral("vant-db: %1\n").arg(fault));
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
-        // The command's help as for any usage error, then what was wrong.
-        QCOMPARE(run.err, usageText(arguments.first()) + QStringLiteral("vant-db: %1\n").arg(fault));
         QVERIFY(entries(program.path()).isEmpty());
         QVERIFY(entries(current.path()).isEmpty());
     }
@@ -462,7 +423,7 @@ private Q_SLOTS:
         QTemporaryDir program;
         QTemporaryDir current;
         CurrentFolderGuard inCurrent(current.path());
-        const Run run = runTool({option}, program.path());
+        const ToolRun run = runInProcess({option}, {.programFolder = program.path()});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.startsWith(u"Uso: vant-db create"), qPrintable(run.out));
         QVERIFY2(run.out.contains(u"db_vant.mdb"), qPrintable(run.out));
@@ -486,7 +447,7 @@ private Q_SLOTS:
         QFETCH(QString, wrong);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.mdb"));
-        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        QCOMPARE(runInProcess({QStringLiteral("create"), path}, {.programFolder = dir.path()}).code, 0);
         const QByteArray before = fileBytes(path);
 
         EventStore refused;
@@ -510,7 +471,7 @@ private Q_SLOTS:
     void book_servesTheEventStore() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.mdb"));
-        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path()).code, 0);
+        QCOMPARE(runInProcess({QStringLiteral("create"), path}, {.programFolder = dir.path()}).code, 0);
         {
             EventStore store;
             store.open(path, toolPassword);
@@ -541,7 +502,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
         const QString password = QStringLiteral("dal-processo");
-        const Run run = runBinary(binaryPath, {QStringLiteral("create"), path}, password, dir.path());
+        const ToolRun run = runBinary({QStringLiteral("create"), path}, toolEnvironment(password), dir.path());
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 0);
         {
@@ -575,7 +536,10 @@ private Q_SLOTS:
     void book_withAnotherPassword_stopsTheStartUp() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
-        QCOMPARE(runTool({QStringLiteral("create"), path}, dir.path(), QStringLiteral("prima")).code, 0);
+        QCOMPARE(runInProcess({QStringLiteral("create"), path},
+                              {.programFolder = dir.path(), .password = QStringLiteral("prima")})
+                     .code,
+                 0);
         const QByteArray before = fileBytes(path);
         EventStore store;
         FixedClock clock(QDate(2003, 6, 10));
@@ -609,11 +573,11 @@ private Q_SLOTS:
         QTemporaryDir program;
         QTemporaryDir current;
         const QString tool = program.filePath(QStringLiteral("vant-db"));
-        QVERIFY(QFile::copy(binaryPath, tool));
+        QVERIFY(QFile::copy(toolBinaryPath, tool));
         QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QString path = program.filePath(QStringLiteral("db_vant.mdb"));
 
-        const Run made = runBinary(tool, {QStringLiteral("create")}, setting, current.path());
+        const ToolRun made = runBinary({QStringLiteral("create")}, toolEnvironment(setting), current.path(), tool);
         QVERIFY2(made.finished, qPrintable(made.err));
         QCOMPARE(made.code, 0);
         QVERIFY2(made.out.startsWith(u"Creato il database vuoto "), qPrintable(made.out));
@@ -634,7 +598,7 @@ private Q_SLOTS:
         // A second run, by default path and by explicit path, leaves the book as it is.
         const QByteArray before = fileBytes(path);
         for (const QStringList& arguments : {QStringList{QStringLiteral("create")}, QStringList{"create", path}}) {
-            const Run again = runBinary(tool, arguments, setting, current.path());
+            const ToolRun again = runBinary(arguments, toolEnvironment(setting), current.path(), tool);
             QVERIFY2(again.finished, qPrintable(again.err));
             QCOMPARE(again.code, 1);
             QVERIFY2(again.out.isEmpty(), qPrintable(again.out));
@@ -679,7 +643,7 @@ private Q_SLOTS:
         QFETCH(QString, helpOf);
         QFETCH(QString, fault);
         QTemporaryDir current;
-        const Run run = runBinary(binaryPath, arguments, QStringLiteral("dal-processo"), current.path());
+        const ToolRun run = runBinary(arguments, toolEnvironment(QStringLiteral("dal-processo")), current.path());
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, code);
         const QString usage = usageText(helpOf) + fault;

@@ -6,6 +6,7 @@
 #include "store/book_identity.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "support/files.h"
 #include "support/test_database.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/calendar_writer.h"
@@ -29,7 +30,6 @@ using namespace vant::test;
 
 namespace {
 
-const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
 const QDateTime fixedNow(QDate(2026, 3, 1), QTime(8, 30, 5), QTimeZone::utc());
 const QString fixedStamp = QStringLiteral("DTSTAMP:20260301T083005Z");
 const QString crlf = QStringLiteral("\r\n");
@@ -38,66 +38,6 @@ const QString exportName = QStringLiteral("export");
 // A text with every character that iCalendar escapes and CSV quotes, and one that neither does.
 const QString trickyText = QStringLiteral("L'anno, il mese; poi\na capo \\ \"fine\"");
 const QString trickyEscaped = QStringLiteral("L'anno\\, il mese\\; poi\\na capo \\\\ \"fine\"");
-
-using Run = ToolRun;
-
-// The export command in-process, its streams on buffers, "now" fixed.
-Run runExport(const QStringList& arguments, const QString& programFolder,
-              const QString& password = TestDatabase::password) {
-    Run run;
-    QString noInput;
-    QTextStream in(&noInput, QIODevice::ReadOnly);
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    const ToolContext context{.programFolder = programFolder,
-                              .password = [password](const QString&) { return password; },
-                              .in = in,
-                              .out = out,
-                              .err = err,
-                              .now = [] { return fixedNow; }};
-    run.code = runVantDb(QStringList{exportName} + arguments, context);
-    out.flush();
-    err.flush();
-    return run;
-}
-
-// The whole tool in-process, through its table of commands.
-Run runTool(const QStringList& arguments, const QString& programFolder) {
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.code = runVantDb(arguments, programFolder, TestDatabase::password, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
-
-Run runBinary(const QStringList& arguments, const QString& workingFolder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VANT_DB_PASSWORD"), TestDatabase::password);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workingFolder);
-    process.start(binaryPath, arguments);
-    return finishToolRun(process);
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 bool isValidUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -257,7 +197,7 @@ class TestVantDbExport : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QFileInfo(binaryPath).isExecutable(), qPrintable(binaryPath)); }
+    void initTestCase() { QVERIFY2(QFileInfo(toolBinaryPath).isExecutable(), qPrintable(toolBinaryPath)); }
 
     // --- The iCalendar writer on its own ---
 
@@ -541,7 +481,8 @@ private Q_SLOTS:
         TestDatabase book;
         const qint64 tricky = book.add(QDate(2026, 5, 10), 0, trickyText);
         const qint64 weekly = book.add(QDate(2026, 4, 2), 7, QStringLiteral("Settimanale"));
-        const Run run = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder());
+        const ToolRun run = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                                         {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         const QString identifier = storedIdentifier(book.path());
@@ -578,7 +519,8 @@ private Q_SLOTS:
         TestDatabase book;
         const QString text = QString(66, u'a') + QStringLiteral("è; €😀") + QString(40, QChar(0x20AC));
         book.add(QDate(2026, 5, 10), 0, text);
-        const Run run = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder());
+        const ToolRun run = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                                         {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         const QStringList lines = physicalLines(run.out);
         verifyFolding(lines);
@@ -591,13 +533,15 @@ private Q_SLOTS:
         TestDatabase book;
         const qint64 first = book.add(QDate(2026, 5, 10), 0, QStringLiteral("Prima"));
         const qint64 second = book.add(QDate(2026, 5, 11), 3, QStringLiteral("Seconda"));
-        const Run before = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder());
+        const ToolRun before = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                                            {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(before.code, 0);
         const QMap<QString, QString> uids = uidsBySummary(before.out);
         QCOMPARE(uids.size(), 2);
         QVERIFY(uids.value(QStringLiteral("Prima")) != uids.value(QStringLiteral("Seconda")));
 
-        const Run again = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder());
+        const ToolRun again = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                                           {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(again.out, before.out);
 
         {
@@ -606,7 +550,8 @@ private Q_SLOTS:
             store.update(Event{first, QDate(2027, 1, 20), 5, QStringLiteral("Prima, cambiata"), std::nullopt});
             store.update(Event{second, QDate(2025, 2, 1), 0, QStringLiteral("Seconda; cambiata"), std::nullopt});
         }
-        const Run after = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder());
+        const ToolRun after = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                                           {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(after.code, 0);
         const QMap<QString, QString> edited = uidsBySummary(after.out);
         QCOMPARE(edited.value(QStringLiteral("Prima\\, cambiata")), uids.value(QStringLiteral("Prima")));
@@ -617,7 +562,8 @@ private Q_SLOTS:
         TestDatabase other;
         other.add(QDate(2026, 5, 10), 0, QStringLiteral("Prima"));
         other.add(QDate(2026, 5, 11), 3, QStringLiteral("Seconda"));
-        const Run elsewhere = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, other.folder());
+        const ToolRun elsewhere = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                                               {.programFolder = other.folder(), .now = fixedNow});
         const QMap<QString, QString> otherUids = uidsBySummary(elsewhere.out);
         QCOMPARE(otherUids.size(), 2);
         for (const QString& uid : otherUids)
@@ -628,7 +574,8 @@ private Q_SLOTS:
         TestDatabase book;
         book.add(QDate(2026, 5, 10), 0, trickyText);
         const QByteArray before = book.bytes();
-        const Run run = runExport({QStringLiteral("--csv"), QStringLiteral("-")}, book.folder());
+        const ToolRun run = runInProcess({exportName, QStringLiteral("--csv"), QStringLiteral("-")},
+                                         {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QCOMPARE(book.bytes(), before);
         QCOMPARE(tables(book.path()), QStringList{QStringLiteral("dati")});
@@ -645,7 +592,8 @@ private Q_SLOTS:
             store.open(book.path(), TestDatabase::password);
             store.addAll({Event{50, QDate(2026, 3, 3), 30, QStringLiteral("mossa"), QDate(2026, 3, 3)}});
         }
-        const Run run = runExport({QStringLiteral("--csv"), QStringLiteral("-")}, book.folder());
+        const ToolRun run = runInProcess({exportName, QStringLiteral("--csv"), QStringLiteral("-")},
+                                         {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         const std::optional<QList<QStringList>> records = readCsv(run.out);
@@ -691,7 +639,8 @@ private Q_SLOTS:
         for (const Event& event : events)
             expectedTexts << event.text;
 
-        const Run run = runExport({option, QStringLiteral("-")}, book.folder());
+        const ToolRun run =
+            runInProcess({exportName, option, QStringLiteral("-")}, {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QStringList texts;
         if (option == u"--csv") {
@@ -721,7 +670,8 @@ private Q_SLOTS:
         QFETCH(QString, option);
         QFETCH(QString, expected);
         TestDatabase book;
-        const Run run = runExport({option, QStringLiteral("-")}, book.folder());
+        const ToolRun run =
+            runInProcess({exportName, option, QStringLiteral("-")}, {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, expected);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -750,7 +700,7 @@ private Q_SLOTS:
         QTemporaryDir outputs;
         const QString path = outputs.filePath(QStringLiteral("uscita.txt"));
         if (existing) {
-            writeFile(path, QByteArray(100000, 'x'));
+            QVERIFY(writeFile(path, QByteArray(100000, 'x')));
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         }
         const QString previousFolder = QDir::currentPath();
@@ -758,13 +708,16 @@ private Q_SLOTS:
         QStringList arguments{option, relative ? QStringLiteral("uscita.txt") : path};
         if (bookByOption)
             arguments << QStringLiteral("--db") << book.path();
-        const Run run = runExport(arguments, bookByOption ? QStringLiteral("/nessuna/cartella") : book.folder());
+        const ToolRun run = runInProcess(
+            QStringList{exportName} + arguments,
+            {.programFolder = bookByOption ? QStringLiteral("/nessuna/cartella") : book.folder(), .now = fixedNow});
         QDir::setCurrent(previousFolder);
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("Esportati 2 eventi nel file %1\n").arg(path));
-        const Run printed = runExport({option, QStringLiteral("-")}, book.folder());
+        const ToolRun printed =
+            runInProcess({exportName, option, QStringLiteral("-")}, {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(fileBytes(path), printed.out.toUtf8());
         QVERIFY(!fileBytes(path).startsWith("\xEF\xBB\xBF"));
         // Nothing left beside it, such as a temporary file.
@@ -780,7 +733,8 @@ private Q_SLOTS:
         book.add(QDate(2026, 5, 10), 0, QStringLiteral("uno"));
         QTemporaryDir outputs;
         const QString path = outputs.filePath(QStringLiteral("uno.csv"));
-        const Run run = runExport({QStringLiteral("--csv"), path}, book.folder());
+        const ToolRun run = runInProcess({exportName, QStringLiteral("--csv"), path},
+                                         {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QStringLiteral("Esportato 1 evento nel file %1\n").arg(path));
     }
@@ -813,7 +767,7 @@ private Q_SLOTS:
         QTemporaryDir outputs;
         QString path = outputs.filePath(QStringLiteral("uscita"));
         const QByteArray old("vecchio contenuto\n");
-        writeFile(path, old);
+        QVERIFY(writeFile(path, old));
         QString bookPath = book.path();
         QString password = TestDatabase::password;
         if (failure == u"password")
@@ -827,8 +781,9 @@ private Q_SLOTS:
         else if (failure == u"no folder")
             path = outputs.filePath(QStringLiteral("manca/uscita"));
 
-        const Run run =
-            runExport({option, path, QStringLiteral("--db"), bookPath}, QStringLiteral("/nessuna"), password);
+        const ToolRun run =
+            runInProcess({exportName, option, path, QStringLiteral("--db"), bookPath},
+                         {.programFolder = QStringLiteral("/nessuna"), .password = password, .now = fixedNow});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
@@ -857,7 +812,8 @@ private Q_SLOTS:
         writer.execute("BEGIN IMMEDIATE");
         QTemporaryDir outputs;
         const QString path = outputs.filePath(QStringLiteral("x.ics"));
-        const Run run = runExport({QStringLiteral("--ics"), toFile ? path : QStringLiteral("-")}, book.folder());
+        const ToolRun run = runInProcess({exportName, QStringLiteral("--ics"), toFile ? path : QStringLiteral("-")},
+                                         {.programFolder = book.folder(), .now = fixedNow});
         writer.execute("ROLLBACK");
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
@@ -867,10 +823,14 @@ private Q_SLOTS:
         QCOMPARE(tables(book.path()), QStringList{QStringLiteral("dati")});
 
         // A book that has its identifier exports while another program holds it for writing.
-        QCOMPARE(runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder()).code, 0);
+        QCOMPARE(runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                              {.programFolder = book.folder(), .now = fixedNow})
+                     .code,
+                 0);
         const QString identifier = storedIdentifier(book.path());
         writer.execute("BEGIN IMMEDIATE");
-        const Run locked = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder());
+        const ToolRun locked = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
+                                            {.programFolder = book.folder(), .now = fixedNow});
         writer.execute("ROLLBACK");
         QCOMPARE(locked.code, 0);
         QVERIFY2(locked.out.contains(QStringLiteral("UID:1-%1@vant").arg(identifier)), qPrintable(locked.out));
@@ -895,7 +855,7 @@ private Q_SLOTS:
         QTemporaryDir current;
         const QString previousFolder = QDir::currentPath();
         QDir::setCurrent(current.path());
-        const Run run = runTool(QStringList{exportName} + arguments, book.folder());
+        const ToolRun run = runInProcess(QStringList{exportName} + arguments, {.programFolder = book.folder()});
         QDir::setCurrent(previousFolder);
         QCOMPARE(run.code, 2);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
@@ -907,12 +867,12 @@ private Q_SLOTS:
 
     void export_help_isShownAlone() {
         QTemporaryDir dir;
-        const Run own = runTool({exportName, QStringLiteral("--help")}, dir.path());
+        const ToolRun own = runInProcess({exportName, QStringLiteral("--help")}, {.programFolder = dir.path()});
         QCOMPARE(own.code, 0);
         QVERIFY2(own.out.startsWith(u"Uso: vant-db export --ics FILE|--csv FILE [--db PERCORSO]\n"),
                  qPrintable(own.out));
         QVERIFY(own.out.contains(u"standard output"));
-        const Run all = runTool({QStringLiteral("--help")}, dir.path());
+        const ToolRun all = runInProcess({QStringLiteral("--help")}, {.programFolder = dir.path()});
         QCOMPARE(all.code, 0);
         QVERIFY(all.out.contains(own.out));
     }
@@ -928,8 +888,8 @@ private Q_SLOTS:
         TestDatabase book;
         book.add(QDate(2026, 5, 10), 7, trickyText);
         book.add(QDate(2026, 5, 11), 0, QString(66, u'a') + QStringLiteral("èèè€😀") + QString(40, u'ò'));
-        const Run run =
-            runBinary({exportName, option, QStringLiteral("-"), QStringLiteral("--db"), book.path()}, book.folder());
+        const ToolRun run = runBinary({exportName, option, QStringLiteral("-"), QStringLiteral("--db"), book.path()},
+                                      toolEnvironment(), book.folder());
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -938,7 +898,9 @@ private Q_SLOTS:
         QVERIFY(run.outBytes.endsWith("\r\n"));
 
         // The same bytes as in-process, but for the moment of the export.
-        QString expected = runExport({option, QStringLiteral("-")}, book.folder()).out;
+        QString expected =
+            runInProcess({exportName, option, QStringLiteral("-")}, {.programFolder = book.folder(), .now = fixedNow})
+                .out;
         QString actual = run.out;
         if (option == u"--ics") {
             const QRegularExpression stamp(QStringLiteral("^DTSTAMP:\\d{8}T\\d{6}Z$"));
@@ -959,9 +921,9 @@ private Q_SLOTS:
         TestDatabase book;
         book.add(QDate(2026, 5, 10), 7, trickyText);
         QTemporaryDir outputs;
-        const Run run = runBinary(
+        const ToolRun run = runBinary(
             {exportName, QStringLiteral("--csv"), QStringLiteral("eventi.csv"), QStringLiteral("--db"), book.path()},
-            outputs.path());
+            toolEnvironment(), outputs.path());
         QCOMPARE(run.code, 0);
         const QString path = outputs.filePath(QStringLiteral("eventi.csv"));
         QCOMPARE(run.out, QStringLiteral("Esportato 1 evento nel file %1\n").arg(path));
@@ -971,7 +933,7 @@ private Q_SLOTS:
         QCOMPARE(records->at(1), (QStringList{QStringLiteral("1"), QStringLiteral("2026-05-10"), QStringLiteral("7"),
                                               trickyText, QString()}));
 
-        const Run usage = runBinary({exportName, QStringLiteral("--ics")}, outputs.path());
+        const ToolRun usage = runBinary({exportName, QStringLiteral("--ics")}, toolEnvironment(), outputs.path());
         QCOMPARE(usage.code, 2);
         QVERIFY(usage.out.isEmpty());
         QVERIFY(usage.err.startsWith(u"Uso: vant-db export"));

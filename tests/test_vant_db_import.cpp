@@ -2,14 +2,14 @@
 // empty values and their warning, --append, and every refusal leaving the target book byte for byte
 // as it was; in-process and through the real binary.
 #include "store/book_lock.h"
+#include "support/files.h"
 #include "support/test_database.h"
+#include "support/tool_run.h"
 #include "tools/vant-db/legacy_book.h"
-#include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -29,7 +29,6 @@ Q_DECLARE_METATYPE(std::vector<vant::test::StoredEvent>)
 namespace {
 
 const QString legacyFolder = QStringLiteral(VANT_FIXTURES_DIR "/legacy");
-const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
 
 QString fixture(const QString& name) {
     return QDir::cleanPath(legacyFolder + u'/' + name);
@@ -55,40 +54,11 @@ std::vector<StoredEvent> legacyEventsFrom(qint64 firstId) {
     return events;
 }
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& arguments, const QString& password = TestDatabase::password) {
-    QTemporaryDir programFolder;
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.code = runVantDb(arguments, programFolder.path(), password, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
-
-Run importInto(const TestDatabase& book, const QString& legacyPath, bool append = false) {
+ToolRun importInto(const TestDatabase& book, const QString& legacyPath, bool append = false) {
     QStringList arguments{QStringLiteral("import-mdb"), legacyPath, QStringLiteral("--db"), book.path()};
     if (append)
         arguments << QStringLiteral("--append");
-    return runTool(arguments);
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return runInProcess(arguments);
 }
 
 QByteArray littleEndianDouble(double value) {
@@ -225,7 +195,7 @@ QString changedFixture(const QTemporaryDir& dir, const Change& change) {
 }
 
 QString importHelp() {
-    return runTool({QStringLiteral("import-mdb"), QStringLiteral("--help")}).out;
+    return runInProcess({QStringLiteral("import-mdb"), QStringLiteral("--help")}).out;
 }
 
 } // namespace
@@ -276,7 +246,7 @@ private Q_SLOTS:
         QFETCH(std::vector<StoredEvent>, expected);
         QFETCH(QString, printed);
         TestDatabase book;
-        const Run run = importInto(book, fixture(file));
+        const ToolRun run = importInto(book, fixture(file));
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, printed);
@@ -289,7 +259,7 @@ private Q_SLOTS:
         const qint64 second = book.add(QDate(2003, 6, 10), 0, QStringLiteral("Pagare l'affitto"));
         const std::vector<StoredEvent> before = book.events();
 
-        const Run run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
+        const ToolRun run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QStringLiteral("Importati 6 eventi.\n"));
@@ -306,7 +276,7 @@ private Q_SLOTS:
 
     void import_append_intoAnEmptyBook_numbersFromOne() {
         TestDatabase book;
-        const Run run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
+        const ToolRun run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
         QCOMPARE(run.code, 0);
         QCOMPARE(lines(book.events()), lines(legacyEventsFrom(1)));
     }
@@ -321,7 +291,7 @@ private Q_SLOTS:
         TestDatabase book;
         book.add(QDate(2024, 5, 1), 0, QStringLiteral("Già nel libro"));
         const QByteArray before = book.bytes();
-        const Run run = importInto(book, fixture(file));
+        const ToolRun run = importInto(book, fixture(file));
         QCOMPARE(run.code, 1);
         QCOMPARE(run.out, QString());
         QVERIFY2(run.err.startsWith(QStringLiteral("vant-db: Il database ") + book.path() +
@@ -374,7 +344,7 @@ private Q_SLOTS:
             if (append)
                 book.add(QDate(2024, 5, 1), 0, QStringLiteral("Già nel libro"));
             const QByteArray before = book.bytes();
-            const Run run = importInto(book, source, append);
+            const ToolRun run = importInto(book, source, append);
             QCOMPARE(run.code, 1);
             QCOMPARE(run.out, QString());
             QCOMPARE(run.err, QStringLiteral("vant-db: ") + message.arg(source) + u'\n');
@@ -399,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
         TestDatabase book;
         const QByteArray before = book.bytes();
-        const Run run = importInto(book, source);
+        const ToolRun run = importInto(book, source);
         QCOMPARE(run.code, 1);
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err,
@@ -415,7 +385,7 @@ private Q_SLOTS:
         });
         QVERIFY(!source.isEmpty());
         TestDatabase book;
-        const Run run = importInto(book, source);
+        const ToolRun run = importInto(book, source);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
         QCOMPARE(lines(book.events()), lines(legacyEvents()));
@@ -438,7 +408,7 @@ private Q_SLOTS:
         const QString source = changedFixture(dir, [&](ChangedFixture& copy) { copy.setDue(1, value); });
         QVERIFY(!source.isEmpty());
         TestDatabase book;
-        const Run run = importInto(book, source);
+        const ToolRun run = importInto(book, source);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
         std::vector<StoredEvent> expected = legacyEvents();
@@ -480,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
         TestDatabase book;
         const QByteArray before = book.bytes();
-        const Run run = importInto(book, source);
+        const ToolRun run = importInto(book, source);
         QCOMPARE(run.code, 1);
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err, QStringLiteral("vant-db: ") + message + u'\n');
@@ -493,7 +463,7 @@ private Q_SLOTS:
         const QString source = changedFixture(dir, [](ChangedFixture& c) { c.setId(3, 2); });
         QVERIFY(!source.isEmpty());
         TestDatabase book;
-        const Run run = importInto(book, source, true);
+        const ToolRun run = importInto(book, source, true);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
         // The two rows with ID 2 keep the order of the file.
@@ -552,7 +522,7 @@ private Q_SLOTS:
         const QString source = changedFixture(dir, change);
         QVERIFY(!source.isEmpty());
         TestDatabase book;
-        const Run run = importInto(book, source);
+        const ToolRun run = importInto(book, source);
         QCOMPARE(run.code, 0);
         QCOMPARE(run.err, warning);
         QCOMPARE(run.out, QStringLiteral("Importati 6 eventi.\n"));
@@ -562,7 +532,7 @@ private Q_SLOTS:
     void import_missingBook_isReportedAndNotCreated() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
-        const Run run = runTool(
+        const ToolRun run = runInProcess(
             {QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb")), QStringLiteral("--db"), path});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err,
@@ -588,21 +558,10 @@ private Q_SLOTS:
         QCOMPARE(probe.tryLock(), BookLock::Outcome::HeldElsewhere);
         const QString refusal = QStringLiteral("vant-db: ") + probe.refusal().description() + u'\n';
 
-        Run run;
-        if (binary) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("VANT_DB_PASSWORD"), TestDatabase::password);
-            QProcess process;
-            process.setProcessEnvironment(environment);
-            process.start(binaryPath, {QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb")),
-                                       QStringLiteral("--db"), book.path()});
-            QVERIFY(process.waitForFinished(60000));
-            run.code = process.exitCode();
-            run.out = QString::fromUtf8(process.readAllStandardOutput());
-            run.err = QString::fromUtf8(process.readAllStandardError());
-        } else {
-            run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), append);
-        }
+        const ToolRun run = binary ? runBinary({QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb")),
+                                                QStringLiteral("--db"), book.path()})
+                                   : importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), append);
+        QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 1);
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err, refusal);
@@ -620,9 +579,9 @@ private Q_SLOTS:
         TestDatabase book;
         const QByteArray before = book.bytes();
         const QString password = QStringLiteral("parola-sbagliata");
-        const Run run = runTool({QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb")),
-                                 QStringLiteral("--db"), book.path()},
-                                password);
+        const ToolRun run = runInProcess({QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb")),
+                                          QStringLiteral("--db"), book.path()},
+                                         {.password = password});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.startsWith(u"vant-db: Password non valida"), qPrintable(run.err));
         QVERIFY(!run.err.contains(password));
@@ -631,15 +590,10 @@ private Q_SLOTS:
 
     void import_withoutDb_usesTheBookBesideTheProgram() {
         TestDatabase book;
-        QString out;
-        QString err;
-        QTextStream outStream(&out);
-        QTextStream errStream(&err);
-        const int code = runVantDb({QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb"))},
-                                   book.folder(), TestDatabase::password, outStream, errStream);
-        errStream.flush();
-        QCOMPARE(err, QString());
-        QCOMPARE(code, 0);
+        const ToolRun run = runInProcess({QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb"))},
+                                         {.programFolder = book.folder()});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.code, 0);
         QCOMPARE(lines(book.events()), lines(legacyEvents()));
     }
 
@@ -663,17 +617,11 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         TestDatabase book;
         const QByteArray before = book.bytes();
-        QString out;
-        QString err;
-        QTextStream outStream(&out);
-        QTextStream errStream(&err);
-        const int code = runVantDb(QStringList{QStringLiteral("import-mdb")} + arguments, book.folder(),
-                                   TestDatabase::password, outStream, errStream);
-        outStream.flush();
-        errStream.flush();
-        QCOMPARE(code, 2);
-        QCOMPARE(out, QString());
-        QCOMPARE(err, fault.isEmpty() ? importHelp() : importHelp() + QStringLiteral("vant-db: %1\n").arg(fault));
+        const ToolRun run =
+            runInProcess(QStringList{QStringLiteral("import-mdb")} + arguments, {.programFolder = book.folder()});
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, fault.isEmpty() ? importHelp() : importHelp() + QStringLiteral("vant-db: %1\n").arg(fault));
         QCOMPARE(book.bytes(), before);
     }
 
@@ -683,7 +631,7 @@ private Q_SLOTS:
                  qPrintable(help));
         QVERIFY(help.contains(u"--append"));
         QVERIFY(help.contains(u"La password del file Jet non viene controllata"));
-        QVERIFY(runTool({QStringLiteral("--help")}).out.contains(help));
+        QVERIFY(runInProcess({QStringLiteral("--help")}).out.contains(help));
     }
 
     void binary_importsAndReportsOnlyItsOwnMessages_data() {
@@ -714,16 +662,11 @@ private Q_SLOTS:
         }
         TestDatabase book;
         const QByteArray before = book.bytes();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VANT_DB_PASSWORD"), TestDatabase::password);
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(binaryPath, {QStringLiteral("import-mdb"), source, QStringLiteral("--db"), book.path()});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), err.isEmpty() ? err : err.arg(source));
-        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), out);
-        QCOMPARE(process.exitCode(), code);
+        const ToolRun run = runBinary({QStringLiteral("import-mdb"), source, QStringLiteral("--db"), book.path()});
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.err, err.isEmpty() ? err : err.arg(source));
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.code, code);
         if (code == 0)
             QCOMPARE(lines(book.events()), lines(legacyEvents()));
         else

@@ -11,9 +11,9 @@
 #include "store/password_sources.h"
 #include "store/secret_store.h"
 #include "support/environment_guard.h"
+#include "support/files.h"
 #include "support/test_database.h"
 #include "support/tool_run.h"
-#include "tools/vant-db/vant_db_command.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -39,7 +39,6 @@ using namespace vant::test;
 namespace {
 
 const QString defaultPassword = QStringLiteral("R816KM52X");
-const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
 
 // Keeps passwords in memory, records the keys asked for, and can play a store that cannot be
 // reached.
@@ -64,35 +63,10 @@ public:
     QStringList readKeys;
 };
 
-using Run = ToolRun;
-
-// Runs the tool in-process with input as its standard input and passwords from the sources.
-Run runTool(const QStringList& arguments, FakeSecretStore& secrets, const QString& input = QString()) {
-    Run run;
-    QString inputText = input;
-    QTextStream in(&inputText, QIODevice::ReadOnly);
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    const ToolContext context{.programFolder = QDir::tempPath(),
-                              .toolPath = QString(),
-                              .password = [&secrets](const QString& path) { return bookPassword(path, secrets); },
-                              .in = in,
-                              .out = out,
-                              .err = err,
-                              .secrets = &secrets};
-    run.code = runVantDb(arguments, context);
-    out.flush();
-    err.flush();
-    return run;
-}
-
 // The environment of a vant-db process: the password setting as given, and a session bus that
 // is not there, so that no test reaches the keyring of the person running it.
-QProcessEnvironment toolEnvironment(const std::optional<QString>& password, const QString& folder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("VANT_DB_PASSWORD"));
-    if (password)
-        environment.insert(QStringLiteral("VANT_DB_PASSWORD"), *password);
+QProcessEnvironment keyringFreeEnvironment(const std::optional<QString>& password, const QString& folder) {
+    QProcessEnvironment environment = toolEnvironment(password);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + QDir(folder).filePath(QStringLiteral("no-bus")));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -126,18 +100,6 @@ QStringList ids(const QString& path, const QString& password) {
 
 QStringList integrity(const QString& path, const QString& password) {
     return column(path, password, "PRAGMA integrity_check");
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 mode_t fileMode(const QString& path) {
@@ -234,7 +196,7 @@ public:
         if (daemon.isEmpty() || sleep.isEmpty())
             return;
         const QDir folder(dir_.path());
-        if (!writeBytes(
+        if (!writeFile(
                 folder.filePath(QStringLiteral("org.freedesktop.secrets.service")),
                 QStringLiteral("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=%1 20\n").arg(sleep).toUtf8()))
             return;
@@ -253,7 +215,7 @@ public:
                            "  </policy>\n"
                            "</busconfig>\n")
                 .arg(folder.filePath(QStringLiteral("bus")), folder.path());
-        if (!writeBytes(config, text.toUtf8()))
+        if (!writeFile(config, text.toUtf8()))
             return;
         daemon_.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                                QStringLiteral("--print-address")});
@@ -294,7 +256,7 @@ class TestVantDbSecrets : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QFileInfo(binaryPath).isExecutable(), qPrintable(binaryPath)); }
+    void initTestCase() { QVERIFY2(QFileInfo(toolBinaryPath).isExecutable(), qPrintable(toolBinaryPath)); }
 
     // --- Password sources -------------------------------------------------------------------
 
@@ -396,8 +358,9 @@ private Q_SLOTS:
         FakeSecretStore secrets;
         secrets.entries[book.path()] = TestDatabase::password;
 
-        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
-                                lines({TestDatabase::password, replacement, replacement}));
+        const ToolRun run =
+            runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.contains(QStringLiteral("cambiata")), qPrintable(run.out));
@@ -410,7 +373,9 @@ private Q_SLOTS:
         QCOMPARE(ids(book.path(), replacement), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(secrets.entries.at(book.path()), replacement);
         // The next call finds the book by its new password in the store.
-        QCOMPARE(runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets).code, 0);
+        QCOMPARE(
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets}).code,
+            0);
     }
 
     void passwd_refusesAndLeavesTheBookAsItWas_data() {
@@ -436,7 +401,8 @@ private Q_SLOTS:
         const QByteArray before = book.bytes();
         FakeSecretStore secrets;
 
-        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets, input);
+        const ToolRun run = runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                                         {.secrets = &secrets, .input = input});
 
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
@@ -459,8 +425,9 @@ private Q_SLOTS:
         BookLock probe(book.path());
         QCOMPARE(probe.tryLock(), BookLock::Outcome::HeldElsewhere);
 
-        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
-                                lines({TestDatabase::password, replacement, replacement}));
+        const ToolRun run =
+            runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
 
         QCOMPARE(run.code, 1);
         QCOMPARE(run.out, QString());
@@ -472,8 +439,8 @@ private Q_SLOTS:
 
         // Once the other program is done, the password changes.
         holder.unlock();
-        QCOMPARE(runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
-                         lines({TestDatabase::password, replacement, replacement}))
+        QCOMPARE(runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                              {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})})
                      .code,
                  0);
         QVERIFY(opensWith(book.path(), replacement));
@@ -485,8 +452,9 @@ private Q_SLOTS:
         secrets.reachable = false;
         const QString replacement = QStringLiteral("senza portachiavi");
 
-        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
-                                lines({TestDatabase::password, replacement, replacement}));
+        const ToolRun run =
+            runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(run.err));
@@ -503,8 +471,9 @@ private Q_SLOTS:
         FakeSecretStore secrets;
         const QString replacement = QStringLiteral("nuova");
 
-        const Run run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
-                                lines({TestDatabase::password, replacement, replacement}));
+        const ToolRun run =
+            runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD è impostata")), qPrintable(run.err));
@@ -543,12 +512,13 @@ private Q_SLOTS:
         TestDatabase book;
         FakeSecretStore secrets;
         const QString replacement = QStringLiteral("mai applicata");
-        Run run;
+        ToolRun run;
         {
             // The lock outlasts the tool's wait for it.
             const LockHolder holder(book.path(), TestDatabase::password, QStringLiteral("reading"));
-            run = runTool({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()}, secrets,
-                          lines({TestDatabase::password, replacement, replacement}));
+            run =
+                runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                             {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
         }
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QStringLiteral("non è stata cambiata")), qPrintable(run.err));
@@ -564,11 +534,11 @@ private Q_SLOTS:
         EventStore::create(path, defaultPassword);
         const QString replacement = QStringLiteral("dalla pipe");
         QProcess process;
-        process.setProcessEnvironment(toolEnvironment(std::nullopt, dir.path()));
-        process.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
+        process.setProcessEnvironment(keyringFreeEnvironment(std::nullopt, dir.path()));
+        process.start(toolBinaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
         process.write(lines({defaultPassword, replacement, replacement}).toUtf8());
         process.closeWriteChannel();
-        const Run run = finishToolRun(process);
+        const ToolRun run = finishToolRun(process);
 
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 0);
@@ -589,13 +559,13 @@ private Q_SLOTS:
         QVERIFY(terminal.isOpen());
         const QByteArray slaveName = terminal.slaveName();
         QProcess process;
-        process.setProcessEnvironment(toolEnvironment(std::nullopt, dir.path()));
+        process.setProcessEnvironment(keyringFreeEnvironment(std::nullopt, dir.path()));
         process.setChildProcessModifier([slaveName] {
             const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
             if (slave >= 0)
                 ::dup2(slave, STDIN_FILENO);
         });
-        process.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
+        process.start(toolBinaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
         QVERIFY(process.waitForStarted());
 
         // Each password is typed once its prompt is there, as a person would.
@@ -606,7 +576,7 @@ private Q_SLOTS:
         QVERIFY(terminal.type(replacement.toUtf8() + '\n'));
         QVERIFY2(waitForError(process, prompts, QStringLiteral("Ripetere la nuova password: ")), qPrintable(prompts));
         QVERIFY(terminal.type(replacement.toUtf8() + '\n'));
-        Run run = finishToolRun(process);
+        ToolRun run = finishToolRun(process);
         run.err.prepend(prompts);
         const QString shown = QString::fromUtf8(terminal.shown());
 
@@ -627,14 +597,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = databasePath(dir.path());
         EventStore::create(path, defaultPassword);
-        QProcessEnvironment environment = toolEnvironment(std::nullopt, dir.path());
+        QProcessEnvironment environment = keyringFreeEnvironment(std::nullopt, dir.path());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
 
         // The store gives no answer, so the default password opens the book.
         QProcess check;
         check.setProcessEnvironment(environment);
-        check.start(binaryPath, {QStringLiteral("check"), QStringLiteral("--db"), path});
-        const Run checked = finishToolRun(check);
+        check.start(toolBinaryPath, {QStringLiteral("check"), QStringLiteral("--db"), path});
+        const ToolRun checked = finishToolRun(check);
         QVERIFY2(checked.finished, qPrintable(checked.err));
         QCOMPARE(checked.code, 0);
         QVERIFY2(checked.out.contains(QStringLiteral("in ordine")), qPrintable(checked.out));
@@ -642,10 +612,10 @@ private Q_SLOTS:
         const QString replacement = QStringLiteral("senza risposta");
         QProcess passwd;
         passwd.setProcessEnvironment(environment);
-        passwd.start(binaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
+        passwd.start(toolBinaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
         passwd.write(lines({defaultPassword, replacement, replacement}).toUtf8());
         passwd.closeWriteChannel();
-        const Run changed = finishToolRun(passwd);
+        const ToolRun changed = finishToolRun(passwd);
         QVERIFY2(changed.finished, qPrintable(changed.err));
         QCOMPARE(changed.code, 0);
         QVERIFY2(changed.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(changed.err));
@@ -694,7 +664,8 @@ private Q_SLOTS:
         FakeSecretStore secrets;
         secrets.entries[book.path()] = TestDatabase::password;
 
-        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets);
+        const ToolRun run =
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -769,7 +740,8 @@ private Q_SLOTS:
         FakeSecretStore secrets;
         secrets.entries[book.path()] = TestDatabase::password;
 
-        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets);
+        const ToolRun run =
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
 
         QCOMPARE(run.code, 1);
         QStringList expected;
@@ -810,24 +782,28 @@ private Q_SLOTS:
         const qsizetype at = qsizetype(double(bytes.size() - 64) * where);
         for (qsizetype i = at; i < at + 64; ++i)
             bytes[i] = char(bytes[i] ^ 0x5a);
-        QVERIFY(writeBytes(damaged, bytes));
+        QVERIFY(writeFile(damaged, bytes));
         FakeSecretStore secrets;
         secrets.entries[book.path()] = TestDatabase::password;
         secrets.entries[damaged] = TestDatabase::password;
 
-        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), damaged}, secrets);
+        const ToolRun run =
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), damaged}, {.secrets = &secrets});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!run.shows(TestDatabase::password));
         // The sound original still passes.
-        QCOMPARE(runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets).code, 0);
+        QCOMPARE(
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets}).code,
+            0);
     }
 
     void check_wrongPasswordFails() {
         TestDatabase book;
         FakeSecretStore secrets;
         secrets.entries[book.path()] = QStringLiteral("non è questa");
-        const Run run = runTool({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, secrets);
+        const ToolRun run =
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Password non valida")), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
@@ -848,12 +824,13 @@ private Q_SLOTS:
 
         Database writer;
         writer.open(book.path(), TestDatabase::password);
-        Run run;
+        ToolRun run;
         {
             Transaction open(writer);
             writer.execute("INSERT INTO dati (scadenza, info) VALUES (40000, 'in corso')");
             writer.execute("DELETE FROM dati WHERE ID = 3");
-            run = runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), during}, secrets);
+            run = runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), during},
+                               {.secrets = &secrets});
             open.commit();
         }
         QCOMPARE(run.code, 0);
@@ -869,7 +846,10 @@ private Q_SLOTS:
 
         // Between writes the copy holds every one of them.
         writer.execute("UPDATE dati SET info = 'cambiato' WHERE ID = 1");
-        QCOMPARE(runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), after}, secrets).code, 0);
+        QCOMPARE(
+            runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), after}, {.secrets = &secrets})
+                .code,
+            0);
         QCOMPARE(integrity(after, TestDatabase::password), QStringList{QStringLiteral("ok")});
         QCOMPARE(ids(after, TestDatabase::password), ids(book.path(), TestDatabase::password));
         QCOMPARE(column(after, TestDatabase::password, "SELECT info FROM dati WHERE ID = 1"),
@@ -921,17 +901,20 @@ private Q_SLOTS:
         TestDatabase book;
         QTemporaryDir dir;
         const QString destination = QDir(dir.path()).filePath(QStringLiteral("esistente.mdb"));
-        QVERIFY(writeBytes(destination, "da non toccare"));
+        QVERIFY(writeFile(destination, "da non toccare"));
         FakeSecretStore secrets;
         secrets.entries[book.path()] = TestDatabase::password;
 
-        const Run run = runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), destination}, secrets);
+        const ToolRun run = runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), destination},
+                                         {.secrets = &secrets});
 
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QStringLiteral("esiste già")), qPrintable(run.err));
         QCOMPARE(fileBytes(destination), QByteArray("da non toccare"));
         // Not even the book itself.
-        QCOMPARE(runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), book.path()}, secrets).code,
+        QCOMPARE(runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), book.path()},
+                              {.secrets = &secrets})
+                     .code,
                  1);
         QVERIFY(opensWith(book.path(), TestDatabase::password));
     }
@@ -942,8 +925,8 @@ private Q_SLOTS:
         const QString wrongPassword = QDir(dir.path()).filePath(QStringLiteral("password.mdb"));
         FakeSecretStore secrets;
         secrets.entries[book.path()] = QStringLiteral("non è questa");
-        const Run run =
-            runTool({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), wrongPassword}, secrets);
+        const ToolRun run = runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), wrongPassword},
+                                         {.secrets = &secrets});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QStringLiteral("Password non valida")), qPrintable(run.err));
         QVERIFY(!run.shows(QStringLiteral("non è questa")));
@@ -975,7 +958,7 @@ private Q_SLOTS:
     void commands_refuseWrongArguments() {
         QFETCH(QStringList, arguments);
         FakeSecretStore secrets;
-        const Run run = runTool(arguments, secrets);
+        const ToolRun run = runInProcess(arguments, {.secrets = &secrets});
         QCOMPARE(run.code, 2);
         QVERIFY2(run.err.startsWith(QStringLiteral("Uso: vant-db ") + arguments.first()), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());

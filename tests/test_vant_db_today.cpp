@@ -4,11 +4,12 @@
 #include "core/error.h"
 #include "store/event_store.h"
 #include "support/environment_guard.h"
+#include "support/files.h"
 #include "support/test_database.h"
+#include "support/tool_run.h"
 #include "tools/vant-db/autostart_entry.h"
 #include "tools/vant-db/dbus_notifier.h"
 #include "tools/vant-db/desktop_notifier.h"
-#include "tools/vant-db/vant_db_command.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -27,7 +28,6 @@ using namespace vant::test;
 
 namespace {
 
-const QString binaryPath = QStringLiteral(VANT_BINARY_DIR "/vant-db");
 const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationPath = QStringLiteral("/org/freedesktop/Notifications");
 // A Friday.
@@ -52,68 +52,12 @@ public:
     QString failure;
 };
 
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-struct RunOptions {
-    QDate today = fixedToday;
-    DesktopNotifier* notifier = nullptr;
-    QString programFolder;
-    QString toolPath = QStringLiteral("/opt/vant/vant-db");
-    QString password = TestDatabase::password;
-};
-
-Run runTool(const QStringList& arguments, const RunOptions& options) {
-    Run run;
-    QString noInput;
-    QTextStream in(&noInput, QIODevice::ReadOnly);
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    const QString password = options.password;
-    const QDate today = options.today;
-    const ToolContext context{.programFolder = options.programFolder,
-                              .toolPath = options.toolPath,
-                              .password = [password](const QString&) { return password; },
-                              .in = in,
-                              .out = out,
-                              .err = err,
-                              .today = [today] { return today; },
-                              .notifier = options.notifier};
-    run.code = runVantDb(arguments, context);
-    out.flush();
-    err.flush();
-    return run;
-}
-
-// "today" with the notifications recorded, so that no test reaches a real desktop by mistake.
-Run runToday(const QStringList& arguments, RecordingNotifier& notifier, QDate today = fixedToday) {
-    RunOptions options;
-    options.today = today;
-    options.notifier = &notifier;
-    return runTool(QStringList{QStringLiteral("today")} + arguments, options);
-}
-
-Run runBinary(const QStringList& arguments, const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(binaryPath, arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        run.err = QStringLiteral("<did not finish> ") + process.errorString();
-    else
-        run.code = process.exitCode();
-    run.out += QString::fromUtf8(process.readAllStandardOutput());
-    run.err += QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QProcessEnvironment toolEnvironment() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VANT_DB_PASSWORD"), TestDatabase::password);
-    return environment;
+// The tool on the fixed day, as if installed in /opt/vant.
+InProcessOptions onFixedDay() {
+    InProcessOptions options;
+    options.toolPath = QStringLiteral("/opt/vant/vant-db");
+    options.today = fixedToday;
+    return options;
 }
 
 QStringList linesOf(const QString& text) {
@@ -142,13 +86,6 @@ QStringList textsOf(const std::vector<Event>& events) {
     for (const Event& event : events)
         texts << event.text;
     return texts;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 // A book on fixedToday with every way an event can fall on the next days or miss them.
@@ -268,7 +205,7 @@ class TestVantDbToday : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QFileInfo(binaryPath).isExecutable(), qPrintable(binaryPath)); }
+    void initTestCase() { QVERIFY2(QFileInfo(toolBinaryPath).isExecutable(), qPrintable(toolBinaryPath)); }
 
     void today_listsWhatTodaysListShows_andLeavesTheBookAlone() {
         TestDatabase book;
@@ -276,7 +213,8 @@ private Q_SLOTS:
         const QByteArray before = book.bytes();
         const std::vector<StoredEvent> rowsBefore = book.events();
         RecordingNotifier notifier;
-        const Run run = runToday({QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--db"), book.path()},
+                                         {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QVERIFY(run.out.endsWith(u'\n'));
@@ -307,8 +245,9 @@ private Q_SLOTS:
             addWeek(book);
         RecordingNotifier notifier;
         for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--notify")}}) {
-            const Run run =
-                runToday(arguments + QStringList{QStringLiteral("--db"), book.path()}, notifier, QDate(2027, 1, 15));
+            const ToolRun run = runInProcess(QStringList{QStringLiteral("today")} + arguments +
+                                                 QStringList{QStringLiteral("--db"), book.path()},
+                                             {.today = QDate(2027, 1, 15), .notifier = &notifier});
             QCOMPARE(run.code, 0);
             QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
             QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -322,7 +261,8 @@ private Q_SLOTS:
         book.add(fixedToday, 0, QStringLiteral("Windows\r\nfine\rqui"));
         book.add(fixedToday, 0, QStringLiteral("  spazi e àccènti €  "));
         RecordingNotifier notifier;
-        const Run run = runToday({QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--db"), book.path()},
+                                         {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QCOMPARE(sorted(linesOf(run.out)),
                  (QStringList{QStringLiteral("  spazi e àccènti €  "), QStringLiteral("Prima riga seconda"),
@@ -338,7 +278,8 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(book.folder(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         RecordingNotifier notifier;
-        const Run run = runToday({QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--db"), book.path()},
+                                         {.today = fixedToday, .notifier = &notifier});
         const QStringList entries = QDir(book.folder()).entryList(QDir::Files | QDir::Hidden);
         QVERIFY(QFile::setPermissions(book.folder(), folderPermissions));
         QCOMPARE(run.code, 0);
@@ -353,10 +294,10 @@ private Q_SLOTS:
         TestDatabase book;
         addWeek(book);
         RecordingNotifier notifier;
-        RunOptions options;
+        InProcessOptions options = onFixedDay();
         options.programFolder = book.folder();
         options.notifier = &notifier;
-        const Run run = runTool({QStringLiteral("today")}, options);
+        const ToolRun run = runInProcess({QStringLiteral("today")}, options);
         QCOMPARE(run.code, 0);
         QCOMPARE(sorted(linesOf(run.out)),
                  (QStringList{QStringLiteral("Bollo auto"), QStringLiteral("Medicina"), QStringLiteral("Riunione")}));
@@ -379,7 +320,7 @@ private Q_SLOTS:
         TestDatabase book;
         book.add(fixedToday, 0, QStringLiteral("Bollo auto"));
         QString path = book.path();
-        RunOptions options;
+        InProcessOptions options = onFixedDay();
         if (kind == u"missing") {
             path = book.folder() + QStringLiteral("/altro.mdb");
         } else if (kind == u"password") {
@@ -393,7 +334,7 @@ private Q_SLOTS:
         RecordingNotifier notifier;
         options.notifier = &notifier;
         for (const QStringList& extra : {QStringList{}, QStringList{QStringLiteral("--notify")}}) {
-            const Run run = runTool(
+            const ToolRun run = runInProcess(
                 QStringList{QStringLiteral("today")} + extra + QStringList{QStringLiteral("--db"), path}, options);
             QCOMPARE(run.code, 1);
             QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
@@ -419,10 +360,10 @@ private Q_SLOTS:
             description = error.description();
         }
         RecordingNotifier notifier;
-        RunOptions options;
+        InProcessOptions options = onFixedDay();
         options.password = wrong;
         options.notifier = &notifier;
-        const Run run = runTool({QStringLiteral("today"), QStringLiteral("--db"), book.path()}, options);
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--db"), book.path()}, options);
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, QStringLiteral("vant-db: %1: %2\n").arg(book.path(), description));
     }
@@ -452,7 +393,9 @@ private Q_SLOTS:
         addWeek(book);
         const QByteArray before = book.bytes();
         RecordingNotifier notifier;
-        const Run run = runToday({QStringLiteral("--days"), days, QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run =
+            runInProcess({QStringLiteral("today"), QStringLiteral("--days"), days, QStringLiteral("--db"), book.path()},
+                         {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         const QStringList printed = linesOf(run.out);
@@ -471,8 +414,9 @@ private Q_SLOTS:
         RecordingNotifier notifier;
         // Past the monthly repetition.
         const int days = 40;
-        const Run run =
-            runToday({QStringLiteral("--days"), QString::number(days), QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--days"), QString::number(days),
+                                          QStringLiteral("--db"), book.path()},
+                                         {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QStringList shown;
         EventStore store;
@@ -491,8 +435,9 @@ private Q_SLOTS:
     void today_days_upToTenYears() {
         TestDatabase book;
         RecordingNotifier notifier;
-        const Run run =
-            runToday({QStringLiteral("--days"), QStringLiteral("3650"), QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--days"), QStringLiteral("3650"),
+                                          QStringLiteral("--db"), book.path()},
+                                         {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -521,10 +466,10 @@ private Q_SLOTS:
         TestDatabase book;
         book.add(fixedToday, 0, QStringLiteral("Bollo auto"));
         RecordingNotifier notifier;
-        RunOptions options;
+        InProcessOptions options = onFixedDay();
         options.programFolder = book.folder();
         options.notifier = &notifier;
-        const Run run = runTool(QStringList{QStringLiteral("today")} + arguments, options);
+        const ToolRun run = runInProcess(QStringList{QStringLiteral("today")} + arguments, options);
         QCOMPARE(run.code, 2);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.startsWith(u"Uso: vant-db today"), qPrintable(run.err));
@@ -532,12 +477,12 @@ private Q_SLOTS:
     }
 
     void today_help_namesEveryOption() {
-        RunOptions options;
-        const Run run = runTool({QStringLiteral("today"), QStringLiteral("--help")}, options);
+        InProcessOptions options = onFixedDay();
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--help")}, options);
         QCOMPARE(run.code, 0);
         for (const char* option : {"--days N", "--notify", "--db PERCORSO"})
             QVERIFY2(run.out.contains(QLatin1String(option)), option);
-        const Run all = runTool({QStringLiteral("--help")}, options);
+        const ToolRun all = runInProcess({QStringLiteral("--help")}, options);
         QVERIFY(all.out.contains(run.out));
         QVERIFY(all.out.contains(u"Uso: vant-db autostart on|off"));
     }
@@ -566,7 +511,9 @@ private Q_SLOTS:
         book.add(fixedToday.addDays(1), 0, QStringLiteral("Domani"));
         const QByteArray before = book.bytes();
         RecordingNotifier notifier;
-        const Run run = runToday({QStringLiteral("--notify"), QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run =
+            runInProcess({QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), book.path()},
+                         {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -582,7 +529,11 @@ private Q_SLOTS:
         TestDatabase book;
         book.add(fixedToday, 0, QStringLiteral("Pagare\nla luce"));
         RecordingNotifier notifier;
-        QCOMPARE(runToday({QStringLiteral("--notify"), QStringLiteral("--db"), book.path()}, notifier).code, 0);
+        QCOMPARE(
+            runInProcess({QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), book.path()},
+                         {.today = fixedToday, .notifier = &notifier})
+                .code,
+            0);
         QCOMPARE(notifier.sent.size(), 1);
         QCOMPARE(notifier.sent.first().body, QStringLiteral("Pagare la luce"));
     }
@@ -592,7 +543,9 @@ private Q_SLOTS:
         book.add(fixedToday, 0, QStringLiteral("Bollo auto"));
         RecordingNotifier notifier;
         notifier.failure = QStringLiteral("il servizio delle notifiche del desktop non risponde.");
-        const Run run = runToday({QStringLiteral("--notify"), QStringLiteral("--db"), book.path()}, notifier);
+        const ToolRun run =
+            runInProcess({QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), book.path()},
+                         {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QCOMPARE(run.err, QStringLiteral("vant-db: il servizio delle notifiche del desktop non risponde.\n"));
@@ -644,8 +597,10 @@ private Q_SLOTS:
                      QStringLiteral("Torna il ") + before.addDays(day).toString(Qt::ISODate));
         }
         const QByteArray bytes = book.bytes();
-        const Run run = runBinary({QStringLiteral("today"), QStringLiteral("--db"), book.path()}, toolEnvironment());
+        const ToolRun run =
+            runBinary({QStringLiteral("today"), QStringLiteral("--db"), book.path()}, toolEnvironment());
         const QDate after = QDate::currentDate();
+        QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         // Whichever day the tool saw, if midnight passed meanwhile.
@@ -687,7 +642,7 @@ private Q_SLOTS:
         QProcess process;
         process.setProcessEnvironment(environment);
         QSignalSpy finished(&process, &QProcess::finished);
-        process.start(binaryPath,
+        process.start(toolBinaryPath,
                       {QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), book.path()});
         // The service answers from this thread's event loop while the tool waits for it.
         QVERIFY(finished.wait(60000));
@@ -728,7 +683,7 @@ private Q_SLOTS:
         QProcess process;
         process.setProcessEnvironment(environment);
         QSignalSpy finished(&process, &QProcess::finished);
-        process.start(binaryPath,
+        process.start(toolBinaryPath,
                       {QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), book.path()});
         QVERIFY(finished.wait(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -746,8 +701,9 @@ private Q_SLOTS:
         QProcessEnvironment environment = toolEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QStringLiteral("unix:path=/nonexistent/vant-test-bus"));
-        const Run run = runBinary(
+        const ToolRun run = runBinary(
             {QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), book.path()}, environment);
+        QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.contains(u"vant-db: nessun bus di sessione D-Bus raggiungibile: notifica non inviata.\n"),
@@ -782,9 +738,9 @@ private Q_SLOTS:
         QTemporaryDir config;
         EnvironmentGuard guard("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        RunOptions options;
+        InProcessOptions options = onFixedDay();
         options.toolPath = toolPath;
-        const Run run = runTool({QStringLiteral("autostart"), QStringLiteral("on")}, options);
+        const ToolRun run = runInProcess({QStringLiteral("autostart"), QStringLiteral("on")}, options);
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         const QString path = config.path() + QStringLiteral("/autostart/vant-today.desktop");
@@ -830,22 +786,22 @@ private Q_SLOTS:
             file.write("[Desktop Entry]\nType=Application\nName=Vecchio\nExec=/vecchio/vant-db today\n"
                        "X-Altro=una riga più lunga della voce nuova, che non deve restarne in coda\n");
         }
-        RunOptions options;
-        QCOMPARE(runTool({QStringLiteral("autostart"), QStringLiteral("on")}, options).code, 0);
+        InProcessOptions options = onFixedDay();
+        QCOMPARE(runInProcess({QStringLiteral("autostart"), QStringLiteral("on")}, options).code, 0);
         const QByteArray once = fileBytes(path);
         QVERIFY(once.contains("Exec=/opt/vant/vant-db today --notify\n"));
         QVERIFY(!once.contains("Vecchio") && !once.contains("X-Altro"));
-        const Run again = runTool({QStringLiteral("autostart"), QStringLiteral("on")}, options);
+        const ToolRun again = runInProcess({QStringLiteral("autostart"), QStringLiteral("on")}, options);
         QCOMPARE(again.code, 0);
         QCOMPARE(fileBytes(path), once);
 
-        const Run off = runTool({QStringLiteral("autostart"), QStringLiteral("off")}, options);
+        const ToolRun off = runInProcess({QStringLiteral("autostart"), QStringLiteral("off")}, options);
         QCOMPARE(off.code, 0);
         QVERIFY2(off.err.isEmpty(), qPrintable(off.err));
         QCOMPARE(off.out, QStringLiteral("Avvio automatico disattivato: rimosso %1\n").arg(path));
         QVERIFY(!QFile::exists(path));
 
-        const Run offAgain = runTool({QStringLiteral("autostart"), QStringLiteral("off")}, options);
+        const ToolRun offAgain = runInProcess({QStringLiteral("autostart"), QStringLiteral("off")}, options);
         QCOMPARE(offAgain.code, 0);
         QVERIFY2(offAgain.err.isEmpty(), qPrintable(offAgain.err));
         QCOMPARE(offAgain.out, QStringLiteral("Avvio automatico già disattivato: %1 non esiste.\n").arg(path));
@@ -886,10 +842,10 @@ private Q_SLOTS:
             qunsetenv("XDG_CONFIG_HOME");
         const QString path = folder + QStringLiteral("/vant-today.desktop");
         QCOMPARE(autostartEntryPath(), path);
-        RunOptions options;
-        QCOMPARE(runTool({QStringLiteral("autostart"), QStringLiteral("on")}, options).code, 0);
+        InProcessOptions options = onFixedDay();
+        QCOMPARE(runInProcess({QStringLiteral("autostart"), QStringLiteral("on")}, options).code, 0);
         QVERIFY(QFile::exists(path));
-        QCOMPARE(runTool({QStringLiteral("autostart"), QStringLiteral("off")}, options).code, 0);
+        QCOMPARE(runInProcess({QStringLiteral("autostart"), QStringLiteral("off")}, options).code, 0);
         QVERIFY(!QFile::exists(path));
     }
 
@@ -915,9 +871,9 @@ private Q_SLOTS:
             QFile file(blocked);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        RunOptions options;
+        InProcessOptions options = onFixedDay();
         for (const QString& state : failing) {
-            const Run run = runTool({QStringLiteral("autostart"), state}, options);
+            const ToolRun run = runInProcess({QStringLiteral("autostart"), state}, options);
             QCOMPARE(run.code, 1);
             QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
             QVERIFY2(run.err.startsWith(u"vant-db: impossibile "), qPrintable(run.err));
@@ -930,9 +886,9 @@ private Q_SLOTS:
         QTemporaryDir config;
         EnvironmentGuard guard("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        RunOptions options;
+        InProcessOptions options = onFixedDay();
         options.toolPath.clear();
-        const Run run = runTool({QStringLiteral("autostart"), QStringLiteral("on")}, options);
+        const ToolRun run = runInProcess({QStringLiteral("autostart"), QStringLiteral("on")}, options);
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.startsWith(u"vant-db: percorso del programma sconosciuto"), qPrintable(run.err));
         QVERIFY(QDir(config.path()).isEmpty());
@@ -952,8 +908,8 @@ private Q_SLOTS:
         QTemporaryDir config;
         EnvironmentGuard guard("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        RunOptions options;
-        const Run run = runTool(QStringList{QStringLiteral("autostart")} + arguments, options);
+        InProcessOptions options = onFixedDay();
+        const ToolRun run = runInProcess(QStringList{QStringLiteral("autostart")} + arguments, options);
         QCOMPARE(run.code, 2);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.startsWith(u"Uso: vant-db autostart on|off"), qPrintable(run.err));
@@ -964,10 +920,11 @@ private Q_SLOTS:
         QTemporaryDir config;
         QProcessEnvironment environment = toolEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        const Run run = runBinary({QStringLiteral("autostart"), QStringLiteral("on")}, environment);
+        const ToolRun run = runBinary({QStringLiteral("autostart"), QStringLiteral("on")}, environment);
+        QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, 0);
         const QByteArray entry = fileBytes(config.path() + QStringLiteral("/autostart/vant-today.desktop"));
-        const QString tool = QFileInfo(binaryPath).canonicalFilePath();
+        const QString tool = QFileInfo(toolBinaryPath).canonicalFilePath();
         QVERIFY2(entry.contains("\nExec=" + QFile::encodeName(execArgument(tool)) + " today --notify\n"),
                  entry.constData());
     }

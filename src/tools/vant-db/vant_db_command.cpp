@@ -6,7 +6,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QIODevice>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -81,18 +80,6 @@ int runVantDb(const QStringList& arguments, const ToolContext& context) {
     }
     usage(context.err, all);
     return usageError;
-}
-
-int runVantDb(const QStringList& arguments, const QString& programFolder, const QString& password, QTextStream& out,
-              QTextStream& err) {
-    QString noInput;
-    QTextStream in(&noInput, QIODevice::ReadOnly);
-    const ToolContext context{.programFolder = programFolder,
-                              .password = [password](const QString&) { return password; },
-                              .in = in,
-                              .out = out,
-                              .err = err};
-    return runVantDb(arguments, context);
 }
 
 } // namespace vant
