@@ -7,6 +7,7 @@
 #include "store/database.h"
 #include "store/database_file.h"
 #include "store/event_store.h"
+#include "support/as_loaded.h"
 #include "support/test_database.h"
 
 #include <QDir>
@@ -32,8 +33,10 @@ using vant::Error;
 using vant::Event;
 using vant::EventSequence;
 using vant::EventStore;
+using vant::test::removeLoaded;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
+using vant::test::updateLoaded;
 namespace ErrorNumber = vant::ErrorNumber;
 
 namespace {
@@ -705,7 +708,7 @@ void TestStore::closedStore_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("opened");
     for (const char* operation : {"rollForward", "dueOn", "all", "expired", "expiredByDueDate", "dueDates",
-                                  "hasEventsOn", "add", "addAll", "update", "remove"}) {
+                                  "hasEventsOn", "add", "addAll", "updateIfUnchanged", "removeIfUnchanged"}) {
         QTest::addRow("%s, never opened", operation) << QString::fromLatin1(operation) << false;
         QTest::addRow("%s, closed", operation) << QString::fromLatin1(operation) << true;
     }
@@ -738,8 +741,8 @@ void TestStore::closedStore() {
          [&] {
              store.addAll({Event{0, today, 0, QStringLiteral("x"), std::nullopt}});
          }},
-        {QStringLiteral("update"), [&] { store.update(event); }},
-        {QStringLiteral("remove"), [&] { store.remove(1); }},
+        {QStringLiteral("updateIfUnchanged"), [&] { store.updateIfUnchanged(event, event); }},
+        {QStringLiteral("removeIfUnchanged"), [&] { store.removeIfUnchanged(event); }},
     };
     const std::optional<Error> failure = failureOf(operations.at(operation));
     QVERIFY(failure);
@@ -843,20 +846,20 @@ void TestStore::catalogueChanges() {
     }
     QVERIFY(db.events() == expected);
 
-    store.update(Event{3, QDate(2027, 3, 5), 30, QStringLiteral("x"), std::nullopt});
+    QVERIFY(updateLoaded(store, 3, Event{0, QDate(2027, 3, 5), 30, QStringLiteral("x"), std::nullopt}));
     expected[2].scadenza = QDate(2027, 3, 5);
     expected[2].rip = 30;
     expected[2].info = QStringLiteral("x");
     QVERIFY(db.events() == expected);
 
     // An update leaves the last move as it was.
-    store.update(Event{7, QDate(2003, 7, 1), 0, QStringLiteral("sette, cambiato"), std::nullopt});
+    QVERIFY(updateLoaded(store, 7, Event{0, QDate(2003, 7, 1), 0, QStringLiteral("sette, cambiato"), std::nullopt}));
     expected[6].scadenza = QDate(2003, 7, 1);
     expected[6].rip = 0;
     expected[6].info = QStringLiteral("sette, cambiato");
     QVERIFY(db.events() == expected);
 
-    store.remove(3);
+    QVERIFY(removeLoaded(store, 3));
     expected.erase(expected.begin() + 2);
     QVERIFY(db.events() == expected);
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(expected));
@@ -881,7 +884,7 @@ void TestStore::emptyBook() {
     const qint64 id = store.add(Event{0, QDate(2003, 1, 1), 0, QStringLiteral("solo"), std::nullopt});
     QCOMPARE(store.dueDates(), std::vector<QDate>{QDate(2003, 1, 1)});
     QCOMPARE(store.expired(today)->size(), 1);
-    store.remove(id);
+    QVERIFY(removeLoaded(store, id));
     QVERIFY(db.events().empty());
     QVERIFY(store.dueDates().empty());
     QVERIFY(!store.hasEventsOn(QDate(2003, 1, 1)));
@@ -1176,26 +1179,27 @@ void TestStore::dueDatesFollowTheFile() {
     const QDate emptied = dates[dates.size() / 2];
     const QDate added = today.addDays(500);
     QVERIFY(std::find(dates.begin(), dates.end(), added) == dates.end());
-    for (const StoredEvent& row : rows)
-        if (row.scadenza == emptied)
-            store.update(Event{row.id, added, row.rip, row.info, std::nullopt});
+    for (const Event& loaded : readWhole(*store.all()))
+        if (loaded.due == emptied)
+            QVERIFY(store.updateIfUnchanged(loaded, Event{0, added, loaded.repeatDays, loaded.text, std::nullopt}));
     rows = db.events();
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(rows));
     QVERIFY(!store.hasEventsOn(emptied));
     QVERIFY(store.hasEventsOn(added));
 
     // The latest and the earliest days, and another, lose their events.
+    const std::vector<Event> loaded = readWhole(*store.all());
     for (const QDate day : {lastStorableDay, firstStorableDay, dates[10]})
-        for (const StoredEvent& row : rows)
-            if (row.scadenza == day)
-                store.remove(row.id);
+        for (const Event& event : loaded)
+            if (event.due == day)
+                QVERIFY(store.removeIfUnchanged(event));
     rows = db.events();
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(rows));
     QCOMPARE(store.dueDates().front(), added);
 
     // Then every event.
-    for (const StoredEvent& row : rows)
-        store.remove(row.id);
+    for (const Event& event : readWhole(*store.all()))
+        QVERIFY(store.removeIfUnchanged(event));
     QVERIFY(db.events().empty());
     QVERIFY(store.dueDates().empty());
 }
@@ -1276,13 +1280,13 @@ void TestStore::storedValues() {
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(db.events()));
 
     // update of the neighbour to the same values
-    store.update(Event{neighbourId, due, rip, text, std::nullopt});
+    QVERIFY(updateLoaded(store, neighbourId, Event{0, due, rip, text, std::nullopt}));
     const StoredEvent updated{neighbourId, due, rip, text, std::nullopt};
     QVERIFY(db.events() == (std::vector<StoredEvent>{updated, added}));
     COMPARE_EVENTS(sortedById(store.dueOn(due)), (std::vector<Event>{eventOf(updated), addedEvent}));
 
     // remove
-    store.remove(id);
+    QVERIFY(removeLoaded(store, id));
     QVERIFY(db.events() == std::vector<StoredEvent>{updated});
 
     // addAll, with an ID and a last move
@@ -1308,13 +1312,15 @@ void TestStore::updateTouchesOnlyItsEvent() {
                   {3, QDate(2003, 1, 3), 3, QStringLiteral("tre"), std::nullopt}});
     std::vector<StoredEvent> expected = db.events();
 
-    // The last move is the roll-forward's alone: an update keeps it, whatever the event says.
-    store.update(Event{2, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2004, 1, 1)});
+    // The last move is the roll-forward's alone: an update keeps it, whatever the event says, and
+    // the ID is the loaded event's.
+    QVERIFY(updateLoaded(store, 2, Event{3, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2004, 1, 1)}));
     expected[1] = {2, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2002, 12, 30)};
     QVERIFY(db.events() == expected);
 
-    // An ID that is not in the book changes nothing.
-    store.update(Event{99, QDate(2004, 2, 2), 0, QStringLiteral("nessuno"), std::nullopt});
+    // An event whose ID is not in the book changes nothing.
+    QVERIFY(!store.updateIfUnchanged(Event{99, QDate(2003, 1, 3), 3, QStringLiteral("tre"), std::nullopt},
+                                     Event{0, QDate(2004, 2, 2), 0, QStringLiteral("nessuno"), std::nullopt}));
     QVERIFY(db.events() == expected);
 }
 
@@ -1323,9 +1329,12 @@ void TestStore::removeMissingEvent() {
     seed(db);
     EventStore store;
     store.open(db.path(), TestDatabase::password);
-    store.remove(999);
-    store.remove(0);
-    store.remove(-1);
+    // Each as a stored event would read but for its ID.
+    for (const qint64 id : {999, 0, -1}) {
+        Event missing = eventOf(seededRows().front());
+        missing.id = id;
+        QVERIFY(!store.removeIfUnchanged(missing));
+    }
     QVERIFY(db.events() == seededRows());
 }
 

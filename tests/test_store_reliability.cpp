@@ -7,6 +7,7 @@
 #include "store/book_lock.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "support/as_loaded.h"
 #include "support/process_limits.h"
 #include "support/test_database.h"
 
@@ -38,6 +39,7 @@ using vant::EventStore;
 using vant::Statement;
 using vant::test::FileSizeLimit;
 using vant::test::letFileModesApply;
+using vant::test::removeLoaded;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
 
@@ -334,8 +336,8 @@ void TestStoreReliability::failure_readOnlyFile() {
                  }),
                  SQLITE_READONLY, true, QStringLiteral("Il file di database è in sola lettura"),
                  QStringLiteral("attempt to write a readonly database"));
-    checkFailure(failureOf([&] { store.remove(before[0].id); }), SQLITE_READONLY, true, QStringLiteral("sola lettura"),
-                 QStringLiteral("attempt to write a readonly database"));
+    checkFailure(failureOf([&] { removeLoaded(store, before[0].id); }), SQLITE_READONLY, true,
+                 QStringLiteral("sola lettura"), QStringLiteral("attempt to write a readonly database"));
     QCOMPARE(book.events(), before);
 }
 

@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/database_file.h"
 #include "store/event_store.h"
+#include "support/as_loaded.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "support/tool_run.h"
@@ -485,8 +486,9 @@ private Q_SLOTS:
             QVERIFY(first > 0);
             QVERIFY(second > first);
             QCOMPARE(store.dueDates(), (std::vector<QDate>{QDate(2003, 6, 10), QDate(2003, 6, 3)}));
-            store.update(Event{second, QDate(2003, 6, 4), 7, QStringLiteral("L'affitto di giugno"), std::nullopt});
-            store.remove(first);
+            QVERIFY(updateLoaded(store, second,
+                                 Event{0, QDate(2003, 6, 4), 7, QStringLiteral("L'affitto di giugno"), std::nullopt}));
+            QVERIFY(removeLoaded(store, first));
         }
         EventStore reopened;
         reopened.open(path, toolPassword);

@@ -9,6 +9,7 @@
 #include "store/book_identity.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "support/as_loaded.h"
 #include "support/test_database.h"
 #include "support/tool_run.h"
 #include "vant_db_command.h"
@@ -600,8 +601,10 @@ private Q_SLOTS:
         {
             EventStore store;
             store.open(book.path(), TestDatabase::password);
-            store.update(Event{first, QDate(2027, 1, 20), 5, QStringLiteral("Prima, cambiata"), std::nullopt});
-            store.update(Event{second, QDate(2025, 2, 1), 0, QStringLiteral("Seconda; cambiata"), std::nullopt});
+            QVERIFY(updateLoaded(store, first,
+                                 Event{0, QDate(2027, 1, 20), 5, QStringLiteral("Prima, cambiata"), std::nullopt}));
+            QVERIFY(updateLoaded(store, second,
+                                 Event{0, QDate(2025, 2, 1), 0, QStringLiteral("Seconda; cambiata"), std::nullopt}));
         }
         const Run after = runExport({QStringLiteral("--ics"), QStringLiteral("-")}, book.folder());
         QCOMPARE(after.code, 0);

@@ -289,16 +289,6 @@ bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
     return true;
 }
 
-void EventStore::update(const Event& event) {
-    Statement change = database_.prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
-    change.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).bind(4, event.id).run();
-}
-
-void EventStore::remove(qint64 id) {
-    Statement deletion = database_.prepare("DELETE FROM dati WHERE ID = ?");
-    deletion.bind(1, id).run();
-}
-
 // The row is compared as readEvent reads it, not value by value in SQL: a fraction or a text that
 // another program stored reads as a whole day and would never equal it, so that its event could
 // neither be saved nor deleted. The write transaction keeps any other writer out between the

@@ -64,13 +64,11 @@ public:
     // The same into a book that has no events yet; false, with nothing written, when it has some.
     // The check and the writes are one transaction, so no event can come in between.
     bool addAllIfEmpty(const std::vector<Event>& events);
-    // Writes the due date, interval and text of the event with this ID.
-    void update(const Event& event);
-    void remove(qint64 id);
-    // The same for an event as it was read from the book: only while its row still reads exactly
-    // as loaded (ID, due date, interval, text and last move), checked and written in one
-    // transaction. False, with nothing written, when another program changed or removed it since.
-    // The ID of changed is not used.
+    // Writes the due date, interval and text of changed onto an event as it was read from the book,
+    // or removes it: only while its row still reads exactly as loaded (ID, due date, interval, text
+    // and last move), checked and written in one transaction. False, with nothing written, when
+    // another program changed or removed it since. The ID of changed is not used, and the last
+    // move is the roll-forward's alone: an update keeps it.
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
 
