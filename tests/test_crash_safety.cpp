@@ -22,6 +22,7 @@
 using vant::Database;
 using vant::Event;
 using vant::EventStore;
+using vant::OpenOptions;
 using vant::Statement;
 using vant::test::TestDatabase;
 
@@ -210,9 +211,9 @@ private Q_SLOTS:
 // is ever made beside the book.
 void TestCrashSafety::connection_syncsTheFolderAndKeepsOneFile() {
     TestDatabase book;
-    for (const Database::Access access : {Database::Access::ReadWrite, Database::Access::ReadOnly}) {
+    for (const OpenOptions::Access access : {OpenOptions::Access::ReadWrite, OpenOptions::Access::ReadOnly}) {
         Database database;
-        database.open(book.path(), TestDatabase::password, Database::defaultLockWait, access);
+        database.open(book.path(), TestDatabase::password, {.access = access});
         Statement synchronous = database.prepare("PRAGMA synchronous");
         QVERIFY(synchronous.step());
         QCOMPARE(synchronous.integer(0), qint64(3)); // EXTRA

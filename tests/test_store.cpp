@@ -649,7 +649,8 @@ void TestStore::openFailure() {
     }
 
     EventStore store;
-    const std::optional<Error> failure = failureOf([&] { store.open(path, password, std::chrono::milliseconds(200)); });
+    const std::optional<Error> failure =
+        failureOf([&] { store.open(path, password, {std::chrono::milliseconds(200)}); });
     QVERIFY(failure);
     QCOMPARE(failure->number() & 0xff, code);
     QVERIFY(!failure->description().isEmpty());
@@ -1022,7 +1023,7 @@ void TestStore::rollForwardIsOneTransaction() {
                                              eventOf(before[3])};
 
     EventStore store;
-    store.open(db.path(), TestDatabase::password, std::chrono::milliseconds(200));
+    store.open(db.path(), TestDatabase::password, {std::chrono::milliseconds(200)});
     {
         RawConnection other(db.path(), TestDatabase::password);
         if (obstacle == u"trigger") {

@@ -36,6 +36,7 @@ using vant::Database;
 using vant::Error;
 using vant::Event;
 using vant::EventStore;
+using vant::OpenOptions;
 using vant::Statement;
 using vant::test::FileSizeLimit;
 using vant::test::letFileModesApply;
@@ -350,7 +351,7 @@ void TestStoreReliability::failure_folderWithoutRoomForTheJournal() {
     QVERIFY(setMode(book.folder(), 0555));
     EventStore store;
     // The file itself opens for writing: only a change finds that its journal cannot be made.
-    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::Access::ReadWrite);
+    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadWrite});
     QVERIFY(!store.isReadOnly());
 
     const std::optional<Error> failure = failureOf([&] {
@@ -370,7 +371,7 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
     book.add(today, 0, QStringLiteral("uno"));
     const std::vector<StoredEvent> before = book.events();
     EventStore store;
-    store.open(book.path(), TestDatabase::password, std::chrono::milliseconds(50));
+    store.open(book.path(), TestDatabase::password, {std::chrono::milliseconds(50)});
     const std::vector<Event> loaded = store.dueOn(today);
 
     OtherProgram other(book);
@@ -397,7 +398,7 @@ void TestStoreReliability::failure_bookLockedAtOpen() {
     OtherProgram other(book);
     other.database().execute("BEGIN EXCLUSIVE");
     EventStore store;
-    checkFailure(failureOf([&] { store.open(book.path(), TestDatabase::password, std::chrono::milliseconds(50)); }),
+    checkFailure(failureOf([&] { store.open(book.path(), TestDatabase::password, {std::chrono::milliseconds(50)}); }),
                  SQLITE_BUSY, true, QStringLiteral("bloccato"), QStringLiteral("database is locked"));
     QVERIFY(!store.isOpen());
     other.database().execute("ROLLBACK");
@@ -541,9 +542,10 @@ void TestStoreReliability::accessFor() {
     QVERIFY(setMode(book.path(), fileMode));
     const auto restore = writableAtEnd(book.folder());
     QVERIFY(setMode(book.folder(), folderMode));
-    QCOMPARE(Database::accessFor(book.path()), readOnly ? Database::Access::ReadOnly : Database::Access::ReadWrite);
+    QCOMPARE(OpenOptions::accessFor(book.path()),
+             readOnly ? OpenOptions::Access::ReadOnly : OpenOptions::Access::ReadWrite);
     EventStore store;
-    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::accessFor(book.path()));
+    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::accessFor(book.path())});
     QCOMPARE(store.isReadOnly(), readOnly);
     QVERIFY(setMode(book.folder(), 0700));
 }
@@ -571,7 +573,7 @@ void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
     const QStringList files = entries(book.folder());
 
     EventStore store;
-    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::accessFor(book.path()));
+    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::accessFor(book.path())});
     QVERIFY(store.isReadOnly());
     std::vector<Event> listed = store.rollForward(today);
     std::sort(listed.begin(), listed.end(), [](const Event& a, const Event& b) { return a.id < b.id; });

@@ -509,7 +509,7 @@ private Q_SLOTS:
         TestDatabase book;
         const QByteArray before = book.bytes();
         Database database;
-        database.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::Access::ReadOnly);
+        database.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadOnly});
         try {
             BookIdentity(database).identifier();
             QFAIL("no error");
@@ -529,7 +529,7 @@ private Q_SLOTS:
         const QString identifier = store.bookIdentifier();
         store.close();
         Database database;
-        database.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::Access::ReadOnly);
+        database.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadOnly});
         QCOMPARE(BookIdentity(database).identifier(), identifier);
     }
 

@@ -102,7 +102,7 @@ QProcessEnvironment toolEnvironment(const std::optional<QString>& password, cons
 bool opensWith(const QString& path, const QString& password) {
     try {
         Database database;
-        database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+        database.open(path, password, {.access = OpenOptions::Access::ReadOnly});
         database.execute("SELECT count(*) FROM sqlite_master");
         return true;
     } catch (const Error&) {
@@ -112,7 +112,7 @@ bool opensWith(const QString& path, const QString& password) {
 
 QStringList column(const QString& path, const QString& password, const char* sql) {
     Database database;
-    database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+    database.open(path, password, {.access = OpenOptions::Access::ReadOnly});
     Statement rows = database.prepare(sql);
     QStringList values;
     while (rows.step())

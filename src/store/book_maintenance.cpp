@@ -2,6 +2,7 @@
 
 #include "core/day_number.h"
 #include "core/error.h"
+#include "store/database.h"
 #include "store/owner_only_file.h"
 
 #include <QFile>
@@ -84,7 +85,7 @@ private:
 };
 
 void openToRead(Database& database, const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
-    database.open(path, password, lockWait, Database::Access::ReadOnly);
+    database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly});
     database.execute("SELECT count(*) FROM sqlite_master");
 }
 
@@ -211,7 +212,7 @@ void countEvents(const Database& database, BookCheck& result) {
 
 BookCheck checkBook(const QString& path, const QString& password) {
     Database database;
-    database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+    database.open(path, password, {.access = OpenOptions::Access::ReadOnly});
     BookCheck result;
     checkIntegrity(database, result);
     // A damaged file may fail any of these reads: each says so and the others still run.
@@ -233,7 +234,7 @@ BookCheck checkBook(const QString& path, const QString& password) {
 
 void verifyBookPassword(const QString& path, const QString& password) {
     Database database;
-    openToRead(database, path, password, Database::defaultLockWait);
+    openToRead(database, path, password, OpenOptions::defaultLockWait);
 }
 
 void changeBookPassword(const QString& path, const QString& current, const QString& replacement,

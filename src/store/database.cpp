@@ -2,10 +2,7 @@
 
 #include "core/error.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
-#include <unistd.h>
 
 namespace vant {
 
@@ -130,8 +127,9 @@ Database::~Database() {
     close();
 }
 
-void Database::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait, Access access) {
-    openWithFlags(path, password, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, lockWait);
+void Database::open(const QString& path, const QString& password, const OpenOptions& options) {
+    const int flags = options.access == OpenOptions::Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    openWithFlags(path, password, flags, options.lockWait);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,
         // unencrypted database: it is no database of ours.
@@ -145,7 +143,7 @@ void Database::open(const QString& path, const QString& password, std::chrono::m
 }
 
 void Database::create(const QString& path, const QString& password) {
-    openWithFlags(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, defaultLockWait);
+    openWithFlags(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, OpenOptions::defaultLockWait);
 }
 
 void Database::openWithFlags(const QString& path, const QString& password, int flags,
@@ -199,15 +197,6 @@ void Database::execute(const char* sql) const {
 
 bool Database::isReadOnly() const {
     return sqlite3_db_readonly(checkedOpen(db_), "main") == 1;
-}
-
-Database::Access Database::accessFor(const QString& path) {
-    const QFileInfo file(path);
-    const QByteArray nativeFile = QFile::encodeName(file.absoluteFilePath());
-    const QByteArray nativeFolder = QFile::encodeName(file.absolutePath());
-    // The journal of each change is made in the folder, so both must be writable.
-    const bool writable = ::access(nativeFile.constData(), W_OK) == 0 && ::access(nativeFolder.constData(), W_OK) == 0;
-    return writable ? Access::ReadWrite : Access::ReadOnly;
 }
 
 qint64 Database::lastInsertId() const {

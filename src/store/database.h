@@ -1,7 +1,8 @@
 #pragma once
 
+#include "store/open_options.h"
+
 #include <QString>
-#include <chrono>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,19 +17,13 @@ class Statement;
 // password. A change is on disk when the call that made it returns.
 class Database {
 public:
-    static constexpr std::chrono::milliseconds defaultLockWait{5000};
-    enum class Access { ReadWrite, ReadOnly };
-
     Database() = default;
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens a file that exists (never creates one) and checks the password by reading it. A lock
-    // held by another program is waited for up to lockWait. A read-only connection never writes
-    // to the file, not even to roll back a journal left by a crash.
-    void open(const QString& path, const QString& password, std::chrono::milliseconds lockWait = defaultLockWait,
-              Access access = Access::ReadWrite);
+    // Opens a file that exists (never creates one) and checks the password by reading it.
+    void open(const QString& path, const QString& password, const OpenOptions& options = {});
     // Opens a new, empty file that the caller has made.
     void create(const QString& path, const QString& password);
     void close();
@@ -36,10 +31,6 @@ public:
     // Whether the connection cannot write: opened ReadOnly, or a file that the engine could only
     // open for reading.
     bool isReadOnly() const;
-
-    // ReadWrite when both the file at path and its folder can be written by this program, which
-    // each change needs (the engine makes its journal in the folder); ReadOnly otherwise.
-    static Access accessFor(const QString& path);
 
     // Prepares one statement; values are bound to its "?" afterwards, never spliced into it.
     Statement prepare(const char* sql) const;

@@ -3,6 +3,7 @@
 #include "core/day_number.h"
 #include "core/error.h"
 #include "store/book_identity.h"
+#include "store/database.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
 #include "store/owner_only_file.h"
@@ -124,21 +125,33 @@ void EventStore::create(const QString& path, const QString& password) {
     }
 }
 
-void EventStore::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait,
-                      Database::Access access) {
-    database_.open(path, password, lockWait, access);
+EventStore::EventStore()
+    : database_(std::make_unique<Database>()) {}
+
+EventStore::~EventStore() = default;
+
+void EventStore::open(const QString& path, const QString& password, const OpenOptions& options) {
+    database_->open(path, password, options);
     path_ = path;
     password_ = password;
-    lockWait_ = lockWait;
+    lockWait_ = options.lockWait;
+}
+
+void EventStore::close() {
+    database_->close();
+}
+
+bool EventStore::isOpen() const {
+    return database_->isOpen();
 }
 
 bool EventStore::isReadOnly() const {
-    return database_.isReadOnly();
+    return database_->isReadOnly();
 }
 
 std::vector<Event> EventStore::listedOn(QDate day) const {
     Statement due =
-        database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY " OR " VANT_NEXT_ON_DAY);
+        database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY " OR " VANT_NEXT_ON_DAY);
     bindDay(due, day, true);
     std::vector<Event> listed;
     while (due.step())
@@ -153,11 +166,11 @@ std::vector<Event> EventStore::rollForward(QDate today) {
     std::vector<Event> listed = listedOn(today);
     if (!hasMoves(listed) || isReadOnly())
         return listed;
-    Transaction transaction(database_);
+    Transaction transaction(*database_);
     // Read again under the write lock: another program may have changed the book in between.
     listed = listedOn(today);
     const qint64 day = toDayNumber(today);
-    Statement move = database_.prepare("UPDATE dati SET scadenza = ?, davi = ? WHERE ID = ?");
+    Statement move = database_->prepare("UPDATE dati SET scadenza = ?, davi = ? WHERE ID = ?");
     for (const Event& event : listed) {
         if (event.due == today)
             continue;
@@ -169,7 +182,7 @@ std::vector<Event> EventStore::rollForward(QDate today) {
 }
 
 std::vector<Event> EventStore::dueOn(QDate day) const {
-    Statement due = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY);
+    Statement due = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY);
     bindDay(due, day, false);
     std::vector<Event> events;
     while (due.step())
@@ -178,11 +191,11 @@ std::vector<Event> EventStore::dueOn(QDate day) const {
 }
 
 std::unique_ptr<EventSequence> EventStore::all() const {
-    return std::make_unique<PagedEvents>(database_, allByDueDate, std::nullopt);
+    return std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt);
 }
 
 std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
-    return std::make_unique<PagedEvents>(database_, expiredByNextRepetition, toDayNumber(today));
+    return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today));
 }
 
 std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
@@ -190,20 +203,20 @@ std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
     // them takes seconds on a large book. Both indexes are read alone instead: the few events
     // still to come from one, then every ID in due-date order from the other, skipping those.
     std::vector<qint64> comingIds;
-    Statement coming = database_.prepare("SELECT ID FROM dati WHERE scadenza + rip >= ?");
+    Statement coming = database_->prepare("SELECT ID FROM dati WHERE scadenza + rip >= ?");
     coming.bind(1, toDayNumber(today));
     while (coming.step())
         comingIds.push_back(coming.integer(0));
     const IdSet toCome(comingIds);
 
     std::vector<qint64> ids;
-    Statement byDueDate = database_.prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
+    Statement byDueDate = database_->prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
     while (byDueDate.step()) {
         const qint64 id = byDueDate.integer(0);
         if (!toCome.contains(id))
             ids.push_back(id);
     }
-    return std::make_unique<EventsById>(database_, std::move(ids));
+    return std::make_unique<EventsById>(*database_, std::move(ids));
 }
 
 namespace {
@@ -229,27 +242,27 @@ std::vector<QDate> readDueDates(const Database& database) {
 } // namespace
 
 std::vector<QDate> EventStore::dueDates() const {
-    return readDueDates(database_);
+    return readDueDates(*database_);
 }
 
 std::function<std::vector<QDate>()> EventStore::dueDatesReader() const {
     return [path = path_, password = password_, lockWait = lockWait_] {
         Database database;
-        database.open(path, password, lockWait, Database::Access::ReadOnly);
+        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly});
         return readDueDates(database);
     };
 }
 
 bool EventStore::hasEventsOn(QDate day) const {
-    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE " VANT_DUE_ON_DAY ")");
+    Statement any = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE " VANT_DUE_ON_DAY ")");
     bindDay(any, day, false);
     return any.step() && any.integer(0) != 0;
 }
 
 qint64 EventStore::add(const Event& event) {
-    Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
+    Statement insert = database_->prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
     insert.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).run();
-    return database_.lastInsertId();
+    return database_->lastInsertId();
 }
 
 namespace {
@@ -274,17 +287,17 @@ void insertAll(const Database& database, const std::vector<Event>& events) {
 } // namespace
 
 void EventStore::addAll(const std::vector<Event>& events) {
-    Transaction transaction(database_);
-    insertAll(database_, events);
+    Transaction transaction(*database_);
+    insertAll(*database_, events);
     transaction.commit();
 }
 
 bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
-    Transaction transaction(database_);
-    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati)");
+    Transaction transaction(*database_);
+    Statement any = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati)");
     if (any.step() && any.integer(0) != 0)
         return false;
-    insertAll(database_, events);
+    insertAll(*database_, events);
     transaction.commit();
     return true;
 }
@@ -294,33 +307,33 @@ bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
 // neither be saved nor deleted. The write transaction keeps any other writer out between the
 // comparison and the change.
 bool EventStore::isAsLoaded(const Event& loaded) const {
-    Statement row = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = ?");
+    Statement row = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = ?");
     row.bind(1, loaded.id);
     return row.step() && readEvent(row) == loaded;
 }
 
 bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
-    Transaction transaction(database_);
+    Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;
-    Statement change = database_.prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
+    Statement change = database_->prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
     change.bind(1, toDayNumber(changed.due)).bind(2, changed.repeatDays).bind(3, changed.text).bind(4, loaded.id).run();
     transaction.commit();
     return true;
 }
 
 bool EventStore::removeIfUnchanged(const Event& loaded) {
-    Transaction transaction(database_);
+    Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;
-    Statement deletion = database_.prepare("DELETE FROM dati WHERE ID = ?");
+    Statement deletion = database_->prepare("DELETE FROM dati WHERE ID = ?");
     deletion.bind(1, loaded.id).run();
     transaction.commit();
     return true;
 }
 
 QString EventStore::bookIdentifier() {
-    return BookIdentity(database_).identifier();
+    return BookIdentity(*database_).identifier();
 }
 
 } // namespace vant
