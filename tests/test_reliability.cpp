@@ -60,7 +60,7 @@ QStringList entries(const QString& folder) {
 class OtherProgram {
 public:
     explicit OtherProgram(const TestDatabase& book) { database_.open(book.path(), TestDatabase::password); }
-    void run(const char* sql, qint64 id) { database_.prepare(sql).bind(1, id).run(); }
+    void run(const char* sql, qint64 id) { database_.prepare(sql).bind(":id", id).run(); }
     void execute(const char* sql) { database_.execute(sql); }
 
 private:
@@ -329,18 +329,18 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing_data() {
     // 37879 is 15/09/2003.
     const Change changes[] = {
         {"due date moved",
-         "UPDATE dati SET scadenza = 37879 WHERE ID = ?",
+         "UPDATE dati SET scadenza = 37879 WHERE ID = :id",
          {"Assicurazione", "Bollo auto"},
          {"15/09/2003", "01/08/2003"}},
         {"text changed",
-         "UPDATE dati SET info = 'Bollo moto' WHERE ID = ?",
+         "UPDATE dati SET info = 'Bollo moto' WHERE ID = :id",
          {"Bollo moto", "Assicurazione"},
          {"01/08/2003", "01/07/2003"}},
         {"interval changed",
-         "UPDATE dati SET rip = 30 WHERE ID = ?",
+         "UPDATE dati SET rip = 30 WHERE ID = :id",
          {"Bollo auto", "Assicurazione"},
          {"01/08/2003", "01/07/2003"}},
-        {"deleted", "DELETE FROM dati WHERE ID = ?", {"Assicurazione"}, {"01/08/2003"}},
+        {"deleted", "DELETE FROM dati WHERE ID = :id", {"Assicurazione"}, {"01/08/2003"}},
     };
     for (const Change& change : changes) {
         QTest::addRow("Salva, %s", change.name) << change.statement << false << change.rows << change.nodes;

@@ -311,6 +311,9 @@ private Q_SLOTS:
     void errorNumbers();
     void errorFrom();
 
+    // Statements bind their values by name.
+    void namedParameters();
+
     // The file: create and open.
     void createNewFile();
     void createRefusesExisting_data();
@@ -473,6 +476,28 @@ void TestStore::errorFrom() {
     const Error internal = Error::from(std::logic_error("passo impossibile"));
     QCOMPARE(internal.number(), ErrorNumber::internal);
     QVERIFY2(internal.description().contains(QStringLiteral("passo impossibile")), qPrintable(internal.description()));
+}
+
+// --- Statements ----------------------------------------------------------------------------------
+
+void TestStore::namedParameters() {
+    TestDatabase db;
+    vant::Database database;
+    database.open(db.path(), TestDatabase::password);
+    // A name that stands twice takes one value.
+    vant::Statement statement = database.prepare("SELECT :day + :day, :text, :none IS NULL");
+    statement.bind(":day", 21).bind(":text", QStringLiteral("ventuno")).bindNull(":none");
+    QVERIFY(statement.step());
+    QCOMPARE(statement.integer(0), qint64(42));
+    QCOMPARE(statement.text(1), QStringLiteral("ventuno"));
+    QCOMPARE(statement.integer(2), qint64(1));
+
+    // A name that the statement does not have is a mistake of the program, never a value left out.
+    statement.reset();
+    const std::optional<Error> failure = failureOf([&] { statement.bindReal(":dya", 1.5); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), SQLITE_RANGE);
+    QVERIFY2(failure->description().contains(QStringLiteral(":dya")), qPrintable(failure->description()));
 }
 
 // --- Create and open -----------------------------------------------------------------------------

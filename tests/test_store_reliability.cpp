@@ -78,14 +78,14 @@ public:
     Database& database() { return database_; }
 
     qint64 insertDue(const std::function<void(Statement&)>& bindDue, qint64 rip, const QString& info) {
-        Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
+        Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:scadenza, :rip, :info)");
         bindDue(insert);
-        insert.bind(2, rip).bind(3, info).run();
+        insert.bind(":rip", rip).bind(":info", info).run();
         return database_.lastInsertId();
     }
     QString typeOfDue(qint64 id) {
-        Statement type = database_.prepare("SELECT typeof(scadenza) FROM dati WHERE ID = ?");
-        type.bind(1, id);
+        Statement type = database_.prepare("SELECT typeof(scadenza) FROM dati WHERE ID = :id");
+        type.bind(":id", id);
         return type.step() ? type.text(0) : QString();
     }
     QString integrity() {
@@ -269,12 +269,12 @@ void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded_data() {
     QTest::addColumn<bool>("removes");
 
     const QList<std::pair<const char*, QByteArray>> changes = {
-        {"due date", "UPDATE dati SET scadenza = scadenza + 1 WHERE ID = ?"},
-        {"interval", "UPDATE dati SET rip = rip + 1 WHERE ID = ?"},
-        {"text", "UPDATE dati SET info = info || '!' WHERE ID = ?"},
-        {"text in case only", "UPDATE dati SET info = upper(info) WHERE ID = ?"},
-        {"last move set", "UPDATE dati SET davi = 37782 WHERE ID = ?"},
-        {"removed", "DELETE FROM dati WHERE ID = ?"},
+        {"due date", "UPDATE dati SET scadenza = scadenza + 1 WHERE ID = :id"},
+        {"interval", "UPDATE dati SET rip = rip + 1 WHERE ID = :id"},
+        {"text", "UPDATE dati SET info = info || '!' WHERE ID = :id"},
+        {"text in case only", "UPDATE dati SET info = upper(info) WHERE ID = :id"},
+        {"last move set", "UPDATE dati SET davi = 37782 WHERE ID = :id"},
+        {"removed", "DELETE FROM dati WHERE ID = :id"},
     };
     for (const auto& [name, statement] : changes) {
         QTest::addRow("save, %s", name) << statement << false;
@@ -293,7 +293,7 @@ void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded() {
     QCOMPARE(loaded.size(), std::size_t(1));
 
     OtherProgram other(book);
-    other.database().prepare(statement.constData()).bind(1, id).run();
+    other.database().prepare(statement.constData()).bind(":id", id).run();
     const std::vector<StoredEvent> before = book.events();
 
     const bool done =
@@ -461,8 +461,8 @@ void TestStoreReliability::failure_fullBook() {
     database.execute("PRAGMA max_page_count = 1");
     const std::optional<Error> failure = failureOf([&] {
         vant::Transaction transaction(database);
-        database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (1, 0, ?)")
-            .bind(1, QString(100000, u'x'))
+        database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (1, 0, :info)")
+            .bind(":info", QString(100000, u'x'))
             .run();
         transaction.commit();
     });
@@ -767,11 +767,11 @@ void TestStoreReliability::strangeDueDates_readAsDates() {
     const qint64 id = other.insertDue(
         [&](Statement& insert) {
             if (type == 0)
-                insert.bind(1, integer);
+                insert.bind(":scadenza", integer);
             else if (type == 1)
-                insert.bindReal(1, real);
+                insert.bindReal(":scadenza", real);
             else
-                insert.bind(1, text);
+                insert.bind(":scadenza", text);
         },
         0, QStringLiteral("scritto da un altro programma"));
     const qint64 after = book.add(QDate(2003, 6, 20), 0, QStringLiteral("dopo"));
@@ -824,12 +824,15 @@ void TestStoreReliability::strangeDueDates_eachDayOnceAndInOrder() {
     const qint64 whole = book.add(QDate(2003, 6, 10), 0, QStringLiteral("intero"));
     OtherProgram other(book);
     const qint64 quarter =
-        other.insertDue([](Statement& s) { s.bindReal(1, 37782.25); }, 0, QStringLiteral("un quarto"));
-    const qint64 half = other.insertDue([](Statement& s) { s.bindReal(1, 37782.5); }, 0, QStringLiteral("metà"));
-    const qint64 word = other.insertDue([](Statement& s) { s.bind(1, QStringLiteral("mai")); }, 0, QStringLiteral("t"));
-    const qint64 huge = other.insertDue([](Statement& s) { s.bind(1, std::numeric_limits<qint64>::max()); }, 0,
-                                        QStringLiteral("enorme"));
-    const qint64 big = other.insertDue([](Statement& s) { s.bind(1, qint64(900000000000)); }, 0, QStringLiteral("x"));
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37782.25); }, 0, QStringLiteral("un quarto"));
+    const qint64 half =
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37782.5); }, 0, QStringLiteral("metà"));
+    const qint64 word =
+        other.insertDue([](Statement& s) { s.bind(":scadenza", QStringLiteral("mai")); }, 0, QStringLiteral("t"));
+    const qint64 huge = other.insertDue([](Statement& s) { s.bind(":scadenza", std::numeric_limits<qint64>::max()); },
+                                        0, QStringLiteral("enorme"));
+    const qint64 big =
+        other.insertDue([](Statement& s) { s.bind(":scadenza", qint64(900000000000)); }, 0, QStringLiteral("x"));
     book.add(QDate(2003, 6, 11), 0, QStringLiteral("il giorno dopo"));
 
     EventStore store;
@@ -857,8 +860,10 @@ void TestStoreReliability::strangeDueDates_rollForward() {
     TestDatabase book;
     OtherProgram other(book);
     // Due a week before today and repeated weekly, stored as a fraction; another due today.
-    const qint64 weekly = other.insertDue([](Statement& s) { s.bindReal(1, 37775.5); }, 7, QStringLiteral("sett."));
-    const qint64 dueToday = other.insertDue([](Statement& s) { s.bindReal(1, 37782.9); }, 0, QStringLiteral("oggi"));
+    const qint64 weekly =
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37775.5); }, 7, QStringLiteral("sett."));
+    const qint64 dueToday =
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37782.9); }, 0, QStringLiteral("oggi"));
 
     EventStore store;
     store.open(book.path(), TestDatabase::password);

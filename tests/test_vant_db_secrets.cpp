@@ -888,9 +888,9 @@ private Q_SLOTS:
             try {
                 Database database;
                 database.open(book.path(), TestDatabase::password);
-                Statement insert = database.prepare("INSERT INTO dati (scadenza, info) VALUES (?, ?)");
+                Statement insert = database.prepare("INSERT INTO dati (scadenza, info) VALUES (:scadenza, :info)");
                 for (int i = 0; i < writes; ++i) {
-                    insert.bind(1, 37782 + i).bind(2, QStringLiteral("scritto %1").arg(i)).run();
+                    insert.bind(":scadenza", 37782 + i).bind(":info", QStringLiteral("scritto %1").arg(i)).run();
                     insert.reset();
                 }
             } catch (const Error&) {

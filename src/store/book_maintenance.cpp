@@ -177,9 +177,9 @@ bool checkColumns(const Database& database, BookCheck& result) {
 }
 
 void checkIndexes(const Database& database, BookCheck& result) {
-    Statement definition = database.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?");
+    Statement definition = database.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = :name");
     for (const ExpectedIndex& index : expectedIndexes) {
-        definition.bind(1, QString::fromLatin1(index.name));
+        definition.bind(":name", QString::fromLatin1(index.name));
         if (!definition.step())
             result.faults << QStringLiteral("manca l'indice %1").arg(QLatin1String(index.name));
         else if (normalized(definition.text(0)) != normalized(QLatin1String(index.definition)))

@@ -226,29 +226,36 @@ void Statement::fail(int code) const {
     vant::fail(code, db_);
 }
 
-Statement& Statement::bind(int position, qint64 value) {
-    if (const int rc = sqlite3_bind_int64(statement_, position, value); rc != SQLITE_OK)
+int Statement::position(const char* name) const {
+    const int position = sqlite3_bind_parameter_index(statement_, name);
+    if (position == 0)
+        throw Error(SQLITE_RANGE, QStringLiteral("Parametro %1 assente nell'istruzione SQL.").arg(QLatin1String(name)));
+    return position;
+}
+
+Statement& Statement::bind(const char* name, qint64 value) {
+    if (const int rc = sqlite3_bind_int64(statement_, position(name), value); rc != SQLITE_OK)
         fail(rc);
     return *this;
 }
 
-Statement& Statement::bind(int position, const QString& text) {
+Statement& Statement::bind(const char* name, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    if (const int rc =
-            sqlite3_bind_text(statement_, position, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (const int rc = sqlite3_bind_text(statement_, position(name), utf8.constData(), static_cast<int>(utf8.size()),
+                                         SQLITE_TRANSIENT);
         rc != SQLITE_OK)
         fail(rc);
     return *this;
 }
 
-Statement& Statement::bindReal(int position, double value) {
-    if (const int rc = sqlite3_bind_double(statement_, position, value); rc != SQLITE_OK)
+Statement& Statement::bindReal(const char* name, double value) {
+    if (const int rc = sqlite3_bind_double(statement_, position(name), value); rc != SQLITE_OK)
         fail(rc);
     return *this;
 }
 
-Statement& Statement::bindNull(int position) {
-    if (const int rc = sqlite3_bind_null(statement_, position); rc != SQLITE_OK)
+Statement& Statement::bindNull(const char* name) {
+    if (const int rc = sqlite3_bind_null(statement_, position(name)); rc != SQLITE_OK)
         fail(rc);
     return *this;
 }

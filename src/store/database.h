@@ -32,7 +32,8 @@ public:
     // open for reading.
     bool isReadOnly() const;
 
-    // Prepares one statement; values are bound to its "?" afterwards, never spliced into it.
+    // Prepares one statement; values are bound to its named parameters (":day") afterwards, never
+    // spliced into it.
     Statement prepare(const char* sql) const;
     // Runs a statement that takes no values and gives no rows.
     void execute(const char* sql) const;
@@ -44,8 +45,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// A prepared statement: bind values by position (from 1), step through its rows, read a row's
-// columns by position (from 0).
+// A prepared statement: bind values to its parameters by name (":day"), step through its rows,
+// read a row's columns by position (from 0). A name that the statement does not have fails.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql);
@@ -55,10 +56,10 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    Statement& bind(int position, qint64 value);
-    Statement& bind(int position, const QString& text);
-    Statement& bindReal(int position, double value);
-    Statement& bindNull(int position);
+    Statement& bind(const char* name, qint64 value);
+    Statement& bind(const char* name, const QString& text);
+    Statement& bindReal(const char* name, double value);
+    Statement& bindNull(const char* name);
 
     // Moves to the next row; false when there is none left.
     bool step();
@@ -73,6 +74,7 @@ public:
 
 private:
     [[noreturn]] void fail(int code) const;
+    int position(const char* name) const;
 
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;

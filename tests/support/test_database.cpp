@@ -34,8 +34,8 @@ qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info) {
 }
 
 qint64 TestDatabase::addDay(qint64 scadenza, qint64 rip, const QString& info) {
-    Statement insert = database().prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
-    insert.bind(1, scadenza).bind(2, rip).bind(3, info).run();
+    Statement insert = database().prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:scadenza, :rip, :info)");
+    insert.bind(":scadenza", scadenza).bind(":rip", rip).bind(":info", info).run();
     return database().lastInsertId();
 }
 
