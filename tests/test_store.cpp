@@ -523,6 +523,12 @@ void TestStore::createNewFile() {
                  (QStringList{"dati_prossima", "dati_scadenza"}));
         QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("1")});
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("0")});
+        // Word for word as every book made before, which other tools may read.
+        QCOMPARE(raw.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = 'dati' ORDER BY name")),
+                 (QStringList{"CREATE TABLE dati ( ID INTEGER PRIMARY KEY AUTOINCREMENT, scadenza INTEGER NOT NULL,"
+                              " rip INTEGER NOT NULL DEFAULT 0, info TEXT NOT NULL DEFAULT '', davi INTEGER)",
+                              "CREATE INDEX dati_prossima ON dati(scadenza + rip)",
+                              "CREATE INDEX dati_scadenza ON dati(scadenza)"}));
     }
 
     // Usable at once by every operation.

@@ -2,6 +2,7 @@
 
 #include "core/day_number.h"
 #include "core/error.h"
+#include "store/book_schema.h"
 #include "store/database.h"
 #include "store/owner_only_file.h"
 
@@ -12,28 +13,6 @@
 namespace vant {
 
 namespace {
-
-struct ExpectedColumn {
-    const char* name;
-    const char* type;
-    bool notNull;
-    bool primaryKey;
-};
-
-constexpr ExpectedColumn expectedColumns[] = {
-    {"ID", "INTEGER", false, true}, {"scadenza", "INTEGER", true, false}, {"rip", "INTEGER", true, false},
-    {"info", "TEXT", true, false},  {"davi", "INTEGER", false, false},
-};
-
-struct ExpectedIndex {
-    const char* name;
-    const char* definition;
-};
-
-constexpr ExpectedIndex expectedIndexes[] = {
-    {"dati_scadenza", "CREATE INDEX dati_scadenza ON dati(scadenza)"},
-    {"dati_prossima", "CREATE INDEX dati_prossima ON dati(scadenza + rip)"},
-};
 
 // Statement text compared without regard to spacing or case.
 QString normalized(const QString& sql) {
@@ -147,10 +126,10 @@ bool checkColumns(const Database& database, BookCheck& result) {
         const QString name = columns.text(1);
         seen << name.toLower();
         const auto expected =
-            std::find_if(std::begin(expectedColumns), std::end(expectedColumns), [&](const ExpectedColumn& c) {
+            std::find_if(std::begin(BookSchema::columns), std::end(BookSchema::columns), [&](const BookColumn& c) {
                 return name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0;
             });
-        if (expected == std::end(expectedColumns)) {
+        if (expected == std::end(BookSchema::columns)) {
             result.faults << QStringLiteral("la tabella dati ha una colonna in più: %1").arg(name);
             continue;
         }
@@ -170,7 +149,7 @@ bool checkColumns(const Database& database, BookCheck& result) {
         result.faults << QStringLiteral("manca la tabella dati");
         return false;
     }
-    for (const ExpectedColumn& column : expectedColumns)
+    for (const BookColumn& column : BookSchema::columns)
         if (!seen.contains(QString::fromLatin1(column.name).toLower()))
             result.faults << QStringLiteral("nella tabella dati manca la colonna %1").arg(QLatin1String(column.name));
     return true;
@@ -178,11 +157,11 @@ bool checkColumns(const Database& database, BookCheck& result) {
 
 void checkIndexes(const Database& database, BookCheck& result) {
     Statement definition = database.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = :name");
-    for (const ExpectedIndex& index : expectedIndexes) {
+    for (const BookIndex& index : BookSchema::indexes) {
         definition.bind(":name", QString::fromLatin1(index.name));
         if (!definition.step())
             result.faults << QStringLiteral("manca l'indice %1").arg(QLatin1String(index.name));
-        else if (normalized(definition.text(0)) != normalized(QLatin1String(index.definition)))
+        else if (normalized(definition.text(0)) != normalized(QString::fromLatin1(BookSchema::indexStatement(index))))
             result.faults << QStringLiteral("l'indice %1 non è quello atteso: %2")
                                  .arg(QLatin1String(index.name), definition.text(0));
         definition.reset();
@@ -192,9 +171,10 @@ void checkIndexes(const Database& database, BookCheck& result) {
 void checkVersion(const Database& database, BookCheck& result) {
     Statement version = database.prepare("PRAGMA user_version");
     result.schemaVersion = version.step() ? version.integer(0) : 0;
-    if (result.schemaVersion != bookSchemaVersion)
-        result.faults
-            << QStringLiteral("versione dello schema %1 invece di %2").arg(result.schemaVersion).arg(bookSchemaVersion);
+    if (result.schemaVersion != BookSchema::version)
+        result.faults << QStringLiteral("versione dello schema %1 invece di %2")
+                             .arg(result.schemaVersion)
+                             .arg(BookSchema::version);
 }
 
 void countEvents(const Database& database, BookCheck& result) {

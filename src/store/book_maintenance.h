@@ -10,9 +10,6 @@
 
 namespace vant {
 
-// The schema version that EventStore::create writes into user_version.
-inline constexpr qint64 bookSchemaVersion = 1;
-
 // What a check of a book found.
 struct BookCheck {
     // What is wrong, one line each; empty when all is well.

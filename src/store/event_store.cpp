@@ -3,6 +3,7 @@
 #include "core/day_number.h"
 #include "core/error.h"
 #include "store/book_identity.h"
+#include "store/book_schema.h"
 #include "store/database.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
@@ -18,18 +19,6 @@
 namespace vant {
 
 namespace {
-
-const char* const schema[] = {
-    "CREATE TABLE dati ("
-    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " scadenza INTEGER NOT NULL,"
-    " rip INTEGER NOT NULL DEFAULT 0,"
-    " info TEXT NOT NULL DEFAULT '',"
-    " davi INTEGER)",
-    "CREATE INDEX dati_scadenza ON dati(scadenza)",
-    "CREATE INDEX dati_prossima ON dati(scadenza + rip)",
-    "PRAGMA user_version = 1",
-};
 
 // Index dati_scadenza keeps this order.
 constexpr PagedQuery allByDueDate{
@@ -118,8 +107,8 @@ void EventStore::create(const QString& path, const QString& password) {
         Database database;
         database.create(path, password);
         Transaction transaction(database);
-        for (const char* statement : schema)
-            database.execute(statement);
+        for (const QByteArray& statement : BookSchema::statements())
+            database.execute(statement.constData());
         transaction.commit();
     } catch (...) {
         QFile::remove(path);
