@@ -199,6 +199,10 @@ bool Database::isReadOnly() const {
     return sqlite3_db_readonly(checkedOpen(db_), "main") == 1;
 }
 
+sqlite3* Database::handle() const {
+    return checkedOpen(db_);
+}
+
 qint64 Database::lastInsertId() const {
     return sqlite3_last_insert_rowid(checkedOpen(db_));
 }

@@ -38,6 +38,9 @@ public:
     // Runs a statement that takes no values and gives no rows.
     void execute(const char* sql) const;
     qint64 lastInsertId() const;
+    // The engine's own connection, for the jobs of this layer that need its C API (a new key, the
+    // online backup). Throws Error when the connection is closed.
+    sqlite3* handle() const;
 
 private:
     void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait);
