@@ -1,13 +1,15 @@
 // The store layer on real files: EventStore's operations, checked against rows read behind its
 // back (TestDatabase, or a raw SQLCipher connection) and against orders computed here; day numbers,
-// error numbers and the database file's path and password.
+// error numbers and the book file's path and password.
 #include "core/day_number.h"
 #include "core/error.h"
 #include "core/event_sequence.h"
+#include "store/book_file.h"
 #include "store/database.h"
-#include "store/database_file.h"
 #include "store/event_store.h"
+#include "store/password_sources.h"
 #include "support/as_loaded.h"
+#include "support/environment_guard.h"
 #include "support/test_database.h"
 
 #include <QDir>
@@ -33,6 +35,7 @@ using vant::Error;
 using vant::Event;
 using vant::EventSequence;
 using vant::EventStore;
+using vant::test::EnvironmentGuard;
 using vant::test::removeLoaded;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
@@ -354,9 +357,9 @@ private Q_SLOTS:
     void addAllAllOrNone();
 
     // The file's path and password.
-    void databasePath_data();
-    void databasePath();
-    void databasePassword();
+    void bookPathIn_data();
+    void bookPathIn();
+    void passwordFromEnvironment();
 
     // Last: a failure here may end the program under the sanitizers.
     void readWithHugeCount_data();
@@ -1461,7 +1464,7 @@ void TestStore::addAllAllOrNone() {
 
 // --- The file's path and password ----------------------------------------------------------------
 
-void TestStore::databasePath_data() {
+void TestStore::bookPathIn_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
     QTest::newRow("folder") << "/opt/vant"
@@ -1472,37 +1475,31 @@ void TestStore::databasePath_data() {
                                         << "/opt/vant/db_vant.mdb";
 }
 
-void TestStore::databasePath() {
+void TestStore::bookPathIn() {
     QFETCH(QString, folder);
     QFETCH(QString, expected);
-    QCOMPARE(vant::databasePath(folder), expected);
+    QCOMPARE(vant::bookPathIn(folder), expected);
 }
 
-void TestStore::databasePassword() {
-    const QByteArray name = "VANT_DB_PASSWORD";
-    const bool wasSet = qEnvironmentVariableIsSet(name.constData());
-    const QByteArray previous = qgetenv(name.constData());
-    auto restore = qScopeGuard([&] {
-        if (wasSet)
-            qputenv(name.constData(), previous);
-        else
-            qunsetenv(name.constData());
-    });
+void TestStore::passwordFromEnvironment() {
+    const EnvironmentGuard restore("VANT_DB_PASSWORD");
+    qputenv("VANT_DB_PASSWORD", "segreto di prova");
+    QCOMPARE(vant::environmentPassword(), std::optional<QString>(QStringLiteral("segreto di prova")));
 
-    qputenv(name.constData(), "segreto di prova");
-    QCOMPARE(vant::databasePassword(), QStringLiteral("segreto di prova"));
-
-    qunsetenv(name.constData());
-    const QString fallback = vant::databasePassword();
-    QVERIFY(!fallback.isEmpty());
+    qunsetenv("VANT_DB_PASSWORD");
+    QCOMPARE(vant::environmentPassword(), std::nullopt);
     // An empty setting would give an unencrypted file.
-    qputenv(name.constData(), "");
-    QCOMPARE(vant::databasePassword(), fallback);
+    qputenv("VANT_DB_PASSWORD", "");
+    QCOMPARE(vant::environmentPassword(), std::nullopt);
+
+    // Without a setting the default opens a book made with it.
+    const QString fallback = vant::defaultBookPassword();
+    QVERIFY(!fallback.isEmpty());
     QTemporaryDir dir;
-    const QString path = vant::databasePath(dir.path());
+    const QString path = vant::bookPathIn(dir.path());
     EventStore::create(path, fallback);
     EventStore store;
-    store.open(path, vant::databasePassword());
+    store.open(path, vant::environmentPassword().value_or(vant::defaultBookPassword()));
     QCOMPARE(store.all()->size(), 0);
 }
 

@@ -2,10 +2,10 @@
 // and the vant-db commands that look after a book: passwd (in-process, through a pipe and on a
 // terminal), check on sound and damaged books, and backup while another connection writes.
 #include "core/error.h"
+#include "store/book_file.h"
 #include "store/book_lock.h"
 #include "store/book_maintenance.h"
 #include "store/database.h"
-#include "store/database_file.h"
 #include "store/event_store.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QCOMPARE(bookPassword(second.path(), secrets), QStringLiteral("seconda"));
         // A file of the same name in another folder has no entry of its own.
         QTemporaryDir elsewhere;
-        QCOMPARE(bookPassword(databasePath(elsewhere.path()), secrets), defaultPassword);
+        QCOMPARE(bookPassword(bookPathIn(elsewhere.path()), secrets), defaultPassword);
 
         // However the file is reached, its key is the one full path.
         const QString link = QDir(elsewhere.path()).filePath(QStringLiteral("collegamento.mdb"));
@@ -560,7 +560,7 @@ private Q_SLOTS:
 
     void passwd_binaryReadsThePasswordsFromAPipe() {
         QTemporaryDir dir;
-        const QString path = databasePath(dir.path());
+        const QString path = bookPathIn(dir.path());
         EventStore::create(path, defaultPassword);
         const QString replacement = QStringLiteral("dalla pipe");
         QProcess process;
@@ -582,7 +582,7 @@ private Q_SLOTS:
 
     void passwd_binaryOnATerminalShowsNoPassword() {
         QTemporaryDir dir;
-        const QString path = databasePath(dir.path());
+        const QString path = bookPathIn(dir.path());
         EventStore::create(path, defaultPassword);
         const QString replacement = QStringLiteral("dal terminale");
         PseudoTerminal terminal;
@@ -625,7 +625,7 @@ private Q_SLOTS:
         if (bus.address().isEmpty())
             QSKIP("No dbus-daemon to run a bus of the test's own.");
         QTemporaryDir dir;
-        const QString path = databasePath(dir.path());
+        const QString path = bookPathIn(dir.path());
         EventStore::create(path, defaultPassword);
         QProcessEnvironment environment = toolEnvironment(std::nullopt, dir.path());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());

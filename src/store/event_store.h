@@ -13,7 +13,7 @@ namespace vant {
 
 class Database;
 
-// The book of events in its database file, with every operation that the program and its tools
+// The book of events in its SQLCipher file, with every operation that the program and its tools
 // make on it. All SQL of the program lives in this layer.
 class EventStore {
 public:

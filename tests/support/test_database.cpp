@@ -1,7 +1,7 @@
 #include "support/test_database.h"
 
+#include "store/book_file.h"
 #include "store/database.h"
-#include "store/database_file.h"
 #include "store/event_store.h"
 
 #include <QFile>
@@ -15,7 +15,7 @@ const QDate dayZero(1899, 12, 30);
 
 TestDatabase::TestDatabase()
     : folder_(dir_.path())
-    , path_(databasePath(dir_.path())) {
+    , path_(bookPathIn(dir_.path())) {
     EventStore::create(path_, password);
 }
 

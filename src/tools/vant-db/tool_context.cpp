@@ -1,6 +1,6 @@
 #include "tool_context.h"
 
-#include "store/database_file.h"
+#include "store/book_file.h"
 
 #include <QDir>
 
@@ -17,7 +17,7 @@ QString bookPath(const ToolContext& context, QStringList& arguments) {
         arguments.remove(at, 2);
         return path;
     }
-    return databasePath(context.programFolder);
+    return bookPathIn(context.programFolder);
 }
 
 void reportError(const ToolContext& context, const QString& message) {
