@@ -616,9 +616,7 @@ void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
     QVERIFY(QFileInfo::exists(lockPath));
 
     BookLock lock(book.path());
-    QCOMPARE(lock.lockPath(), lockPath);
     QCOMPARE(lock.tryLock(), BookLock::Outcome::HeldElsewhere);
-    QVERIFY(!lock.isLocked());
     const std::optional<BookLock::Holder> who = lock.holder();
     QVERIFY(who);
     QCOMPARE(who->processId, qint64(holder.pid()));
@@ -637,7 +635,7 @@ void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
     holder.wait();
     QVERIFY(!QFileInfo::exists(lockPath));
     QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
-    QVERIFY(lock.isLocked());
+    QVERIFY(QFileInfo::exists(lockPath));
     lock.unlock();
     QVERIFY(!QFileInfo::exists(lockPath));
 }
@@ -705,12 +703,13 @@ void TestStoreReliability::bookLock_folderThatCannotBeWritten() {
     QVERIFY(setMode(book.folder(), 0555));
     BookLock lock(book.path());
     QCOMPARE(lock.tryLock(), BookLock::Outcome::CannotLock);
-    QVERIFY(!lock.isLocked());
+    const QString lockPath = book.path() + QStringLiteral(".lock");
+    QVERIFY(!QFileInfo::exists(lockPath));
     const Error refusal = lock.refusal();
     QCOMPARE(refusal.number(), vant::ErrorNumber::bookInUse);
     QVERIFY2(refusal.description().contains(QStringLiteral("Impossibile creare il file di blocco")),
              qPrintable(refusal.description()));
-    QVERIFY(refusal.description().contains(lock.lockPath()));
+    QVERIFY(refusal.description().contains(lockPath));
     QVERIFY(setMode(book.folder(), 0755));
 }
 

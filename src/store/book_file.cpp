@@ -8,7 +8,7 @@ QString bookPathIn(const QString& folder) {
     QString path = QDir::fromNativeSeparators(folder);
     if (!path.endsWith(u'/'))
         path += u'/';
-    return path + QLatin1String(bookFileName);
+    return path + QStringLiteral("db_vant.mdb");
 }
 
 } // namespace vant

@@ -4,9 +4,8 @@
 
 namespace vant {
 
-// The book's file name, beside the program.
-inline constexpr const char* bookFileName = "db_vant.mdb";
-// The book's path in a folder, with exactly one separator between them.
+// The book's path in a folder, as the program looks for it beside itself: db_vant.mdb there, with
+// exactly one separator between them.
 QString bookPathIn(const QString& folder);
 
 } // namespace vant
