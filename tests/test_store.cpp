@@ -10,6 +10,7 @@
 #include "store/password_sources.h"
 #include "support/as_loaded.h"
 #include "support/environment_guard.h"
+#include "support/failures.h"
 #include "support/test_database.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ using vant::Event;
 using vant::EventSequence;
 using vant::EventStore;
 using vant::test::EnvironmentGuard;
+using vant::test::failureOf;
 using vant::test::removeLoaded;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
@@ -133,16 +135,6 @@ QString difference(const std::vector<Event>& actual, const std::vector<Event>& e
 
 std::vector<Event> readWhole(const EventSequence& sequence) {
     return sequence.read(0, sequence.size());
-}
-
-// The Error that a call throws, if any.
-std::optional<Error> failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 QByteArray fileBytes(const QString& path) {

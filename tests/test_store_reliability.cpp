@@ -8,6 +8,9 @@
 #include "store/database.h"
 #include "store/event_store.h"
 #include "support/as_loaded.h"
+#include "support/failures.h"
+#include "support/lock_holder_process.h"
+#include "support/other_program.h"
 #include "support/process_limits.h"
 #include "support/test_database.h"
 
@@ -38,8 +41,11 @@ using vant::Event;
 using vant::EventStore;
 using vant::OpenOptions;
 using vant::Statement;
+using vant::test::failureOf;
 using vant::test::FileSizeLimit;
 using vant::test::letFileModesApply;
+using vant::test::LockHolderProcess;
+using vant::test::OtherProgram;
 using vant::test::removeLoaded;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
@@ -48,15 +54,6 @@ namespace {
 
 const QDate today(2003, 6, 10);
 const QString otherPassword = QStringLiteral("un'altra password");
-
-std::optional<Error> failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -69,97 +66,6 @@ bool setMode(const QString& path, mode_t mode) {
 // Gives the folder its owner's full rights back at the end of a test, so that it can be removed.
 auto writableAtEnd(const QString& folder) {
     return qScopeGuard([folder] { setMode(folder, 0700); });
-}
-
-// A second connection, as another program has: values of any type, bound as they are.
-class OtherProgram {
-public:
-    explicit OtherProgram(const TestDatabase& book) { database_.open(book.path(), TestDatabase::password); }
-    Database& database() { return database_; }
-
-    qint64 insertDue(const std::function<void(Statement&)>& bindDue, qint64 rip, const QString& info) {
-        Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:scadenza, :rip, :info)");
-        bindDue(insert);
-        insert.bind(":rip", rip).bind(":info", info).run();
-        return database_.lastInsertId();
-    }
-    QString typeOfDue(qint64 id) {
-        Statement type = database_.prepare("SELECT typeof(scadenza) FROM dati WHERE ID = :id");
-        type.bind(":id", id);
-        return type.step() ? type.text(0) : QString();
-    }
-    QString integrity() {
-        Statement check = database_.prepare("PRAGMA integrity_check");
-        return check.step() ? check.text(0) : QString();
-    }
-
-private:
-    Database database_;
-};
-
-// A child process that runs body and then ends. body gets the write end of a pipe whose bytes the
-// parent reads with readByte, and a call that waits until the parent releases the child (or the
-// child is killed).
-class ChildProcess {
-public:
-    using Body = std::function<void(int report, const std::function<void()>& waitForRelease)>;
-
-    explicit ChildProcess(const Body& body) {
-        int report[2];
-        int release[2];
-        if (::pipe(report) != 0 || ::pipe(release) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(report[0]);
-            ::close(release[1]);
-            body(report[1], [&] {
-                char byte;
-                while (::read(release[0], &byte, 1) > 0) {
-                }
-            });
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(release[0]);
-        report_ = report[0];
-        release_ = release[1];
-    }
-    ~ChildProcess() {
-        release();
-        wait();
-        if (report_ >= 0)
-            ::close(report_);
-    }
-    pid_t pid() const { return pid_; }
-    int readByte() const {
-        char byte = 0;
-        return ::read(report_, &byte, 1) == 1 ? byte : -1;
-    }
-    // The child ends as it would on its own.
-    void release() {
-        if (release_ >= 0)
-            ::close(release_);
-        release_ = -1;
-    }
-    void kill() { ::kill(pid_, SIGKILL); }
-    // Reaped, so that its process ID is no longer running.
-    int wait() {
-        int status = 0;
-        if (pid_ > 0)
-            ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int report_ = -1;
-    int release_ = -1;
-};
-
-void writeByte(int fd, char byte) {
-    [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
 }
 
 } // namespace
@@ -293,7 +199,7 @@ void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded() {
     QCOMPARE(loaded.size(), std::size_t(1));
 
     OtherProgram other(book);
-    other.database().prepare(statement.constData()).bind(":id", id).run();
+    other.run(statement.constData(), id);
     const std::vector<StoredEvent> before = book.events();
 
     const bool done =
@@ -375,7 +281,7 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
     const std::vector<Event> loaded = store.dueOn(today);
 
     OtherProgram other(book);
-    other.database().execute("BEGIN EXCLUSIVE");
+    other.execute("BEGIN EXCLUSIVE");
     const QString words = QStringLiteral("bloccato da un altro programma");
     const QString engineText = QStringLiteral("database is locked");
     checkFailure(failureOf([&] {
@@ -385,7 +291,7 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
     checkFailure(failureOf([&] { store.updateIfUnchanged(loaded[0], loaded[0]); }), SQLITE_BUSY, true, words,
                  engineText);
     checkFailure(failureOf([&] { store.rollForward(today.addDays(-1)); }), SQLITE_BUSY, true, words, engineText);
-    other.database().execute("ROLLBACK");
+    other.execute("ROLLBACK");
 
     // Once the other program is done, the same store goes on.
     QCOMPARE(book.events(), before);
@@ -396,12 +302,12 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
 void TestStoreReliability::failure_bookLockedAtOpen() {
     TestDatabase book;
     OtherProgram other(book);
-    other.database().execute("BEGIN EXCLUSIVE");
+    other.execute("BEGIN EXCLUSIVE");
     EventStore store;
     checkFailure(failureOf([&] { store.open(book.path(), TestDatabase::password, {std::chrono::milliseconds(50)}); }),
                  SQLITE_BUSY, true, QStringLiteral("bloccato"), QStringLiteral("database is locked"));
     QVERIFY(!store.isOpen());
-    other.database().execute("ROLLBACK");
+    other.execute("ROLLBACK");
 }
 
 void TestStoreReliability::failure_damagedFile() {
@@ -606,12 +512,8 @@ void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
 
 void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
     TestDatabase book;
-    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
-        BookLock lock(book.path());
-        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
-        waitForRelease();
-    });
-    QCOMPARE(holder.readByte(), int('L'));
+    LockHolderProcess holder(book.path());
+    QVERIFY(holder.locked());
     const QString lockPath = book.path() + QStringLiteral(".lock");
     QVERIFY(QFileInfo::exists(lockPath));
 
@@ -632,7 +534,6 @@ void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
 
     // Once the holder lets go, the book is free.
     holder.release();
-    holder.wait();
     QVERIFY(!QFileInfo::exists(lockPath));
     QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
     QVERIFY(QFileInfo::exists(lockPath));
@@ -657,12 +558,8 @@ void TestStoreReliability::bookLock_secondHolderInThisProcessIsRefused() {
 
 void TestStoreReliability::bookLock_oldLockOfARunningHolderIsKept() {
     TestDatabase book;
-    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
-        BookLock lock(book.path());
-        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
-        waitForRelease();
-    });
-    QCOMPARE(holder.readByte(), int('L'));
+    LockHolderProcess holder(book.path());
+    QVERIFY(holder.locked());
     // A window open for two days.
     const QByteArray lockPath = QFile::encodeName(book.path() + QStringLiteral(".lock"));
     const time_t twoDaysAgo = ::time(nullptr) - 2 * 24 * 3600;
@@ -676,15 +573,10 @@ void TestStoreReliability::bookLock_oldLockOfARunningHolderIsKept() {
 
 void TestStoreReliability::bookLock_lockOfAKilledProcessIsTakenOver() {
     TestDatabase book;
-    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
-        BookLock lock(book.path());
-        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
-        waitForRelease();
-    });
-    QCOMPARE(holder.readByte(), int('L'));
+    LockHolderProcess holder(book.path());
+    QVERIFY(holder.locked());
     const qint64 killed = holder.pid();
-    holder.kill();
-    QVERIFY(WIFSIGNALED(holder.wait()));
+    QVERIFY(WIFSIGNALED(holder.kill()));
     const QString lockPath = book.path() + QStringLiteral(".lock");
     QVERIFY(QFileInfo::exists(lockPath)); // left behind
 
