@@ -22,6 +22,7 @@
 using vant::Database;
 using vant::Event;
 using vant::EventStore;
+using vant::OpenOptions;
 using vant::Statement;
 using vant::test::TestDatabase;
 
@@ -31,10 +32,10 @@ namespace {
 using Book = std::map<qint64, Event>;
 
 struct Change {
-    enum Kind { Add, Update, Remove, UpdateIfUnchanged, RemoveIfUnchanged, RollForward };
+    enum Kind { Add, UpdateIfUnchanged, RemoveIfUnchanged, RollForward };
     Kind kind = Add;
-    Event event;  // the new event, or the event as loaded for the IfUnchanged kinds
-    Event loaded; // the event to change with UpdateIfUnchanged
+    Event event;  // the new event, or the new values of an update
+    Event loaded; // the event as loaded, to update or remove
     QDate day;    // today, for RollForward
 };
 
@@ -64,7 +65,6 @@ void apply(Book& book, const Change& change, qint64 addedId) {
         book[addedId] = added;
         break;
     }
-    case Change::Update:
     case Change::UpdateIfUnchanged: {
         Event& stored = book.at(change.loaded.id);
         stored.due = change.event.due;
@@ -72,7 +72,6 @@ void apply(Book& book, const Change& change, qint64 addedId) {
         stored.text = change.event.text;
         break;
     }
-    case Change::Remove:
     case Change::RemoveIfUnchanged:
         book.erase(change.loaded.id);
         break;
@@ -108,8 +107,9 @@ std::vector<Change> plan(const Book& book, QRandomGenerator& random, int length)
         } else {
             const Event& target = known.at(ids[random.bounded(int(ids.size()))]);
             change.loaded = target;
-            const Change::Kind kinds[] = {Change::Update, Change::UpdateIfUnchanged, Change::UpdateIfUnchanged,
-                                          Change::Remove, Change::RemoveIfUnchanged, Change::RollForward};
+            const Change::Kind kinds[] = {Change::UpdateIfUnchanged, Change::UpdateIfUnchanged,
+                                          Change::UpdateIfUnchanged, Change::RemoveIfUnchanged,
+                                          Change::RemoveIfUnchanged, Change::RollForward};
             change.kind = kinds[random.bounded(6)];
             // A day on which the target repeats, so that the roll-forward moves something.
             change.day = target.due.addDays(target.repeatDays == 0 ? 7 : target.repeatDays);
@@ -138,17 +138,8 @@ void writeReport(int fd, const Report& report) {
             case Change::Add:
                 report.id = store.add(change.event);
                 break;
-            case Change::Update: {
-                Event changed = change.event;
-                changed.id = change.loaded.id;
-                store.update(changed);
-                break;
-            }
             case Change::UpdateIfUnchanged:
                 report.done = store.updateIfUnchanged(change.loaded, change.event) ? 1 : 0;
-                break;
-            case Change::Remove:
-                store.remove(change.loaded.id);
                 break;
             case Change::RemoveIfUnchanged:
                 report.done = store.removeIfUnchanged(change.loaded) ? 1 : 0;
@@ -220,9 +211,9 @@ private Q_SLOTS:
 // is ever made beside the book.
 void TestCrashSafety::connection_syncsTheFolderAndKeepsOneFile() {
     TestDatabase book;
-    for (const Database::Access access : {Database::Access::ReadWrite, Database::Access::ReadOnly}) {
+    for (const OpenOptions::Access access : {OpenOptions::Access::ReadWrite, OpenOptions::Access::ReadOnly}) {
         Database database;
-        database.open(book.path(), TestDatabase::password, Database::defaultLockWait, access);
+        database.open(book.path(), TestDatabase::password, {.access = access});
         Statement synchronous = database.prepare("PRAGMA synchronous");
         QVERIFY(synchronous.step());
         QCOMPARE(synchronous.integer(0), qint64(3)); // EXTRA

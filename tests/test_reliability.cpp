@@ -4,7 +4,8 @@
 // dates of any year listed, sorted and opened by their date.
 #include "core/error.h"
 #include "store/book_lock.h"
-#include "store/database.h"
+#include "support/lock_holder_process.h"
+#include "support/other_program.h"
 #include "support/process_limits.h"
 #include "support/window_fixture.h"
 #include "ui/startup.h"
@@ -20,13 +21,11 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <csignal>
 #include <functional>
 #include <grp.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vant;
@@ -55,54 +54,6 @@ bool setMode(const QString& path, mode_t mode) {
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
-
-// Another program's connection to the book.
-class OtherProgram {
-public:
-    explicit OtherProgram(const TestDatabase& book) { database_.open(book.path(), TestDatabase::password); }
-    void run(const char* sql, qint64 id) { database_.prepare(sql).bind(1, id).run(); }
-    void execute(const char* sql) { database_.execute(sql); }
-
-private:
-    Database database_;
-};
-
-// Another copy of the program, as a child process that holds the book's lock until it is ended.
-class LockHolderProcess {
-public:
-    explicit LockHolderProcess(const QString& bookPath) {
-        int report[2];
-        if (::pipe(report) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(report[0]);
-            BookLock lock(bookPath);
-            const char byte = lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R';
-            [[maybe_unused]] const auto written = ::write(report[1], &byte, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        char byte = 0;
-        locked_ = ::read(report[0], &byte, 1) == 1 && byte == 'L';
-        ::close(report[0]);
-    }
-    ~LockHolderProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    LockHolderProcess(const LockHolderProcess&) = delete;
-    LockHolderProcess& operator=(const LockHolderProcess&) = delete;
-    bool locked() const { return locked_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool locked_ = false;
-};
 
 // What the window shows the user at one moment, to be compared after a failure.
 struct WindowState {
@@ -329,18 +280,18 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing_data() {
     // 37879 is 15/09/2003.
     const Change changes[] = {
         {"due date moved",
-         "UPDATE dati SET scadenza = 37879 WHERE ID = ?",
+         "UPDATE dati SET scadenza = 37879 WHERE ID = :id",
          {"Assicurazione", "Bollo auto"},
          {"15/09/2003", "01/08/2003"}},
         {"text changed",
-         "UPDATE dati SET info = 'Bollo moto' WHERE ID = ?",
+         "UPDATE dati SET info = 'Bollo moto' WHERE ID = :id",
          {"Bollo moto", "Assicurazione"},
          {"01/08/2003", "01/07/2003"}},
         {"interval changed",
-         "UPDATE dati SET rip = 30 WHERE ID = ?",
+         "UPDATE dati SET rip = 30 WHERE ID = :id",
          {"Bollo auto", "Assicurazione"},
          {"01/08/2003", "01/07/2003"}},
-        {"deleted", "DELETE FROM dati WHERE ID = ?", {"Assicurazione"}, {"01/08/2003"}},
+        {"deleted", "DELETE FROM dati WHERE ID = :id", {"Assicurazione"}, {"01/08/2003"}},
     };
     for (const Change& change : changes) {
         QTest::addRow("Salva, %s", change.name) << change.statement << false << change.rows << change.nodes;

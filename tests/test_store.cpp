@@ -1,12 +1,16 @@
 // The store layer on real files: EventStore's operations, checked against rows read behind its
 // back (TestDatabase, or a raw SQLCipher connection) and against orders computed here; day numbers,
-// error numbers and the database file's path and password.
+// error numbers and the book file's path and password.
 #include "core/day_number.h"
 #include "core/error.h"
 #include "core/event_sequence.h"
+#include "store/book_file.h"
 #include "store/database.h"
-#include "store/database_file.h"
 #include "store/event_store.h"
+#include "store/password_sources.h"
+#include "support/as_loaded.h"
+#include "support/environment_guard.h"
+#include "support/failures.h"
 #include "support/test_database.h"
 
 #include <QDir>
@@ -32,8 +36,12 @@ using vant::Error;
 using vant::Event;
 using vant::EventSequence;
 using vant::EventStore;
+using vant::test::EnvironmentGuard;
+using vant::test::failureOf;
+using vant::test::removeLoaded;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
+using vant::test::updateLoaded;
 namespace ErrorNumber = vant::ErrorNumber;
 
 namespace {
@@ -127,16 +135,6 @@ QString difference(const std::vector<Event>& actual, const std::vector<Event>& e
 
 std::vector<Event> readWhole(const EventSequence& sequence) {
     return sequence.read(0, sequence.size());
-}
-
-// The Error that a call throws, if any.
-std::optional<Error> failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -308,6 +306,9 @@ private Q_SLOTS:
     void errorNumbers();
     void errorFrom();
 
+    // Statements bind their values by name.
+    void namedParameters();
+
     // The file: create and open.
     void createNewFile();
     void createRefusesExisting_data();
@@ -348,9 +349,9 @@ private Q_SLOTS:
     void addAllAllOrNone();
 
     // The file's path and password.
-    void databasePath_data();
-    void databasePath();
-    void databasePassword();
+    void bookPathIn_data();
+    void bookPathIn();
+    void passwordFromEnvironment();
 
     // Last: a failure here may end the program under the sanitizers.
     void readWithHugeCount_data();
@@ -472,6 +473,28 @@ void TestStore::errorFrom() {
     QVERIFY2(internal.description().contains(QStringLiteral("passo impossibile")), qPrintable(internal.description()));
 }
 
+// --- Statements ----------------------------------------------------------------------------------
+
+void TestStore::namedParameters() {
+    TestDatabase db;
+    vant::Database database;
+    database.open(db.path(), TestDatabase::password);
+    // A name that stands twice takes one value.
+    vant::Statement statement = database.prepare("SELECT :day + :day, :text, :none IS NULL");
+    statement.bind(":day", 21).bind(":text", QStringLiteral("ventuno")).bindNull(":none");
+    QVERIFY(statement.step());
+    QCOMPARE(statement.integer(0), qint64(42));
+    QCOMPARE(statement.text(1), QStringLiteral("ventuno"));
+    QCOMPARE(statement.integer(2), qint64(1));
+
+    // A name that the statement does not have is a mistake of the program, never a value left out.
+    statement.reset();
+    const std::optional<Error> failure = failureOf([&] { statement.bindReal(":dya", 1.5); });
+    QVERIFY(failure);
+    QCOMPARE(failure->number(), SQLITE_RANGE);
+    QVERIFY2(failure->description().contains(QStringLiteral(":dya")), qPrintable(failure->description()));
+}
+
 // --- Create and open -----------------------------------------------------------------------------
 
 void TestStore::createNewFile() {
@@ -495,6 +518,12 @@ void TestStore::createNewFile() {
                  (QStringList{"dati_prossima", "dati_scadenza"}));
         QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("1")});
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("0")});
+        // Word for word as every book made before, which other tools may read.
+        QCOMPARE(raw.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = 'dati' ORDER BY name")),
+                 (QStringList{"CREATE TABLE dati ( ID INTEGER PRIMARY KEY AUTOINCREMENT, scadenza INTEGER NOT NULL,"
+                              " rip INTEGER NOT NULL DEFAULT 0, info TEXT NOT NULL DEFAULT '', davi INTEGER)",
+                              "CREATE INDEX dati_prossima ON dati(scadenza + rip)",
+                              "CREATE INDEX dati_scadenza ON dati(scadenza)"}));
     }
 
     // Usable at once by every operation.
@@ -646,7 +675,8 @@ void TestStore::openFailure() {
     }
 
     EventStore store;
-    const std::optional<Error> failure = failureOf([&] { store.open(path, password, std::chrono::milliseconds(200)); });
+    const std::optional<Error> failure =
+        failureOf([&] { store.open(path, password, {std::chrono::milliseconds(200)}); });
     QVERIFY(failure);
     QCOMPARE(failure->number() & 0xff, code);
     QVERIFY(!failure->description().isEmpty());
@@ -705,7 +735,7 @@ void TestStore::closedStore_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("opened");
     for (const char* operation : {"rollForward", "dueOn", "all", "expired", "expiredByDueDate", "dueDates",
-                                  "hasEventsOn", "add", "addAll", "update", "remove"}) {
+                                  "hasEventsOn", "add", "addAll", "updateIfUnchanged", "removeIfUnchanged"}) {
         QTest::addRow("%s, never opened", operation) << QString::fromLatin1(operation) << false;
         QTest::addRow("%s, closed", operation) << QString::fromLatin1(operation) << true;
     }
@@ -738,8 +768,8 @@ void TestStore::closedStore() {
          [&] {
              store.addAll({Event{0, today, 0, QStringLiteral("x"), std::nullopt}});
          }},
-        {QStringLiteral("update"), [&] { store.update(event); }},
-        {QStringLiteral("remove"), [&] { store.remove(1); }},
+        {QStringLiteral("updateIfUnchanged"), [&] { store.updateIfUnchanged(event, event); }},
+        {QStringLiteral("removeIfUnchanged"), [&] { store.removeIfUnchanged(event); }},
     };
     const std::optional<Error> failure = failureOf(operations.at(operation));
     QVERIFY(failure);
@@ -843,20 +873,20 @@ void TestStore::catalogueChanges() {
     }
     QVERIFY(db.events() == expected);
 
-    store.update(Event{3, QDate(2027, 3, 5), 30, QStringLiteral("x"), std::nullopt});
+    QVERIFY(updateLoaded(store, 3, Event{0, QDate(2027, 3, 5), 30, QStringLiteral("x"), std::nullopt}));
     expected[2].scadenza = QDate(2027, 3, 5);
     expected[2].rip = 30;
     expected[2].info = QStringLiteral("x");
     QVERIFY(db.events() == expected);
 
     // An update leaves the last move as it was.
-    store.update(Event{7, QDate(2003, 7, 1), 0, QStringLiteral("sette, cambiato"), std::nullopt});
+    QVERIFY(updateLoaded(store, 7, Event{0, QDate(2003, 7, 1), 0, QStringLiteral("sette, cambiato"), std::nullopt}));
     expected[6].scadenza = QDate(2003, 7, 1);
     expected[6].rip = 0;
     expected[6].info = QStringLiteral("sette, cambiato");
     QVERIFY(db.events() == expected);
 
-    store.remove(3);
+    QVERIFY(removeLoaded(store, 3));
     expected.erase(expected.begin() + 2);
     QVERIFY(db.events() == expected);
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(expected));
@@ -881,7 +911,7 @@ void TestStore::emptyBook() {
     const qint64 id = store.add(Event{0, QDate(2003, 1, 1), 0, QStringLiteral("solo"), std::nullopt});
     QCOMPARE(store.dueDates(), std::vector<QDate>{QDate(2003, 1, 1)});
     QCOMPARE(store.expired(today)->size(), 1);
-    store.remove(id);
+    QVERIFY(removeLoaded(store, id));
     QVERIFY(db.events().empty());
     QVERIFY(store.dueDates().empty());
     QVERIFY(!store.hasEventsOn(QDate(2003, 1, 1)));
@@ -1019,7 +1049,7 @@ void TestStore::rollForwardIsOneTransaction() {
                                              eventOf(before[3])};
 
     EventStore store;
-    store.open(db.path(), TestDatabase::password, std::chrono::milliseconds(200));
+    store.open(db.path(), TestDatabase::password, {std::chrono::milliseconds(200)});
     {
         RawConnection other(db.path(), TestDatabase::password);
         if (obstacle == u"trigger") {
@@ -1176,26 +1206,27 @@ void TestStore::dueDatesFollowTheFile() {
     const QDate emptied = dates[dates.size() / 2];
     const QDate added = today.addDays(500);
     QVERIFY(std::find(dates.begin(), dates.end(), added) == dates.end());
-    for (const StoredEvent& row : rows)
-        if (row.scadenza == emptied)
-            store.update(Event{row.id, added, row.rip, row.info, std::nullopt});
+    for (const Event& loaded : readWhole(*store.all()))
+        if (loaded.due == emptied)
+            QVERIFY(store.updateIfUnchanged(loaded, Event{0, added, loaded.repeatDays, loaded.text, std::nullopt}));
     rows = db.events();
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(rows));
     QVERIFY(!store.hasEventsOn(emptied));
     QVERIFY(store.hasEventsOn(added));
 
     // The latest and the earliest days, and another, lose their events.
+    const std::vector<Event> loaded = readWhole(*store.all());
     for (const QDate day : {lastStorableDay, firstStorableDay, dates[10]})
-        for (const StoredEvent& row : rows)
-            if (row.scadenza == day)
-                store.remove(row.id);
+        for (const Event& event : loaded)
+            if (event.due == day)
+                QVERIFY(store.removeIfUnchanged(event));
     rows = db.events();
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(rows));
     QCOMPARE(store.dueDates().front(), added);
 
     // Then every event.
-    for (const StoredEvent& row : rows)
-        store.remove(row.id);
+    for (const Event& event : readWhole(*store.all()))
+        QVERIFY(store.removeIfUnchanged(event));
     QVERIFY(db.events().empty());
     QVERIFY(store.dueDates().empty());
 }
@@ -1276,13 +1307,13 @@ void TestStore::storedValues() {
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(db.events()));
 
     // update of the neighbour to the same values
-    store.update(Event{neighbourId, due, rip, text, std::nullopt});
+    QVERIFY(updateLoaded(store, neighbourId, Event{0, due, rip, text, std::nullopt}));
     const StoredEvent updated{neighbourId, due, rip, text, std::nullopt};
     QVERIFY(db.events() == (std::vector<StoredEvent>{updated, added}));
     COMPARE_EVENTS(sortedById(store.dueOn(due)), (std::vector<Event>{eventOf(updated), addedEvent}));
 
     // remove
-    store.remove(id);
+    QVERIFY(removeLoaded(store, id));
     QVERIFY(db.events() == std::vector<StoredEvent>{updated});
 
     // addAll, with an ID and a last move
@@ -1308,13 +1339,15 @@ void TestStore::updateTouchesOnlyItsEvent() {
                   {3, QDate(2003, 1, 3), 3, QStringLiteral("tre"), std::nullopt}});
     std::vector<StoredEvent> expected = db.events();
 
-    // The last move is the roll-forward's alone: an update keeps it, whatever the event says.
-    store.update(Event{2, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2004, 1, 1)});
+    // The last move is the roll-forward's alone: an update keeps it, whatever the event says, and
+    // the ID is the loaded event's.
+    QVERIFY(updateLoaded(store, 2, Event{3, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2004, 1, 1)}));
     expected[1] = {2, QDate(2004, 2, 2), 0, QStringLiteral("due, cambiato"), QDate(2002, 12, 30)};
     QVERIFY(db.events() == expected);
 
-    // An ID that is not in the book changes nothing.
-    store.update(Event{99, QDate(2004, 2, 2), 0, QStringLiteral("nessuno"), std::nullopt});
+    // An event whose ID is not in the book changes nothing.
+    QVERIFY(!store.updateIfUnchanged(Event{99, QDate(2003, 1, 3), 3, QStringLiteral("tre"), std::nullopt},
+                                     Event{0, QDate(2004, 2, 2), 0, QStringLiteral("nessuno"), std::nullopt}));
     QVERIFY(db.events() == expected);
 }
 
@@ -1323,9 +1356,12 @@ void TestStore::removeMissingEvent() {
     seed(db);
     EventStore store;
     store.open(db.path(), TestDatabase::password);
-    store.remove(999);
-    store.remove(0);
-    store.remove(-1);
+    // Each as a stored event would read but for its ID.
+    for (const qint64 id : {999, 0, -1}) {
+        Event missing = eventOf(seededRows().front());
+        missing.id = id;
+        QVERIFY(!store.removeIfUnchanged(missing));
+    }
     QVERIFY(db.events() == seededRows());
 }
 
@@ -1420,7 +1456,7 @@ void TestStore::addAllAllOrNone() {
 
 // --- The file's path and password ----------------------------------------------------------------
 
-void TestStore::databasePath_data() {
+void TestStore::bookPathIn_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
     QTest::newRow("folder") << "/opt/vant"
@@ -1431,37 +1467,31 @@ void TestStore::databasePath_data() {
                                         << "/opt/vant/db_vant.mdb";
 }
 
-void TestStore::databasePath() {
+void TestStore::bookPathIn() {
     QFETCH(QString, folder);
     QFETCH(QString, expected);
-    QCOMPARE(vant::databasePath(folder), expected);
+    QCOMPARE(vant::bookPathIn(folder), expected);
 }
 
-void TestStore::databasePassword() {
-    const QByteArray name = "VANT_DB_PASSWORD";
-    const bool wasSet = qEnvironmentVariableIsSet(name.constData());
-    const QByteArray previous = qgetenv(name.constData());
-    auto restore = qScopeGuard([&] {
-        if (wasSet)
-            qputenv(name.constData(), previous);
-        else
-            qunsetenv(name.constData());
-    });
+void TestStore::passwordFromEnvironment() {
+    const EnvironmentGuard restore("VANT_DB_PASSWORD");
+    qputenv("VANT_DB_PASSWORD", "segreto di prova");
+    QCOMPARE(vant::environmentPassword(), std::optional<QString>(QStringLiteral("segreto di prova")));
 
-    qputenv(name.constData(), "segreto di prova");
-    QCOMPARE(vant::databasePassword(), QStringLiteral("segreto di prova"));
-
-    qunsetenv(name.constData());
-    const QString fallback = vant::databasePassword();
-    QVERIFY(!fallback.isEmpty());
+    qunsetenv("VANT_DB_PASSWORD");
+    QCOMPARE(vant::environmentPassword(), std::nullopt);
     // An empty setting would give an unencrypted file.
-    qputenv(name.constData(), "");
-    QCOMPARE(vant::databasePassword(), fallback);
+    qputenv("VANT_DB_PASSWORD", "");
+    QCOMPARE(vant::environmentPassword(), std::nullopt);
+
+    // Without a setting the default opens a book made with it.
+    const QString fallback = vant::defaultBookPassword();
+    QVERIFY(!fallback.isEmpty());
     QTemporaryDir dir;
-    const QString path = vant::databasePath(dir.path());
+    const QString path = vant::bookPathIn(dir.path());
     EventStore::create(path, fallback);
     EventStore store;
-    store.open(path, vant::databasePassword());
+    store.open(path, vant::environmentPassword().value_or(vant::defaultBookPassword()));
     QCOMPARE(store.all()->size(), 0);
 }
 

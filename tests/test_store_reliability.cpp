@@ -7,6 +7,10 @@
 #include "store/book_lock.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "support/as_loaded.h"
+#include "support/failures.h"
+#include "support/lock_holder_process.h"
+#include "support/other_program.h"
 #include "support/process_limits.h"
 #include "support/test_database.h"
 
@@ -35,9 +39,14 @@ using vant::Database;
 using vant::Error;
 using vant::Event;
 using vant::EventStore;
+using vant::OpenOptions;
 using vant::Statement;
+using vant::test::failureOf;
 using vant::test::FileSizeLimit;
 using vant::test::letFileModesApply;
+using vant::test::LockHolderProcess;
+using vant::test::OtherProgram;
+using vant::test::removeLoaded;
 using vant::test::StoredEvent;
 using vant::test::TestDatabase;
 
@@ -45,15 +54,6 @@ namespace {
 
 const QDate today(2003, 6, 10);
 const QString otherPassword = QStringLiteral("un'altra password");
-
-std::optional<Error> failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -66,97 +66,6 @@ bool setMode(const QString& path, mode_t mode) {
 // Gives the folder its owner's full rights back at the end of a test, so that it can be removed.
 auto writableAtEnd(const QString& folder) {
     return qScopeGuard([folder] { setMode(folder, 0700); });
-}
-
-// A second connection, as another program has: values of any type, bound as they are.
-class OtherProgram {
-public:
-    explicit OtherProgram(const TestDatabase& book) { database_.open(book.path(), TestDatabase::password); }
-    Database& database() { return database_; }
-
-    qint64 insertDue(const std::function<void(Statement&)>& bindDue, qint64 rip, const QString& info) {
-        Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
-        bindDue(insert);
-        insert.bind(2, rip).bind(3, info).run();
-        return database_.lastInsertId();
-    }
-    QString typeOfDue(qint64 id) {
-        Statement type = database_.prepare("SELECT typeof(scadenza) FROM dati WHERE ID = ?");
-        type.bind(1, id);
-        return type.step() ? type.text(0) : QString();
-    }
-    QString integrity() {
-        Statement check = database_.prepare("PRAGMA integrity_check");
-        return check.step() ? check.text(0) : QString();
-    }
-
-private:
-    Database database_;
-};
-
-// A child process that runs body and then ends. body gets the write end of a pipe whose bytes the
-// parent reads with readByte, and a call that waits until the parent releases the child (or the
-// child is killed).
-class ChildProcess {
-public:
-    using Body = std::function<void(int report, const std::function<void()>& waitForRelease)>;
-
-    explicit ChildProcess(const Body& body) {
-        int report[2];
-        int release[2];
-        if (::pipe(report) != 0 || ::pipe(release) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(report[0]);
-            ::close(release[1]);
-            body(report[1], [&] {
-                char byte;
-                while (::read(release[0], &byte, 1) > 0) {
-                }
-            });
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(release[0]);
-        report_ = report[0];
-        release_ = release[1];
-    }
-    ~ChildProcess() {
-        release();
-        wait();
-        if (report_ >= 0)
-            ::close(report_);
-    }
-    pid_t pid() const { return pid_; }
-    int readByte() const {
-        char byte = 0;
-        return ::read(report_, &byte, 1) == 1 ? byte : -1;
-    }
-    // The child ends as it would on its own.
-    void release() {
-        if (release_ >= 0)
-            ::close(release_);
-        release_ = -1;
-    }
-    void kill() { ::kill(pid_, SIGKILL); }
-    // Reaped, so that its process ID is no longer running.
-    int wait() {
-        int status = 0;
-        if (pid_ > 0)
-            ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int report_ = -1;
-    int release_ = -1;
-};
-
-void writeByte(int fd, char byte) {
-    [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
 }
 
 } // namespace
@@ -266,12 +175,12 @@ void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded_data() {
     QTest::addColumn<bool>("removes");
 
     const QList<std::pair<const char*, QByteArray>> changes = {
-        {"due date", "UPDATE dati SET scadenza = scadenza + 1 WHERE ID = ?"},
-        {"interval", "UPDATE dati SET rip = rip + 1 WHERE ID = ?"},
-        {"text", "UPDATE dati SET info = info || '!' WHERE ID = ?"},
-        {"text in case only", "UPDATE dati SET info = upper(info) WHERE ID = ?"},
-        {"last move set", "UPDATE dati SET davi = 37782 WHERE ID = ?"},
-        {"removed", "DELETE FROM dati WHERE ID = ?"},
+        {"due date", "UPDATE dati SET scadenza = scadenza + 1 WHERE ID = :id"},
+        {"interval", "UPDATE dati SET rip = rip + 1 WHERE ID = :id"},
+        {"text", "UPDATE dati SET info = info || '!' WHERE ID = :id"},
+        {"text in case only", "UPDATE dati SET info = upper(info) WHERE ID = :id"},
+        {"last move set", "UPDATE dati SET davi = 37782 WHERE ID = :id"},
+        {"removed", "DELETE FROM dati WHERE ID = :id"},
     };
     for (const auto& [name, statement] : changes) {
         QTest::addRow("save, %s", name) << statement << false;
@@ -290,7 +199,7 @@ void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded() {
     QCOMPARE(loaded.size(), std::size_t(1));
 
     OtherProgram other(book);
-    other.database().prepare(statement.constData()).bind(1, id).run();
+    other.run(statement.constData(), id);
     const std::vector<StoredEvent> before = book.events();
 
     const bool done =
@@ -334,8 +243,8 @@ void TestStoreReliability::failure_readOnlyFile() {
                  }),
                  SQLITE_READONLY, true, QStringLiteral("Il file di database è in sola lettura"),
                  QStringLiteral("attempt to write a readonly database"));
-    checkFailure(failureOf([&] { store.remove(before[0].id); }), SQLITE_READONLY, true, QStringLiteral("sola lettura"),
-                 QStringLiteral("attempt to write a readonly database"));
+    checkFailure(failureOf([&] { removeLoaded(store, before[0].id); }), SQLITE_READONLY, true,
+                 QStringLiteral("sola lettura"), QStringLiteral("attempt to write a readonly database"));
     QCOMPARE(book.events(), before);
 }
 
@@ -348,7 +257,7 @@ void TestStoreReliability::failure_folderWithoutRoomForTheJournal() {
     QVERIFY(setMode(book.folder(), 0555));
     EventStore store;
     // The file itself opens for writing: only a change finds that its journal cannot be made.
-    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::Access::ReadWrite);
+    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadWrite});
     QVERIFY(!store.isReadOnly());
 
     const std::optional<Error> failure = failureOf([&] {
@@ -368,11 +277,11 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
     book.add(today, 0, QStringLiteral("uno"));
     const std::vector<StoredEvent> before = book.events();
     EventStore store;
-    store.open(book.path(), TestDatabase::password, std::chrono::milliseconds(50));
+    store.open(book.path(), TestDatabase::password, {std::chrono::milliseconds(50)});
     const std::vector<Event> loaded = store.dueOn(today);
 
     OtherProgram other(book);
-    other.database().execute("BEGIN EXCLUSIVE");
+    other.execute("BEGIN EXCLUSIVE");
     const QString words = QStringLiteral("bloccato da un altro programma");
     const QString engineText = QStringLiteral("database is locked");
     checkFailure(failureOf([&] {
@@ -382,7 +291,7 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
     checkFailure(failureOf([&] { store.updateIfUnchanged(loaded[0], loaded[0]); }), SQLITE_BUSY, true, words,
                  engineText);
     checkFailure(failureOf([&] { store.rollForward(today.addDays(-1)); }), SQLITE_BUSY, true, words, engineText);
-    other.database().execute("ROLLBACK");
+    other.execute("ROLLBACK");
 
     // Once the other program is done, the same store goes on.
     QCOMPARE(book.events(), before);
@@ -393,12 +302,12 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
 void TestStoreReliability::failure_bookLockedAtOpen() {
     TestDatabase book;
     OtherProgram other(book);
-    other.database().execute("BEGIN EXCLUSIVE");
+    other.execute("BEGIN EXCLUSIVE");
     EventStore store;
-    checkFailure(failureOf([&] { store.open(book.path(), TestDatabase::password, std::chrono::milliseconds(50)); }),
+    checkFailure(failureOf([&] { store.open(book.path(), TestDatabase::password, {std::chrono::milliseconds(50)}); }),
                  SQLITE_BUSY, true, QStringLiteral("bloccato"), QStringLiteral("database is locked"));
     QVERIFY(!store.isOpen());
-    other.database().execute("ROLLBACK");
+    other.execute("ROLLBACK");
 }
 
 void TestStoreReliability::failure_damagedFile() {
@@ -458,8 +367,8 @@ void TestStoreReliability::failure_fullBook() {
     database.execute("PRAGMA max_page_count = 1");
     const std::optional<Error> failure = failureOf([&] {
         vant::Transaction transaction(database);
-        database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (1, 0, ?)")
-            .bind(1, QString(100000, u'x'))
+        database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (1, 0, :info)")
+            .bind(":info", QString(100000, u'x'))
             .run();
         transaction.commit();
     });
@@ -539,9 +448,10 @@ void TestStoreReliability::accessFor() {
     QVERIFY(setMode(book.path(), fileMode));
     const auto restore = writableAtEnd(book.folder());
     QVERIFY(setMode(book.folder(), folderMode));
-    QCOMPARE(Database::accessFor(book.path()), readOnly ? Database::Access::ReadOnly : Database::Access::ReadWrite);
+    QCOMPARE(OpenOptions::accessFor(book.path()),
+             readOnly ? OpenOptions::Access::ReadOnly : OpenOptions::Access::ReadWrite);
     EventStore store;
-    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::accessFor(book.path()));
+    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::accessFor(book.path())});
     QCOMPARE(store.isReadOnly(), readOnly);
     QVERIFY(setMode(book.folder(), 0700));
 }
@@ -569,7 +479,7 @@ void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
     const QStringList files = entries(book.folder());
 
     EventStore store;
-    store.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::accessFor(book.path()));
+    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::accessFor(book.path())});
     QVERIFY(store.isReadOnly());
     std::vector<Event> listed = store.rollForward(today);
     std::sort(listed.begin(), listed.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
@@ -602,19 +512,13 @@ void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
 
 void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
     TestDatabase book;
-    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
-        BookLock lock(book.path());
-        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
-        waitForRelease();
-    });
-    QCOMPARE(holder.readByte(), int('L'));
+    LockHolderProcess holder(book.path());
+    QVERIFY(holder.locked());
     const QString lockPath = book.path() + QStringLiteral(".lock");
     QVERIFY(QFileInfo::exists(lockPath));
 
     BookLock lock(book.path());
-    QCOMPARE(lock.lockPath(), lockPath);
     QCOMPARE(lock.tryLock(), BookLock::Outcome::HeldElsewhere);
-    QVERIFY(!lock.isLocked());
     const std::optional<BookLock::Holder> who = lock.holder();
     QVERIFY(who);
     QCOMPARE(who->processId, qint64(holder.pid()));
@@ -630,10 +534,9 @@ void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
 
     // Once the holder lets go, the book is free.
     holder.release();
-    holder.wait();
     QVERIFY(!QFileInfo::exists(lockPath));
     QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
-    QVERIFY(lock.isLocked());
+    QVERIFY(QFileInfo::exists(lockPath));
     lock.unlock();
     QVERIFY(!QFileInfo::exists(lockPath));
 }
@@ -655,12 +558,8 @@ void TestStoreReliability::bookLock_secondHolderInThisProcessIsRefused() {
 
 void TestStoreReliability::bookLock_oldLockOfARunningHolderIsKept() {
     TestDatabase book;
-    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
-        BookLock lock(book.path());
-        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
-        waitForRelease();
-    });
-    QCOMPARE(holder.readByte(), int('L'));
+    LockHolderProcess holder(book.path());
+    QVERIFY(holder.locked());
     // A window open for two days.
     const QByteArray lockPath = QFile::encodeName(book.path() + QStringLiteral(".lock"));
     const time_t twoDaysAgo = ::time(nullptr) - 2 * 24 * 3600;
@@ -674,15 +573,10 @@ void TestStoreReliability::bookLock_oldLockOfARunningHolderIsKept() {
 
 void TestStoreReliability::bookLock_lockOfAKilledProcessIsTakenOver() {
     TestDatabase book;
-    ChildProcess holder([&](int report, const std::function<void()>& waitForRelease) {
-        BookLock lock(book.path());
-        writeByte(report, lock.tryLock() == BookLock::Outcome::Locked ? 'L' : 'R');
-        waitForRelease();
-    });
-    QCOMPARE(holder.readByte(), int('L'));
+    LockHolderProcess holder(book.path());
+    QVERIFY(holder.locked());
     const qint64 killed = holder.pid();
-    holder.kill();
-    QVERIFY(WIFSIGNALED(holder.wait()));
+    QVERIFY(WIFSIGNALED(holder.kill()));
     const QString lockPath = book.path() + QStringLiteral(".lock");
     QVERIFY(QFileInfo::exists(lockPath)); // left behind
 
@@ -701,12 +595,13 @@ void TestStoreReliability::bookLock_folderThatCannotBeWritten() {
     QVERIFY(setMode(book.folder(), 0555));
     BookLock lock(book.path());
     QCOMPARE(lock.tryLock(), BookLock::Outcome::CannotLock);
-    QVERIFY(!lock.isLocked());
+    const QString lockPath = book.path() + QStringLiteral(".lock");
+    QVERIFY(!QFileInfo::exists(lockPath));
     const Error refusal = lock.refusal();
     QCOMPARE(refusal.number(), vant::ErrorNumber::bookInUse);
     QVERIFY2(refusal.description().contains(QStringLiteral("Impossibile creare il file di blocco")),
              qPrintable(refusal.description()));
-    QVERIFY(refusal.description().contains(lock.lockPath()));
+    QVERIFY(refusal.description().contains(lockPath));
     QVERIFY(setMode(book.folder(), 0755));
 }
 
@@ -763,11 +658,11 @@ void TestStoreReliability::strangeDueDates_readAsDates() {
     const qint64 id = other.insertDue(
         [&](Statement& insert) {
             if (type == 0)
-                insert.bind(1, integer);
+                insert.bind(":scadenza", integer);
             else if (type == 1)
-                insert.bindReal(1, real);
+                insert.bindReal(":scadenza", real);
             else
-                insert.bind(1, text);
+                insert.bind(":scadenza", text);
         },
         0, QStringLiteral("scritto da un altro programma"));
     const qint64 after = book.add(QDate(2003, 6, 20), 0, QStringLiteral("dopo"));
@@ -820,12 +715,15 @@ void TestStoreReliability::strangeDueDates_eachDayOnceAndInOrder() {
     const qint64 whole = book.add(QDate(2003, 6, 10), 0, QStringLiteral("intero"));
     OtherProgram other(book);
     const qint64 quarter =
-        other.insertDue([](Statement& s) { s.bindReal(1, 37782.25); }, 0, QStringLiteral("un quarto"));
-    const qint64 half = other.insertDue([](Statement& s) { s.bindReal(1, 37782.5); }, 0, QStringLiteral("metà"));
-    const qint64 word = other.insertDue([](Statement& s) { s.bind(1, QStringLiteral("mai")); }, 0, QStringLiteral("t"));
-    const qint64 huge = other.insertDue([](Statement& s) { s.bind(1, std::numeric_limits<qint64>::max()); }, 0,
-                                        QStringLiteral("enorme"));
-    const qint64 big = other.insertDue([](Statement& s) { s.bind(1, qint64(900000000000)); }, 0, QStringLiteral("x"));
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37782.25); }, 0, QStringLiteral("un quarto"));
+    const qint64 half =
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37782.5); }, 0, QStringLiteral("metà"));
+    const qint64 word =
+        other.insertDue([](Statement& s) { s.bind(":scadenza", QStringLiteral("mai")); }, 0, QStringLiteral("t"));
+    const qint64 huge = other.insertDue([](Statement& s) { s.bind(":scadenza", std::numeric_limits<qint64>::max()); },
+                                        0, QStringLiteral("enorme"));
+    const qint64 big =
+        other.insertDue([](Statement& s) { s.bind(":scadenza", qint64(900000000000)); }, 0, QStringLiteral("x"));
     book.add(QDate(2003, 6, 11), 0, QStringLiteral("il giorno dopo"));
 
     EventStore store;
@@ -853,8 +751,10 @@ void TestStoreReliability::strangeDueDates_rollForward() {
     TestDatabase book;
     OtherProgram other(book);
     // Due a week before today and repeated weekly, stored as a fraction; another due today.
-    const qint64 weekly = other.insertDue([](Statement& s) { s.bindReal(1, 37775.5); }, 7, QStringLiteral("sett."));
-    const qint64 dueToday = other.insertDue([](Statement& s) { s.bindReal(1, 37782.9); }, 0, QStringLiteral("oggi"));
+    const qint64 weekly =
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37775.5); }, 7, QStringLiteral("sett."));
+    const qint64 dueToday =
+        other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37782.9); }, 0, QStringLiteral("oggi"));
 
     EventStore store;
     store.open(book.path(), TestDatabase::password);

@@ -2,9 +2,11 @@
 // (password, schema, permissions), its refusals, usage errors and exit codes, and the book it makes
 // as the store and the program's start-up open it.
 #include "core/error.h"
+#include "store/book_file.h"
 #include "store/database.h"
-#include "store/database_file.h"
 #include "store/event_store.h"
+#include "store/password_sources.h"
+#include "support/as_loaded.h"
 #include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "support/files.h"
@@ -485,8 +487,9 @@ private Q_SLOTS:
             QVERIFY(first > 0);
             QVERIFY(second > first);
             QCOMPARE(store.dueDates(), (std::vector<QDate>{QDate(2003, 6, 10), QDate(2003, 6, 3)}));
-            store.update(Event{second, QDate(2003, 6, 4), 7, QStringLiteral("L'affitto di giugno"), std::nullopt});
-            store.remove(first);
+            QVERIFY(updateLoaded(store, second,
+                                 Event{0, QDate(2003, 6, 4), 7, QStringLiteral("L'affitto di giugno"), std::nullopt}));
+            QVERIFY(removeLoaded(store, first));
         }
         EventStore reopened;
         reopened.open(path, toolPassword);
@@ -518,7 +521,7 @@ private Q_SLOTS:
         RecordingMessageBoxes messages;
         CapturingPrinter printer;
         const std::unique_ptr<MainWindow> window =
-            startProgram(store, {databasePath(dir.path()), databasePassword()}, clock, messages, printer);
+            startProgram(store, {bookPathIn(dir.path()), *environmentPassword()}, clock, messages, printer);
         QVERIFY2(window, qPrintable(messages.shown.value(0).text));
         QCoreApplication::processEvents();
         QVERIFY(messages.shown.isEmpty());

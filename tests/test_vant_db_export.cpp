@@ -6,6 +6,7 @@
 #include "store/book_identity.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "support/as_loaded.h"
 #include "support/files.h"
 #include "support/test_database.h"
 #include "support/tool_run.h"
@@ -451,7 +452,7 @@ private Q_SLOTS:
         TestDatabase book;
         const QByteArray before = book.bytes();
         Database database;
-        database.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::Access::ReadOnly);
+        database.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadOnly});
         try {
             BookIdentity(database).identifier();
             QFAIL("no error");
@@ -471,7 +472,7 @@ private Q_SLOTS:
         const QString identifier = store.bookIdentifier();
         store.close();
         Database database;
-        database.open(book.path(), TestDatabase::password, Database::defaultLockWait, Database::Access::ReadOnly);
+        database.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadOnly});
         QCOMPARE(BookIdentity(database).identifier(), identifier);
     }
 
@@ -547,8 +548,10 @@ private Q_SLOTS:
         {
             EventStore store;
             store.open(book.path(), TestDatabase::password);
-            store.update(Event{first, QDate(2027, 1, 20), 5, QStringLiteral("Prima, cambiata"), std::nullopt});
-            store.update(Event{second, QDate(2025, 2, 1), 0, QStringLiteral("Seconda; cambiata"), std::nullopt});
+            QVERIFY(updateLoaded(store, first,
+                                 Event{0, QDate(2027, 1, 20), 5, QStringLiteral("Prima, cambiata"), std::nullopt}));
+            QVERIFY(updateLoaded(store, second,
+                                 Event{0, QDate(2025, 2, 1), 0, QStringLiteral("Seconda; cambiata"), std::nullopt}));
         }
         const ToolRun after = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
                                            {.programFolder = book.folder(), .now = fixedNow});

@@ -2,10 +2,10 @@
 // and the vant-db commands that look after a book: passwd (in-process, through a pipe and on a
 // terminal), check on sound and damaged books, and backup while another connection writes.
 #include "core/error.h"
+#include "store/book_file.h"
 #include "store/book_lock.h"
 #include "store/book_maintenance.h"
 #include "store/database.h"
-#include "store/database_file.h"
 #include "store/event_store.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
@@ -76,7 +76,7 @@ QProcessEnvironment keyringFreeEnvironment(const std::optional<QString>& passwor
 bool opensWith(const QString& path, const QString& password) {
     try {
         Database database;
-        database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+        database.open(path, password, {.access = OpenOptions::Access::ReadOnly});
         database.execute("SELECT count(*) FROM sqlite_master");
         return true;
     } catch (const Error&) {
@@ -86,7 +86,7 @@ bool opensWith(const QString& path, const QString& password) {
 
 QStringList column(const QString& path, const QString& password, const char* sql) {
     Database database;
-    database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+    database.open(path, password, {.access = OpenOptions::Access::ReadOnly});
     Statement rows = database.prepare(sql);
     QStringList values;
     while (rows.step())
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(bookPassword(second.path(), secrets), QStringLiteral("seconda"));
         // A file of the same name in another folder has no entry of its own.
         QTemporaryDir elsewhere;
-        QCOMPARE(bookPassword(databasePath(elsewhere.path()), secrets), defaultPassword);
+        QCOMPARE(bookPassword(bookPathIn(elsewhere.path()), secrets), defaultPassword);
 
         // However the file is reached, its key is the one full path.
         const QString link = QDir(elsewhere.path()).filePath(QStringLiteral("collegamento.mdb"));
@@ -530,7 +530,7 @@ private Q_SLOTS:
 
     void passwd_binaryReadsThePasswordsFromAPipe() {
         QTemporaryDir dir;
-        const QString path = databasePath(dir.path());
+        const QString path = bookPathIn(dir.path());
         EventStore::create(path, defaultPassword);
         const QString replacement = QStringLiteral("dalla pipe");
         QProcess process;
@@ -552,7 +552,7 @@ private Q_SLOTS:
 
     void passwd_binaryOnATerminalShowsNoPassword() {
         QTemporaryDir dir;
-        const QString path = databasePath(dir.path());
+        const QString path = bookPathIn(dir.path());
         EventStore::create(path, defaultPassword);
         const QString replacement = QStringLiteral("dal terminale");
         PseudoTerminal terminal;
@@ -595,7 +595,7 @@ private Q_SLOTS:
         if (bus.address().isEmpty())
             QSKIP("No dbus-daemon to run a bus of the test's own.");
         QTemporaryDir dir;
-        const QString path = databasePath(dir.path());
+        const QString path = bookPathIn(dir.path());
         EventStore::create(path, defaultPassword);
         QProcessEnvironment environment = keyringFreeEnvironment(std::nullopt, dir.path());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
@@ -868,9 +868,9 @@ private Q_SLOTS:
             try {
                 Database database;
                 database.open(book.path(), TestDatabase::password);
-                Statement insert = database.prepare("INSERT INTO dati (scadenza, info) VALUES (?, ?)");
+                Statement insert = database.prepare("INSERT INTO dati (scadenza, info) VALUES (:scadenza, :info)");
                 for (int i = 0; i < writes; ++i) {
-                    insert.bind(1, 37782 + i).bind(2, QStringLiteral("scritto %1").arg(i)).run();
+                    insert.bind(":scadenza", 37782 + i).bind(":info", QStringLiteral("scritto %1").arg(i)).run();
                     insert.reset();
                 }
             } catch (const Error&) {

@@ -1,6 +1,6 @@
 #include "core/clock.h"
 #include "print/qt_line_printer.h"
-#include "store/database_file.h"
+#include "store/book_file.h"
 #include "store/event_store.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     vant::QtMessageBoxes messages;
     vant::QtLinePrinter printer;
     // The password comes from the same sources as the companion tool's.
-    const QString bookPath = vant::databasePath(QApplication::applicationDirPath());
+    const QString bookPath = vant::bookPathIn(QApplication::applicationDirPath());
     vant::KeychainSecretStore secrets;
     const vant::StartupSettings settings{bookPath, vant::bookPassword(bookPath, secrets)};
 

@@ -16,8 +16,8 @@ std::optional<QString> readIdentifier(const Database& database) {
         database.prepare("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_info')");
     if (!table.step() || table.integer(0) == 0)
         return std::nullopt;
-    Statement value = database.prepare("SELECT value FROM vant_info WHERE name = ?");
-    value.bind(1, identifierName);
+    Statement value = database.prepare("SELECT value FROM vant_info WHERE name = :name");
+    value.bind(":name", identifierName);
     if (!value.step())
         return std::nullopt;
     return value.text(0);
@@ -40,8 +40,8 @@ QString BookIdentity::storeNew() {
         Transaction transaction(database_);
         database_.execute("CREATE TABLE IF NOT EXISTS vant_info (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
         // Another program may have stored one since it was read: that one is kept.
-        Statement insert = database_.prepare("INSERT OR IGNORE INTO vant_info (name, value) VALUES (?, ?)");
-        insert.bind(1, identifierName).bind(2, QUuid::createUuid().toString(QUuid::WithoutBraces)).run();
+        Statement insert = database_.prepare("INSERT OR IGNORE INTO vant_info (name, value) VALUES (:name, :value)");
+        insert.bind(":name", identifierName).bind(":value", QUuid::createUuid().toString(QUuid::WithoutBraces)).run();
         const std::optional<QString> identifier = readIdentifier(database_);
         if (!identifier)
             throw Error(ErrorNumber::internal, QStringLiteral("Identificativo del database non registrato."));

@@ -34,8 +34,6 @@ public:
     // Takes the lock at once, or says why not; never waits.
     Outcome tryLock();
     void unlock();
-    bool isLocked() const { return file_.isLocked(); }
-    const QString& lockPath() const { return lockPath_; }
 
     // The program that holds the lock; nothing when its lock file cannot be read.
     std::optional<Holder> holder() const;

@@ -2,6 +2,8 @@
 
 #include "core/day_number.h"
 #include "core/error.h"
+#include "store/book_schema.h"
+#include "store/database.h"
 #include "store/owner_only_file.h"
 
 #include <QFile>
@@ -12,28 +14,6 @@ namespace vant {
 
 namespace {
 
-struct ExpectedColumn {
-    const char* name;
-    const char* type;
-    bool notNull;
-    bool primaryKey;
-};
-
-constexpr ExpectedColumn expectedColumns[] = {
-    {"ID", "INTEGER", false, true}, {"scadenza", "INTEGER", true, false}, {"rip", "INTEGER", true, false},
-    {"info", "TEXT", true, false},  {"davi", "INTEGER", false, false},
-};
-
-struct ExpectedIndex {
-    const char* name;
-    const char* definition;
-};
-
-constexpr ExpectedIndex expectedIndexes[] = {
-    {"dati_scadenza", "CREATE INDEX dati_scadenza ON dati(scadenza)"},
-    {"dati_prossima", "CREATE INDEX dati_prossima ON dati(scadenza + rip)"},
-};
-
 // Statement text compared without regard to spacing or case.
 QString normalized(const QString& sql) {
     QString result;
@@ -43,48 +23,21 @@ QString normalized(const QString& sql) {
     return result;
 }
 
-// A connection over the engine's C API, for the two jobs that need it directly: a new key and
-// the online backup.
-class RawConnection {
-public:
-    RawConnection(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait) {
-        try {
-            const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
-            if (rc != SQLITE_OK)
-                fail(rc, QStringLiteral("Impossibile aprire il file di database"));
-            sqlite3_extended_result_codes(db_, 1);
-            const QByteArray key = password.toUtf8();
-            if (sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
-                fail(sqlite3_extended_errcode(db_), QStringLiteral("Impossibile impostare la chiave del database"));
-            sqlite3_busy_timeout(db_, static_cast<int>(lockWait.count()));
-        } catch (...) {
-            sqlite3_close_v2(db_);
-            throw;
-        }
-    }
-    ~RawConnection() { sqlite3_close_v2(db_); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
+// The engine's C API on a connection, for the two jobs that need it directly: a new key and the
+// online backup. A failure names the step, with the engine's own text after it; neither holds the
+// password.
+[[noreturn]] void fail(sqlite3* db, int code, const QString& what) {
+    const char* detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    throw Error(code, QStringLiteral("%1 (%2).").arg(what, QString::fromUtf8(detail)));
+}
 
-    sqlite3* handle() const { return db_; }
-
-    void execute(const char* sql, const QString& what) const {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(sqlite3_extended_errcode(db_), what);
-    }
-
-    // The engine's own text follows ours; neither holds the password.
-    [[noreturn]] void fail(int code, const QString& what) const {
-        const char* detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-        throw Error(code, QStringLiteral("%1 (%2).").arg(what, QString::fromUtf8(detail)));
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+void execute(sqlite3* db, const char* sql, const QString& what) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db, sqlite3_extended_errcode(db), what);
+}
 
 void openToRead(Database& database, const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
-    database.open(path, password, lockWait, Database::Access::ReadOnly);
+    database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly});
     database.execute("SELECT count(*) FROM sqlite_master");
 }
 
@@ -107,21 +60,21 @@ bool opensWith(const QString& path, const QString& password, std::chrono::millis
     }
 }
 
-void copyPages(const RawConnection& source, const RawConnection& copy) {
+void copyPages(sqlite3* source, sqlite3* copy) {
     // One read transaction around the whole copy: it sees the book as its last commit left it, and
     // a writer meanwhile only waits to commit.
-    source.execute("BEGIN", QStringLiteral("Impossibile leggere il database"));
-    source.execute("SELECT count(*) FROM sqlite_master", QStringLiteral("Impossibile leggere il database"));
-    sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", source.handle(), "main");
+    execute(source, "BEGIN", QStringLiteral("Impossibile leggere il database"));
+    execute(source, "SELECT count(*) FROM sqlite_master", QStringLiteral("Impossibile leggere il database"));
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
     if (!backup)
-        copy.fail(sqlite3_extended_errcode(copy.handle()), QStringLiteral("Impossibile avviare la copia"));
+        fail(copy, sqlite3_extended_errcode(copy), QStringLiteral("Impossibile avviare la copia"));
     const int stepped = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
     if (stepped != SQLITE_DONE)
-        copy.fail(stepped, QStringLiteral("Copia non riuscita"));
+        fail(copy, stepped, QStringLiteral("Copia non riuscita"));
     if (finished != SQLITE_OK)
-        copy.fail(finished, QStringLiteral("Copia non riuscita"));
-    source.execute("COMMIT", QStringLiteral("Impossibile concludere la lettura del database"));
+        fail(copy, finished, QStringLiteral("Copia non riuscita"));
+    execute(source, "COMMIT", QStringLiteral("Impossibile concludere la lettura del database"));
 }
 
 void checkIntegrity(const Database& database, BookCheck& result) {
@@ -146,10 +99,10 @@ bool checkColumns(const Database& database, BookCheck& result) {
         const QString name = columns.text(1);
         seen << name.toLower();
         const auto expected =
-            std::find_if(std::begin(expectedColumns), std::end(expectedColumns), [&](const ExpectedColumn& c) {
+            std::find_if(std::begin(BookSchema::columns), std::end(BookSchema::columns), [&](const BookColumn& c) {
                 return name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0;
             });
-        if (expected == std::end(expectedColumns)) {
+        if (expected == std::end(BookSchema::columns)) {
             result.faults << QStringLiteral("la tabella dati ha una colonna in più: %1").arg(name);
             continue;
         }
@@ -169,19 +122,19 @@ bool checkColumns(const Database& database, BookCheck& result) {
         result.faults << QStringLiteral("manca la tabella dati");
         return false;
     }
-    for (const ExpectedColumn& column : expectedColumns)
+    for (const BookColumn& column : BookSchema::columns)
         if (!seen.contains(QString::fromLatin1(column.name).toLower()))
             result.faults << QStringLiteral("nella tabella dati manca la colonna %1").arg(QLatin1String(column.name));
     return true;
 }
 
 void checkIndexes(const Database& database, BookCheck& result) {
-    Statement definition = database.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?");
-    for (const ExpectedIndex& index : expectedIndexes) {
-        definition.bind(1, QString::fromLatin1(index.name));
+    Statement definition = database.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = :name");
+    for (const BookIndex& index : BookSchema::indexes) {
+        definition.bind(":name", QString::fromLatin1(index.name));
         if (!definition.step())
             result.faults << QStringLiteral("manca l'indice %1").arg(QLatin1String(index.name));
-        else if (normalized(definition.text(0)) != normalized(QLatin1String(index.definition)))
+        else if (normalized(definition.text(0)) != normalized(QString::fromLatin1(BookSchema::indexStatement(index))))
             result.faults << QStringLiteral("l'indice %1 non è quello atteso: %2")
                                  .arg(QLatin1String(index.name), definition.text(0));
         definition.reset();
@@ -191,9 +144,10 @@ void checkIndexes(const Database& database, BookCheck& result) {
 void checkVersion(const Database& database, BookCheck& result) {
     Statement version = database.prepare("PRAGMA user_version");
     result.schemaVersion = version.step() ? version.integer(0) : 0;
-    if (result.schemaVersion != bookSchemaVersion)
-        result.faults
-            << QStringLiteral("versione dello schema %1 invece di %2").arg(result.schemaVersion).arg(bookSchemaVersion);
+    if (result.schemaVersion != BookSchema::version)
+        result.faults << QStringLiteral("versione dello schema %1 invece di %2")
+                             .arg(result.schemaVersion)
+                             .arg(BookSchema::version);
 }
 
 void countEvents(const Database& database, BookCheck& result) {
@@ -211,7 +165,7 @@ void countEvents(const Database& database, BookCheck& result) {
 
 BookCheck checkBook(const QString& path, const QString& password) {
     Database database;
-    database.open(path, password, Database::defaultLockWait, Database::Access::ReadOnly);
+    database.open(path, password, {.access = OpenOptions::Access::ReadOnly});
     BookCheck result;
     checkIntegrity(database, result);
     // A damaged file may fail any of these reads: each says so and the others still run.
@@ -233,7 +187,7 @@ BookCheck checkBook(const QString& path, const QString& password) {
 
 void verifyBookPassword(const QString& path, const QString& password) {
     Database database;
-    openToRead(database, path, password, Database::defaultLockWait);
+    openToRead(database, path, password, OpenOptions::defaultLockWait);
 }
 
 void changeBookPassword(const QString& path, const QString& current, const QString& replacement,
@@ -250,13 +204,15 @@ void changeBookPassword(const QString& path, const QString& current, const QStri
     int engineCode = SQLITE_OK;
     QString engineText;
     {
-        RawConnection book(path, current, SQLITE_OPEN_READWRITE, lockWait);
-        book.execute("SELECT count(*) FROM sqlite_master", QStringLiteral("Impossibile leggere il database"));
+        Database book;
+        book.open(path, current, {lockWait, OpenOptions::Access::ReadWrite});
+        sqlite3* const db = book.handle();
+        execute(db, "SELECT count(*) FROM sqlite_master", QStringLiteral("Impossibile leggere il database"));
         const QByteArray key = replacement.toUtf8();
-        const int rekeyed = sqlite3_rekey(book.handle(), key.constData(), static_cast<int>(key.size()));
-        engineCode = rekeyed != SQLITE_OK ? rekeyed : sqlite3_extended_errcode(book.handle());
+        const int rekeyed = sqlite3_rekey(db, key.constData(), static_cast<int>(key.size()));
+        engineCode = rekeyed != SQLITE_OK ? rekeyed : sqlite3_extended_errcode(db);
         if (engineCode != SQLITE_OK)
-            engineText = QString::fromUtf8(sqlite3_errmsg(book.handle()));
+            engineText = QString::fromUtf8(sqlite3_errmsg(db));
     }
     if (engineCode == SQLITE_OK && opensWith(path, replacement, lockWait)) {
         verifyWholeBook(path, replacement, lockWait);
@@ -277,13 +233,11 @@ void backupBook(const QString& path, const QString& password, const QString& des
     createOwnerOnlyFile(destination);
     try {
         {
-            Database book;
-            openToRead(book, path, password, lockWait);
-        }
-        {
-            const RawConnection source(path, password, SQLITE_OPEN_READONLY, lockWait);
-            const RawConnection copy(destination, password, SQLITE_OPEN_READWRITE, lockWait);
-            copyPages(source, copy);
+            Database source;
+            openToRead(source, path, password, lockWait);
+            Database copy;
+            copy.create(destination, password);
+            copyPages(source.handle(), copy.handle());
         }
         verifyWholeBook(destination, password, lockWait);
     } catch (...) {

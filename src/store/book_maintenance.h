@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/database.h"
+#include "store/open_options.h"
 
 #include <QDate>
 #include <QString>
@@ -9,9 +9,6 @@
 #include <optional>
 
 namespace vant {
-
-// The schema version that EventStore::create writes into user_version.
-inline constexpr qint64 bookSchemaVersion = 1;
 
 // What a check of a book found.
 struct BookCheck {
@@ -37,13 +34,13 @@ void verifyBookPassword(const QString& path, const QString& password);
 // Throws Error when current does not open it or the change fails; the book then still opens
 // with current.
 void changeBookPassword(const QString& path, const QString& current, const QString& replacement,
-                        std::chrono::milliseconds lockWait = Database::defaultLockWait);
+                        std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait);
 
 // Writes a consistent copy of the book, as its last committed change left it, to a new file at
 // destination that only its owner may read and that opens with the same password. Other
 // programs may be using the book meanwhile. Refuses (Error) to touch a file that is already
 // there; a copy that fails is removed.
 void backupBook(const QString& path, const QString& password, const QString& destination,
-                std::chrono::milliseconds lockWait = Database::defaultLockWait);
+                std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait);
 
 } // namespace vant

@@ -2,10 +2,7 @@
 
 #include "core/error.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
-#include <unistd.h>
 
 namespace vant {
 
@@ -130,8 +127,9 @@ Database::~Database() {
     close();
 }
 
-void Database::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait, Access access) {
-    openWithFlags(path, password, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, lockWait);
+void Database::open(const QString& path, const QString& password, const OpenOptions& options) {
+    const int flags = options.access == OpenOptions::Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    openWithFlags(path, password, flags, options.lockWait);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,
         // unencrypted database: it is no database of ours.
@@ -145,7 +143,7 @@ void Database::open(const QString& path, const QString& password, std::chrono::m
 }
 
 void Database::create(const QString& path, const QString& password) {
-    openWithFlags(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, defaultLockWait);
+    openWithFlags(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, OpenOptions::defaultLockWait);
 }
 
 void Database::openWithFlags(const QString& path, const QString& password, int flags,
@@ -201,13 +199,8 @@ bool Database::isReadOnly() const {
     return sqlite3_db_readonly(checkedOpen(db_), "main") == 1;
 }
 
-Database::Access Database::accessFor(const QString& path) {
-    const QFileInfo file(path);
-    const QByteArray nativeFile = QFile::encodeName(file.absoluteFilePath());
-    const QByteArray nativeFolder = QFile::encodeName(file.absolutePath());
-    // The journal of each change is made in the folder, so both must be writable.
-    const bool writable = ::access(nativeFile.constData(), W_OK) == 0 && ::access(nativeFolder.constData(), W_OK) == 0;
-    return writable ? Access::ReadWrite : Access::ReadOnly;
+sqlite3* Database::handle() const {
+    return checkedOpen(db_);
 }
 
 qint64 Database::lastInsertId() const {
@@ -237,29 +230,36 @@ void Statement::fail(int code) const {
     vant::fail(code, db_);
 }
 
-Statement& Statement::bind(int position, qint64 value) {
-    if (const int rc = sqlite3_bind_int64(statement_, position, value); rc != SQLITE_OK)
+int Statement::position(const char* name) const {
+    const int position = sqlite3_bind_parameter_index(statement_, name);
+    if (position == 0)
+        throw Error(SQLITE_RANGE, QStringLiteral("Parametro %1 assente nell'istruzione SQL.").arg(QLatin1String(name)));
+    return position;
+}
+
+Statement& Statement::bind(const char* name, qint64 value) {
+    if (const int rc = sqlite3_bind_int64(statement_, position(name), value); rc != SQLITE_OK)
         fail(rc);
     return *this;
 }
 
-Statement& Statement::bind(int position, const QString& text) {
+Statement& Statement::bind(const char* name, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    if (const int rc =
-            sqlite3_bind_text(statement_, position, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (const int rc = sqlite3_bind_text(statement_, position(name), utf8.constData(), static_cast<int>(utf8.size()),
+                                         SQLITE_TRANSIENT);
         rc != SQLITE_OK)
         fail(rc);
     return *this;
 }
 
-Statement& Statement::bindReal(int position, double value) {
-    if (const int rc = sqlite3_bind_double(statement_, position, value); rc != SQLITE_OK)
+Statement& Statement::bindReal(const char* name, double value) {
+    if (const int rc = sqlite3_bind_double(statement_, position(name), value); rc != SQLITE_OK)
         fail(rc);
     return *this;
 }
 
-Statement& Statement::bindNull(int position) {
-    if (const int rc = sqlite3_bind_null(statement_, position); rc != SQLITE_OK)
+Statement& Statement::bindNull(const char* name) {
+    if (const int rc = sqlite3_bind_null(statement_, position(name)); rc != SQLITE_OK)
         fail(rc);
     return *this;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "store/open_options.h"
+
 #include <QString>
-#include <chrono>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,19 +17,13 @@ class Statement;
 // password. A change is on disk when the call that made it returns.
 class Database {
 public:
-    static constexpr std::chrono::milliseconds defaultLockWait{5000};
-    enum class Access { ReadWrite, ReadOnly };
-
     Database() = default;
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens a file that exists (never creates one) and checks the password by reading it. A lock
-    // held by another program is waited for up to lockWait. A read-only connection never writes
-    // to the file, not even to roll back a journal left by a crash.
-    void open(const QString& path, const QString& password, std::chrono::milliseconds lockWait = defaultLockWait,
-              Access access = Access::ReadWrite);
+    // Opens a file that exists (never creates one) and checks the password by reading it.
+    void open(const QString& path, const QString& password, const OpenOptions& options = {});
     // Opens a new, empty file that the caller has made.
     void create(const QString& path, const QString& password);
     void close();
@@ -37,15 +32,15 @@ public:
     // open for reading.
     bool isReadOnly() const;
 
-    // ReadWrite when both the file at path and its folder can be written by this program, which
-    // each change needs (the engine makes its journal in the folder); ReadOnly otherwise.
-    static Access accessFor(const QString& path);
-
-    // Prepares one statement; values are bound to its "?" afterwards, never spliced into it.
+    // Prepares one statement; values are bound to its named parameters (":day") afterwards, never
+    // spliced into it.
     Statement prepare(const char* sql) const;
     // Runs a statement that takes no values and gives no rows.
     void execute(const char* sql) const;
     qint64 lastInsertId() const;
+    // The engine's own connection, for the jobs of this layer that need its C API (a new key, the
+    // online backup). Throws Error when the connection is closed.
+    sqlite3* handle() const;
 
 private:
     void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait);
@@ -53,8 +48,8 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// A prepared statement: bind values by position (from 1), step through its rows, read a row's
-// columns by position (from 0).
+// A prepared statement: bind values to its parameters by name (":day"), step through its rows,
+// read a row's columns by position (from 0). A name that the statement does not have fails.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql);
@@ -64,10 +59,10 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    Statement& bind(int position, qint64 value);
-    Statement& bind(int position, const QString& text);
-    Statement& bindReal(int position, double value);
-    Statement& bindNull(int position);
+    Statement& bind(const char* name, qint64 value);
+    Statement& bind(const char* name, const QString& text);
+    Statement& bindReal(const char* name, double value);
+    Statement& bindNull(const char* name);
 
     // Moves to the next row; false when there is none left.
     bool step();
@@ -82,6 +77,7 @@ public:
 
 private:
     [[noreturn]] void fail(int code) const;
+    int position(const char* name) const;
 
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;

@@ -3,6 +3,8 @@
 #include "core/day_number.h"
 #include "core/error.h"
 #include "store/book_identity.h"
+#include "store/book_schema.h"
+#include "store/database.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
 #include "store/owner_only_file.h"
@@ -18,63 +20,53 @@ namespace vant {
 
 namespace {
 
-const char* const schema[] = {
-    "CREATE TABLE dati ("
-    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " scadenza INTEGER NOT NULL,"
-    " rip INTEGER NOT NULL DEFAULT 0,"
-    " info TEXT NOT NULL DEFAULT '',"
-    " davi INTEGER)",
-    "CREATE INDEX dati_scadenza ON dati(scadenza)",
-    "CREATE INDEX dati_prossima ON dati(scadenza + rip)",
-    "PRAGMA user_version = 1",
-};
-
 // Index dati_scadenza keeps this order.
 constexpr PagedQuery allByDueDate{
     PageKey::DueDate,
     "SELECT count(*) FROM dati",
-    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza >= ?4 AND (scadenza > ?4 OR ID > ?5)"
-    " ORDER BY scadenza, ID LIMIT ?1 OFFSET ?2",
-    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza <= ?4 AND (scadenza < ?4 OR ID < ?5)"
-    " ORDER BY scadenza DESC, ID DESC LIMIT ?1 OFFSET ?2",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza >= :key AND (scadenza > :key OR ID > :id)"
+    " ORDER BY scadenza, ID LIMIT :count OFFSET :skip",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza <= :key AND (scadenza < :key OR ID < :id)"
+    " ORDER BY scadenza DESC, ID DESC LIMIT :count OFFSET :skip",
 };
 
 // Index dati_prossima keeps this order. The size is counted as all events less those still to
 // come, which reads the shorter part of the index.
 constexpr PagedQuery expiredByNextRepetition{
     PageKey::NextRepetition,
-    "SELECT (SELECT count(*) FROM dati) - (SELECT count(*) FROM dati WHERE scadenza + rip >= ?1)",
-    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < ?3"
-    " AND scadenza + rip >= ?4 AND (scadenza + rip > ?4 OR ID > ?5)"
-    " ORDER BY scadenza + rip, ID LIMIT ?1 OFFSET ?2",
-    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < ?3"
-    " AND scadenza + rip <= ?4 AND (scadenza + rip < ?4 OR ID < ?5)"
-    " ORDER BY scadenza + rip DESC, ID DESC LIMIT ?1 OFFSET ?2",
+    "SELECT (SELECT count(*) FROM dati) - (SELECT count(*) FROM dati WHERE scadenza + rip >= :today)",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < :today"
+    " AND scadenza + rip >= :key AND (scadenza + rip > :key OR ID > :id)"
+    " ORDER BY scadenza + rip, ID LIMIT :count OFFSET :skip",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < :today"
+    " AND scadenza + rip <= :key AND (scadenza + rip < :key OR ID < :id)"
+    " ORDER BY scadenza + rip DESC, ID DESC LIMIT :count OFFSET :skip",
 };
 
 // A stored due date reads as its whole day, clamped to the readable days (see readEvent): a
 // fraction or a text that another program stored does not equal the day it reads as. A search for
-// a day takes the few index entries around it, the numbers strictly between ?2 and ?3 and the
-// texts, which the index keeps after every number, and keeps those that read as the day ?1. ?4
-// and ?5 are the first and last readable days.
-#define VANT_DUE_READ "max(min(CAST(scadenza AS INTEGER), ?5), ?4)"
+// a day takes the few index entries around it, the numbers strictly between :above and :below
+// and the texts, which the index keeps after every number, and keeps those that read as :day.
+// :first and :last are the first and last readable days.
+#define VANT_DUE_READ "max(min(CAST(scadenza AS INTEGER), :last), :first)"
 #define VANT_DUE_ON_DAY                                                                                                \
-    "(scadenza > ?2 AND scadenza < ?3 AND " VANT_DUE_READ " = ?1 OR scadenza >= '' AND " VANT_DUE_READ " = ?1)"
-// The same for a due date plus interval, along its own index between ?6 and ?7.
-#define VANT_NEXT_ON_DAY "scadenza + rip > ?6 AND scadenza + rip < ?7 AND " VANT_DUE_READ " + CAST(rip AS INTEGER) = ?1"
+    "(scadenza > :above AND scadenza < :below AND " VANT_DUE_READ " = :day"                                            \
+    " OR scadenza >= '' AND " VANT_DUE_READ " = :day)"
+// The same for a due date plus interval, along its own index between :nextAbove and :nextBelow.
+#define VANT_NEXT_ON_DAY                                                                                               \
+    "scadenza + rip > :nextAbove AND scadenza + rip < :nextBelow AND " VANT_DUE_READ " + CAST(rip AS INTEGER) = :day"
 
 void bindDay(Statement& statement, QDate date, bool withNextRepetition) {
     const qint64 day = toDayNumber(date);
     const double infinity = std::numeric_limits<double>::infinity();
-    statement.bind(1, day)
-        .bindReal(2, day <= firstReadableDay ? -infinity : double(day - 1))
-        .bindReal(3, day >= lastReadableDay ? infinity : double(day + 1))
-        .bind(4, firstReadableDay)
-        .bind(5, lastReadableDay);
+    statement.bind(":day", day)
+        .bindReal(":above", day <= firstReadableDay ? -infinity : double(day - 1))
+        .bindReal(":below", day >= lastReadableDay ? infinity : double(day + 1))
+        .bind(":first", firstReadableDay)
+        .bind(":last", lastReadableDay);
     // Each of the two whole parts of a due date plus interval is less than a day below its value.
     if (withNextRepetition)
-        statement.bindReal(6, double(day - 2)).bindReal(7, double(day + 2));
+        statement.bindReal(":nextAbove", double(day - 2)).bindReal(":nextBelow", double(day + 2));
 }
 
 // A set of event IDs to test a million IDs against: a bitmap where the IDs are dense, as the
@@ -115,8 +107,8 @@ void EventStore::create(const QString& path, const QString& password) {
         Database database;
         database.create(path, password);
         Transaction transaction(database);
-        for (const char* statement : schema)
-            database.execute(statement);
+        for (const QByteArray& statement : BookSchema::statements())
+            database.execute(statement.constData());
         transaction.commit();
     } catch (...) {
         QFile::remove(path);
@@ -124,21 +116,33 @@ void EventStore::create(const QString& path, const QString& password) {
     }
 }
 
-void EventStore::open(const QString& path, const QString& password, std::chrono::milliseconds lockWait,
-                      Database::Access access) {
-    database_.open(path, password, lockWait, access);
+EventStore::EventStore()
+    : database_(std::make_unique<Database>()) {}
+
+EventStore::~EventStore() = default;
+
+void EventStore::open(const QString& path, const QString& password, const OpenOptions& options) {
+    database_->open(path, password, options);
     path_ = path;
     password_ = password;
-    lockWait_ = lockWait;
+    lockWait_ = options.lockWait;
+}
+
+void EventStore::close() {
+    database_->close();
+}
+
+bool EventStore::isOpen() const {
+    return database_->isOpen();
 }
 
 bool EventStore::isReadOnly() const {
-    return database_.isReadOnly();
+    return database_->isReadOnly();
 }
 
 std::vector<Event> EventStore::listedOn(QDate day) const {
     Statement due =
-        database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY " OR " VANT_NEXT_ON_DAY);
+        database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY " OR " VANT_NEXT_ON_DAY);
     bindDay(due, day, true);
     std::vector<Event> listed;
     while (due.step())
@@ -153,15 +157,15 @@ std::vector<Event> EventStore::rollForward(QDate today) {
     std::vector<Event> listed = listedOn(today);
     if (!hasMoves(listed) || isReadOnly())
         return listed;
-    Transaction transaction(database_);
+    Transaction transaction(*database_);
     // Read again under the write lock: another program may have changed the book in between.
     listed = listedOn(today);
     const qint64 day = toDayNumber(today);
-    Statement move = database_.prepare("UPDATE dati SET scadenza = ?, davi = ? WHERE ID = ?");
+    Statement move = database_->prepare("UPDATE dati SET scadenza = :day, davi = :day WHERE ID = :id");
     for (const Event& event : listed) {
         if (event.due == today)
             continue;
-        move.bind(1, day).bind(2, day).bind(3, event.id).run();
+        move.bind(":day", day).bind(":id", event.id).run();
         move.reset();
     }
     transaction.commit();
@@ -169,7 +173,7 @@ std::vector<Event> EventStore::rollForward(QDate today) {
 }
 
 std::vector<Event> EventStore::dueOn(QDate day) const {
-    Statement due = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY);
+    Statement due = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE " VANT_DUE_ON_DAY);
     bindDay(due, day, false);
     std::vector<Event> events;
     while (due.step())
@@ -178,11 +182,11 @@ std::vector<Event> EventStore::dueOn(QDate day) const {
 }
 
 std::unique_ptr<EventSequence> EventStore::all() const {
-    return std::make_unique<PagedEvents>(database_, allByDueDate, std::nullopt);
+    return std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt);
 }
 
 std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
-    return std::make_unique<PagedEvents>(database_, expiredByNextRepetition, toDayNumber(today));
+    return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today));
 }
 
 std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
@@ -190,20 +194,20 @@ std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
     // them takes seconds on a large book. Both indexes are read alone instead: the few events
     // still to come from one, then every ID in due-date order from the other, skipping those.
     std::vector<qint64> comingIds;
-    Statement coming = database_.prepare("SELECT ID FROM dati WHERE scadenza + rip >= ?");
-    coming.bind(1, toDayNumber(today));
+    Statement coming = database_->prepare("SELECT ID FROM dati WHERE scadenza + rip >= :today");
+    coming.bind(":today", toDayNumber(today));
     while (coming.step())
         comingIds.push_back(coming.integer(0));
     const IdSet toCome(comingIds);
 
     std::vector<qint64> ids;
-    Statement byDueDate = database_.prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
+    Statement byDueDate = database_->prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
     while (byDueDate.step()) {
         const qint64 id = byDueDate.integer(0);
         if (!toCome.contains(id))
             ids.push_back(id);
     }
-    return std::make_unique<EventsById>(database_, std::move(ids));
+    return std::make_unique<EventsById>(*database_, std::move(ids));
 }
 
 namespace {
@@ -229,43 +233,44 @@ std::vector<QDate> readDueDates(const Database& database) {
 } // namespace
 
 std::vector<QDate> EventStore::dueDates() const {
-    return readDueDates(database_);
+    return readDueDates(*database_);
 }
 
 std::function<std::vector<QDate>()> EventStore::dueDatesReader() const {
     return [path = path_, password = password_, lockWait = lockWait_] {
         Database database;
-        database.open(path, password, lockWait, Database::Access::ReadOnly);
+        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly});
         return readDueDates(database);
     };
 }
 
 bool EventStore::hasEventsOn(QDate day) const {
-    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE " VANT_DUE_ON_DAY ")");
+    Statement any = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE " VANT_DUE_ON_DAY ")");
     bindDay(any, day, false);
     return any.step() && any.integer(0) != 0;
 }
 
 qint64 EventStore::add(const Event& event) {
-    Statement insert = database_.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
-    insert.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).run();
-    return database_.lastInsertId();
+    Statement insert = database_->prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:due, :repeat, :text)");
+    insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text).run();
+    return database_->lastInsertId();
 }
 
 namespace {
 
 void insertAll(const Database& database, const std::vector<Event>& events) {
-    Statement insert = database.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (?, ?, ?, ?, ?)");
+    Statement insert =
+        database.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (:id, :due, :repeat, :text, :moved)");
     for (const Event& event : events) {
         if (event.id > 0)
-            insert.bind(1, event.id);
+            insert.bind(":id", event.id);
         else
-            insert.bindNull(1);
-        insert.bind(2, toDayNumber(event.due)).bind(3, event.repeatDays).bind(4, event.text);
+            insert.bindNull(":id");
+        insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text);
         if (event.lastMoved)
-            insert.bind(5, toDayNumber(*event.lastMoved));
+            insert.bind(":moved", toDayNumber(*event.lastMoved));
         else
-            insert.bindNull(5);
+            insert.bindNull(":moved");
         insert.run();
         insert.reset();
     }
@@ -274,29 +279,19 @@ void insertAll(const Database& database, const std::vector<Event>& events) {
 } // namespace
 
 void EventStore::addAll(const std::vector<Event>& events) {
-    Transaction transaction(database_);
-    insertAll(database_, events);
+    Transaction transaction(*database_);
+    insertAll(*database_, events);
     transaction.commit();
 }
 
 bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
-    Transaction transaction(database_);
-    Statement any = database_.prepare("SELECT EXISTS (SELECT 1 FROM dati)");
+    Transaction transaction(*database_);
+    Statement any = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati)");
     if (any.step() && any.integer(0) != 0)
         return false;
-    insertAll(database_, events);
+    insertAll(*database_, events);
     transaction.commit();
     return true;
-}
-
-void EventStore::update(const Event& event) {
-    Statement change = database_.prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
-    change.bind(1, toDayNumber(event.due)).bind(2, event.repeatDays).bind(3, event.text).bind(4, event.id).run();
-}
-
-void EventStore::remove(qint64 id) {
-    Statement deletion = database_.prepare("DELETE FROM dati WHERE ID = ?");
-    deletion.bind(1, id).run();
 }
 
 // The row is compared as readEvent reads it, not value by value in SQL: a fraction or a text that
@@ -304,33 +299,38 @@ void EventStore::remove(qint64 id) {
 // neither be saved nor deleted. The write transaction keeps any other writer out between the
 // comparison and the change.
 bool EventStore::isAsLoaded(const Event& loaded) const {
-    Statement row = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = ?");
-    row.bind(1, loaded.id);
+    Statement row = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
+    row.bind(":id", loaded.id);
     return row.step() && readEvent(row) == loaded;
 }
 
 bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
-    Transaction transaction(database_);
+    Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;
-    Statement change = database_.prepare("UPDATE dati SET scadenza = ?, rip = ?, info = ? WHERE ID = ?");
-    change.bind(1, toDayNumber(changed.due)).bind(2, changed.repeatDays).bind(3, changed.text).bind(4, loaded.id).run();
+    Statement change =
+        database_->prepare("UPDATE dati SET scadenza = :due, rip = :repeat, info = :text WHERE ID = :id");
+    change.bind(":due", toDayNumber(changed.due))
+        .bind(":repeat", changed.repeatDays)
+        .bind(":text", changed.text)
+        .bind(":id", loaded.id)
+        .run();
     transaction.commit();
     return true;
 }
 
 bool EventStore::removeIfUnchanged(const Event& loaded) {
-    Transaction transaction(database_);
+    Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;
-    Statement deletion = database_.prepare("DELETE FROM dati WHERE ID = ?");
-    deletion.bind(1, loaded.id).run();
+    Statement deletion = database_->prepare("DELETE FROM dati WHERE ID = :id");
+    deletion.bind(":id", loaded.id).run();
     transaction.commit();
     return true;
 }
 
 QString EventStore::bookIdentifier() {
-    return BookIdentity(database_).identifier();
+    return BookIdentity(*database_).identifier();
 }
 
 } // namespace vant

@@ -2,7 +2,7 @@
 
 #include "core/event.h"
 #include "core/event_sequence.h"
-#include "store/database.h"
+#include "store/open_options.h"
 
 #include <QString>
 #include <functional>
@@ -11,21 +11,26 @@
 
 namespace vant {
 
-// The book of events in its database file, with every operation that the program and its tools
+class Database;
+
+// The book of events in its SQLCipher file, with every operation that the program and its tools
 // make on it. All SQL of the program lives in this layer.
 class EventStore {
 public:
+    EventStore();
+    ~EventStore();
+    EventStore(const EventStore&) = delete;
+    EventStore& operator=(const EventStore&) = delete;
+
     // Writes a new, empty book at path, readable and writable by its owner only. Refuses (Error)
     // to touch a file that is already there.
     static void create(const QString& path, const QString& password);
 
-    // Opens a book that exists; see Database::open. Database::accessFor(path) is the access that
-    // the book's file and folder allow.
-    void open(const QString& path, const QString& password,
-              std::chrono::milliseconds lockWait = Database::defaultLockWait,
-              Database::Access access = Database::Access::ReadWrite);
-    void close() { database_.close(); }
-    bool isOpen() const { return database_.isOpen(); }
+    // Opens a book that exists and checks the password by reading it. OpenOptions::accessFor(path)
+    // is the access that the book's file and folder allow.
+    void open(const QString& path, const QString& password, const OpenOptions& options = {});
+    void close();
+    bool isOpen() const;
     // Whether the book was opened read-only, or could be opened for reading only. Each change then
     // fails with an Error that may pass, and rollForward moves nothing.
     bool isReadOnly() const;
@@ -64,13 +69,11 @@ public:
     // The same into a book that has no events yet; false, with nothing written, when it has some.
     // The check and the writes are one transaction, so no event can come in between.
     bool addAllIfEmpty(const std::vector<Event>& events);
-    // Writes the due date, interval and text of the event with this ID.
-    void update(const Event& event);
-    void remove(qint64 id);
-    // The same for an event as it was read from the book: only while its row still reads exactly
-    // as loaded (ID, due date, interval, text and last move), checked and written in one
-    // transaction. False, with nothing written, when another program changed or removed it since.
-    // The ID of changed is not used.
+    // Writes the due date, interval and text of changed onto an event as it was read from the book,
+    // or removes it: only while its row still reads exactly as loaded (ID, due date, interval, text
+    // and last move), checked and written in one transaction. False, with nothing written, when
+    // another program changed or removed it since. The ID of changed is not used, and the last
+    // move is the roll-forward's alone: an update keeps it.
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
 
@@ -80,11 +83,11 @@ public:
 private:
     bool isAsLoaded(const Event& loaded) const;
 
-    Database database_;
+    std::unique_ptr<Database> database_;
     // What a second connection to the same book needs.
     QString path_;
     QString password_;
-    std::chrono::milliseconds lockWait_ = Database::defaultLockWait;
+    std::chrono::milliseconds lockWait_ = OpenOptions::defaultLockWait;
 };
 
 } // namespace vant

@@ -14,9 +14,9 @@ std::vector<Event> EventsById::read(qint64 first, qint64 count) const {
     const auto [begin, end] = readSpan(first, count, size());
     std::vector<Event> events;
     events.reserve(static_cast<std::size_t>(end - begin));
-    Statement byId = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = ?");
+    Statement byId = database_.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
     for (qint64 i = begin; i < end; ++i) {
-        byId.bind(1, ids_[static_cast<std::size_t>(i)]);
+        byId.bind(":id", ids_[static_cast<std::size_t>(i)]);
         // An event deleted since the list was made is left out.
         if (byId.step())
             events.push_back(readEvent(byId));

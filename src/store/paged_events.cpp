@@ -21,7 +21,7 @@ PagedEvents::PagedEvents(const Database& database, const PagedQuery& query, std:
     , today_(today) {
     Statement size = database_.prepare(query_.size);
     if (today_)
-        size.bind(1, *today_);
+        size.bind(":today", *today_);
     size_ = size.step() ? size.integer(0) : 0;
 }
 
@@ -77,10 +77,10 @@ std::vector<Event> PagedEvents::read(qint64 first, qint64 count) const {
         prepared.emplace(database_.prepare(forward ? query_.forward : query_.backward));
     Statement& page = *prepared;
     page.reset();
-    page.bind(1, end - begin).bind(2, forward ? forwardSkip : backwardSkip);
+    page.bind(":count", end - begin).bind(":skip", forward ? forwardSkip : backwardSkip);
     if (today_)
-        page.bind(3, *today_);
-    page.bind(4, anchor.key).bind(5, anchor.id);
+        page.bind(":today", *today_);
+    page.bind(":key", anchor.key).bind(":id", anchor.id);
     while (page.step())
         events.push_back(readEvent(page));
     if (!forward)

@@ -12,9 +12,9 @@ namespace vant {
 enum class PageKey { DueDate, NextRepetition };
 
 // The statements of a list that an index keeps in order: its size, and a page read forward from
-// a row or backward from one. The page statements take the page's length as ?1, the rows to skip
-// as ?2, and the order key and ID of the row they start next to as ?4 and ?5; all take today as
-// ?3 (?1 for the size) when `today` is set.
+// a row or backward from one. The page statements take the page's length as :count, the rows to
+// skip as :skip, and the order key and ID of the row they start next to as :key and :id; all take
+// today as :today when `today` is set.
 struct PagedQuery {
     PageKey key;
     const char* size;

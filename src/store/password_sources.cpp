@@ -1,12 +1,23 @@
 #include "store/password_sources.h"
 
-#include "store/database_file.h"
 #include "store/secret_store.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace vant {
+
+std::optional<QString> environmentPassword() {
+    // An empty key would mean no encryption at all, so an empty setting counts as none.
+    const QByteArray fromEnvironment = qgetenv("VANT_DB_PASSWORD");
+    if (fromEnvironment.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(fromEnvironment);
+}
+
+QString defaultBookPassword() {
+    return QStringLiteral("R816KM52X");
+}
 
 QString secretKey(const QString& bookPath) {
     const QFileInfo file(bookPath);
@@ -21,7 +32,7 @@ QString bookPassword(const QString& bookPath, SecretStore& secrets) {
     const SecretLookup stored = secrets.read(secretKey(bookPath));
     if (stored.password && !stored.password->isEmpty())
         return *stored.password;
-    return defaultDatabasePassword();
+    return defaultBookPassword();
 }
 
 } // namespace vant

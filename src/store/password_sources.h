@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace vant {
 
 class SecretStore;
+
+// VANT_DB_PASSWORD when it is set and not empty. Never log, print or show it.
+std::optional<QString> environmentPassword();
+// The program's former built-in password, so that books made with it keep opening.
+QString defaultBookPassword();
 
 // The key of a book's entry in the secret store: its full path, links resolved where the file
 // exists, so that each file has its own entry however it is reached.

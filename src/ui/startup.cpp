@@ -46,16 +46,16 @@ Error openFailure(const Error& error, const QString& path) {
 }
 
 // How the book may be opened under its lock: nothing when another program has it.
-std::optional<Database::Access> accessUnder(BookLock& lock, const QString& path) {
+std::optional<OpenOptions::Access> accessUnder(BookLock& lock, const QString& path) {
     switch (lock.tryLock()) {
     case BookLock::Outcome::Locked:
-        return Database::accessFor(path);
+        return OpenOptions::accessFor(path);
     case BookLock::Outcome::HeldElsewhere:
         return std::nullopt;
     case BookLock::Outcome::CannotLock:
         // No lock can be made where the folder cannot be written, and no change could be saved
         // there either: the book is only read.
-        return Database::Access::ReadOnly;
+        return OpenOptions::Access::ReadOnly;
     }
     return std::nullopt;
 }
@@ -66,11 +66,11 @@ std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSetting
                                          MessageBoxes& messages, LinePrinter& printer) {
     try {
         auto lock = std::make_unique<BookLock>(settings.databasePath);
-        const std::optional<Database::Access> access = accessUnder(*lock, settings.databasePath);
+        const std::optional<OpenOptions::Access> access = accessUnder(*lock, settings.databasePath);
         if (!access)
             throw lock->refusal();
         try {
-            store.open(settings.databasePath, settings.password, settings.lockWait, *access);
+            store.open(settings.databasePath, settings.password, {settings.lockWait, *access});
         } catch (const std::exception& failure) {
             throw openFailure(Error::from(failure), settings.databasePath);
         }

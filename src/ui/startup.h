@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/database.h"
+#include "store/open_options.h"
 
 #include <QString>
 #include <chrono>
@@ -18,7 +18,7 @@ struct StartupSettings {
     QString databasePath;
     QString password;
     // How long a lock that another program holds is waited for.
-    std::chrono::milliseconds lockWait = Database::defaultLockWait;
+    std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait;
 };
 
 // Takes the book's lock, opens the book and shows the main window with today's list; the window

@@ -1,7 +1,7 @@
 #include "support/test_database.h"
 
+#include "store/book_file.h"
 #include "store/database.h"
-#include "store/database_file.h"
 #include "store/event_store.h"
 
 #include <QFile>
@@ -15,7 +15,7 @@ const QDate dayZero(1899, 12, 30);
 
 TestDatabase::TestDatabase()
     : folder_(dir_.path())
-    , path_(databasePath(dir_.path())) {
+    , path_(bookPathIn(dir_.path())) {
     EventStore::create(path_, password);
 }
 
@@ -34,8 +34,8 @@ qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info) {
 }
 
 qint64 TestDatabase::addDay(qint64 scadenza, qint64 rip, const QString& info) {
-    Statement insert = database().prepare("INSERT INTO dati (scadenza, rip, info) VALUES (?, ?, ?)");
-    insert.bind(1, scadenza).bind(2, rip).bind(3, info).run();
+    Statement insert = database().prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:scadenza, :rip, :info)");
+    insert.bind(":scadenza", scadenza).bind(":rip", rip).bind(":info", info).run();
     return database().lastInsertId();
 }
 

@@ -66,7 +66,7 @@ public:
     CapturingPrinter printer;
     EventStore store;
     // How long the window waits for a book that another connection holds.
-    std::chrono::milliseconds lockWait = Database::defaultLockWait;
+    std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait;
 
 private:
     std::unique_ptr<MainWindow> window_;

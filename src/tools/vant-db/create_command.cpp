@@ -1,4 +1,4 @@
-#include "store/database_file.h"
+#include "store/book_file.h"
 #include "store/event_store.h"
 #include "tools/vant-db/commands.h"
 
@@ -17,7 +17,7 @@ Command createCommand() {
         if (paths.size() > 1)
             return usageError;
 
-        const QString path = paths.isEmpty() ? databasePath(context.programFolder) : absolutePath(paths.first());
+        const QString path = paths.isEmpty() ? bookPathIn(context.programFolder) : absolutePath(paths.first());
         EventStore::create(path, context.password(path));
         context.out << "Creato il database vuoto " << QDir::toNativeSeparators(path) << '\n';
         return 0;

@@ -120,8 +120,9 @@ int run(const ToolContext& context, const Request& request) {
 
     EventStore store;
     // Only the calendar may need to store the book's identifier, the first time.
-    store.open(request.book, context.password(request.book), Database::defaultLockWait,
-               request.format == Format::Calendar ? Database::Access::ReadWrite : Database::Access::ReadOnly);
+    const auto access =
+        request.format == Format::Calendar ? OpenOptions::Access::ReadWrite : OpenOptions::Access::ReadOnly;
+    store.open(request.book, context.password(request.book), {.access = access});
     std::unique_ptr<ExportFormat> format;
     if (request.format == Format::Calendar)
         format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now());

@@ -1,7 +1,6 @@
 #include "core/error.h"
 #include "store/book_lock.h"
 #include "store/book_maintenance.h"
-#include "store/database_file.h"
 #include "store/password_sources.h"
 #include "store/secret_store.h"
 #include "tools/vant-db/commands.h"

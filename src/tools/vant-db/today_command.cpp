@@ -65,7 +65,7 @@ QString lineOf(const Event& event) {
 std::vector<DayList> readLists(const TodayRequest& request, const ToolContext& context) {
     EventStore store;
     // Read-only: listing must leave the book exactly as it was, whoever may write it.
-    store.open(request.book, context.password(request.book), Database::defaultLockWait, Database::Access::ReadOnly);
+    store.open(request.book, context.password(request.book), {.access = OpenOptions::Access::ReadOnly});
     return dayListsFrom(store, context.today(), request.days);
 }
 

@@ -1,6 +1,6 @@
 #include "tools/vant-db/tool_context.h"
 
-#include "store/database_file.h"
+#include "store/book_file.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -24,7 +24,7 @@ QString absolutePath(const QString& path) {
 QString bookPath(const ToolContext& context, const QCommandLineParser& arguments) {
     if (arguments.isSet(bookOptionName))
         return absolutePath(arguments.value(bookOptionName));
-    return databasePath(context.programFolder);
+    return bookPathIn(context.programFolder);
 }
 
 void reportError(const ToolContext& context, const QString& message) {

@@ -1,0 +1,36 @@
+#include "store/book_schema.h"
+
+namespace vant {
+
+namespace {
+
+QByteArray tableStatement() {
+    QByteArrayList definitions;
+    for (const BookColumn& column : BookSchema::columns) {
+        QByteArray definition = QByteArray(" ") + column.name + ' ' + column.type;
+        if (column.primaryKey)
+            definition += " PRIMARY KEY AUTOINCREMENT";
+        if (column.notNull)
+            definition += " NOT NULL";
+        if (column.defaultValue)
+            definition += QByteArray(" DEFAULT ") + column.defaultValue;
+        definitions << definition;
+    }
+    return "CREATE TABLE dati (" + definitions.join(',') + ')';
+}
+
+} // namespace
+
+QByteArray BookSchema::indexStatement(const BookIndex& index) {
+    return QByteArray("CREATE INDEX ") + index.name + " ON dati(" + index.expression + ')';
+}
+
+QByteArrayList BookSchema::statements() {
+    QByteArrayList all{tableStatement()};
+    for (const BookIndex& index : indexes)
+        all << indexStatement(index);
+    all << "PRAGMA user_version = " + QByteArray::number(version);
+    return all;
+}
+
+} // namespace vant

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+
+namespace vant {
+
+// How a connection opens a book that exists.
+struct OpenOptions {
+    enum class Access { ReadWrite, ReadOnly };
+    static constexpr std::chrono::milliseconds defaultLockWait{5000};
+
+    // ReadWrite when both the file at path and its folder can be written by this program, which
+    // each change needs (the engine makes its journal in the folder); ReadOnly otherwise.
+    static Access accessFor(const QString& path);
+
+    // A lock held by another program is waited for up to this long, at the opening and at each
+    // statement after it.
+    std::chrono::milliseconds lockWait = defaultLockWait;
+    // A read-only connection never writes to the file, not even to roll back a journal left by a
+    // crash.
+    Access access = Access::ReadWrite;
+};
+
+} // namespace vant
