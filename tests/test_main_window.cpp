@@ -150,13 +150,15 @@ private Q_SLOTS:
         WindowFixture f;
         MainWindow& w = f.start();
         QWidget* widget = control(w, name);
-        QCOMPARE(widget->geometry(), geometry);
+        // Its place in the window, whichever widget of the window holds it.
+        const auto place = [&w, widget] { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+        QCOMPARE(place(), geometry);
         QVERIFY(widget->isVisible());
         QVERIFY(!widget->accessibleName().isEmpty());
         // Nothing moves or grows with the window.
         w.resize(1000, 700);
         QCoreApplication::processEvents();
-        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(place(), geometry);
     }
 
     void window_beforeStartUp_showsItsDesign() {
