@@ -266,12 +266,8 @@ void MainWindow::start() {
     showList(ListView::Today);
     // Reading every date of a large book takes longer than today's list: today's list does not
     // wait for it.
-    dueDateNodes_->loadInBackground([this] {
-        guarded([this] { dueDateNodes_->finishLoad(); });
-        // A read that may pass is tried again when "Lista Eventi per Data" unfolds.
-        if (dueDateNodes_->isLoaded())
-            Q_EMIT indexDatesLoaded();
-    });
+    // A read that may pass is tried again when "Lista Eventi per Data" unfolds.
+    dueDateNodes_->loadInBackground([this] { guarded([this] { dueDateNodes_->finishLoad(); }); });
     if (readOnly_)
         messages_.show(readOnlyNotice, caption);
 }

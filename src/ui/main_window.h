@@ -55,14 +55,13 @@ public:
     // should its list then fail to show.
     void clearEditPanel();
 
+    // Whether the dates of the index are in the tree: they follow today's list at start-up.
     bool hasIndexDates() const;
 
 Q_SIGNALS:
     // A failure that does not leave the book as it was, or that the program cannot get over, was
     // shown; the program must end.
     void fatalError();
-    // The dates of the index are in the tree, after start-up showed today's list.
-    void indexDatesLoaded();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
