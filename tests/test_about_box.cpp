@@ -14,31 +14,6 @@
 using namespace vant;
 using namespace vant::test;
 
-namespace {
-
-const QString mainTitle = QStringLiteral("Vant - Gestione Scadenze");
-
-QLabel* label(const QWidget& box, const QString& name) {
-    auto* found = box.findChild<QLabel*>(name);
-    if (!found)
-        qFatal("no label %s", qPrintable(name));
-    return found;
-}
-
-void processDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QList<QWidget*> visibleAboutBoxes() {
-    QList<QWidget*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
-            boxes << widget;
-    return boxes;
-}
-
-} // namespace
-
 class TestAboutBox : public QObject {
     Q_OBJECT
 
@@ -90,14 +65,15 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QCOMPARE(box->objectName(), QStringLiteral("frmAbout"));
         QCOMPARE(box->windowTitle(), mainTitle);
-        QCOMPARE(label(*box, name)->text(), text);
-        QCOMPARE(label(*box, name)->textFormat(), Qt::PlainText);
+        QCOMPARE(control<QLabel>(*box, name)->text(), text);
+        QCOMPARE(control<QLabel>(*box, name)->textFormat(), Qt::PlainText);
     }
 
     void title_isTheMainWindowsTitle() {
         AboutDialog other(QStringLiteral("Un altro titolo"));
         QCOMPARE(other.windowTitle(), QStringLiteral("Un altro titolo"));
-        QCOMPARE(label(other, QStringLiteral("lblTitle"))->text(), QStringLiteral("Vant  - Gestione Scadenze"));
+        QCOMPARE(control<QLabel>(other, QStringLiteral("lblTitle"))->text(),
+                 QStringLiteral("Vant  - Gestione Scadenze"));
     }
 
     void labels_data() {
@@ -119,7 +95,7 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(int, alignment);
         QFETCH(bool, wrapped);
-        const QLabel* l = label(*box, name);
+        const QLabel* l = control<QLabel>(*box, name);
         QCOMPARE(l->geometry(), geometry);
         QCOMPARE(int(l->alignment()), alignment);
         QCOMPARE(l->wordWrap(), wrapped);
@@ -211,8 +187,9 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 1);
         QWidget* opened = boxes.first();
         QCOMPARE(opened->windowTitle(), mainTitle);
-        QCOMPARE(label(*opened, QStringLiteral("lblTitle"))->text(), QStringLiteral("Vant  - Gestione Scadenze"));
-        QCOMPARE(label(*opened, QStringLiteral("lblVersion"))->text(), QStringLiteral("Versione 1.0.0"));
+        QCOMPARE(control<QLabel>(*opened, QStringLiteral("lblTitle"))->text(),
+                 QStringLiteral("Vant  - Gestione Scadenze"));
+        QCOMPARE(control<QLabel>(*opened, QStringLiteral("lblVersion"))->text(), QStringLiteral("Versione 1.0.0"));
         QCOMPARE(opened->parentWidget(), nullptr);
         QVERIFY(!opened->isModal());
         QVERIFY(f.messages.shown.isEmpty());

@@ -31,14 +31,6 @@ using namespace vant::test;
 
 namespace {
 
-const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
-const QString todayNode = QStringLiteral("Lista Eventi Odierni");
-const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
-const QString byDateNode = QStringLiteral("Lista Eventi per Data");
-const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
-const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
-const QString saved = QStringLiteral("Evento Correttamente Aggiornato. / Vant - Aggiorna Lista Eventi");
-const QString deleted = QStringLiteral("Evento Eliminato. / Vant - Aggiorna Scadenza Evento");
 // SQLite's number for a file that is not a database, or not with this password.
 constexpr int notADatabase = 26;
 
@@ -48,28 +40,12 @@ void seed(WindowFixture& f, int count) {
     std::vector<Event> events;
     for (int i = 0; i < count; ++i)
         events.push_back({i + 1, QDate(2004, 1, 1).addDays(i), i % 7, QStringLiteral("Evento %1").arg(i), {}});
-    f.store.open(f.db.path(), TestDatabase::password);
-    f.store.addAll(events);
-}
-
-void startOn(WindowFixture& f, const QString& node) {
-    f.start();
-    f.clickNode(node);
-    f.messages.shown.clear();
-}
-
-QString focusName() {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QStringLiteral("<none>");
+    f.addBeforeStart(events);
 }
 
 int highlightedRow(const WindowFixture& f) {
     const QModelIndexList rows = f.list()->selectionModel()->selectedRows();
     return rows.size() == 1 ? rows.first().row() : -1;
-}
-
-QString cell(const WindowFixture& f, int row, int column) {
-    return f.list()->model()->index(row, column).data().toString();
 }
 
 // The panel as "due|interval|text".
@@ -79,7 +55,7 @@ QString panel(const WindowFixture& f) {
 
 // A row as the panel shows it once loaded.
 QString rowAsPanel(const WindowFixture& f, int row) {
-    return cell(f, row, 1) + u'|' + cell(f, row, 2) + u'|' + cell(f, row, 3);
+    return f.cell(row, 1) + u'|' + f.cell(row, 2) + u'|' + f.cell(row, 3);
 }
 
 // Saves the panel with a new text and returns the ID of the event that took it, 0 for a new one.
@@ -101,9 +77,9 @@ void verifyLoaded(WindowFixture& f, int row) {
     QCOMPARE(highlightedRow(f), row);
     QCOMPARE(f.list()->currentIndex().row(), row);
     QCOMPARE(panel(f), rowAsPanel(f, row));
-    const qint64 id = cell(f, row, 0).toLongLong();
+    const qint64 id = f.cell(row, 0).toLongLong();
     QCOMPARE(saveWithNewText(f), id);
-    QCOMPARE(f.messageTexts(), QStringList{saved});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
 }
 
 QPoint rowCentre(const WindowFixture& f, int row, int column = 3) {
@@ -113,20 +89,6 @@ QPoint rowCentre(const WindowFixture& f, int row, int column = 3) {
 bool rowInView(const WindowFixture& f, int row) {
     const QRect rect = f.list()->visualRect(f.list()->model()->index(row, 3));
     return f.list()->viewport()->rect().contains(rect.center());
-}
-
-QList<QWidget*> visibleAboutBoxes() {
-    QList<QWidget*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
-            boxes << widget;
-    return boxes;
-}
-
-void closeAboutBoxes() {
-    for (QWidget* box : visibleAboutBoxes())
-        box->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Sends a key sequence, as typed, to the widget.
@@ -144,11 +106,6 @@ QString toolTipAt(QAbstractItemView* view, QPoint point) {
     QHelpEvent event(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
     QApplication::sendEvent(view->viewport(), &event);
     return QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("<none>");
-}
-
-QString accessibleText(QWidget* widget, QAccessible::Text which) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(which) : QStringLiteral("<no interface>");
 }
 
 } // namespace
@@ -187,7 +144,7 @@ private Q_SLOTS:
         QFETCH(QString, focus);
         WindowFixture f;
         seed(f, 40);
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         f.list()->setFocus();
         for (int key : keys)
             QTest::keyClick(f.list(), Qt::Key(key));
@@ -219,7 +176,7 @@ private Q_SLOTS:
         f.db.add(QDate(2003, 5, 1), 0, QStringLiteral("Passato"));
         f.db.add(QDate(2003, 4, 1), 0, QStringLiteral("Più passato"));
         f.printer.acceptDialog = false;
-        startOn(f, node);
+        f.startOn(node);
         f.list()->setFocus();
         QTest::keyClick(f.list(), Qt::Key_Home);
         QTest::keyClick(f.list(), Qt::Key_Down);
@@ -247,7 +204,7 @@ private Q_SLOTS:
         QFETCH(bool, byKeys);
         WindowFixture f;
         seed(f, count);
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         if (byKeys) {
             f.list()->setFocus();
             QTest::keyClick(f.list(), Qt::Key_Home);
@@ -257,11 +214,11 @@ private Q_SLOTS:
             f.clickRow(row);
         }
         const QString loaded = panel(f);
-        const QString id = cell(f, row, 0);
+        const QString id = f.cell(row, 0);
 
         f.clickHeader(1);
         const int reversed = count - 1 - row;
-        QCOMPARE(cell(f, reversed, 0), id);
+        QCOMPARE(f.cell(reversed, 0), id);
         QCOMPARE(highlightedRow(f), reversed);
         QCOMPARE(panel(f), loaded);
         QVERIFY(rowInView(f, reversed));
@@ -288,18 +245,14 @@ private Q_SLOTS:
         QFETCH(int, row);
         WindowFixture f;
         seed(f, 5);
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         f.clickRow(1);
         QCOMPARE(highlightedRow(f), 1);
         QWidget* viewport = f.list()->viewport();
         if (gesture == u"click") {
             f.clickRow(2);
         } else if (gesture == u"drag") {
-            QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(f, 2));
-            QMouseEvent move(QEvent::MouseMove, rowCentre(f, 3), viewport->mapToGlobal(rowCentre(f, 3)), Qt::NoButton,
-                             Qt::LeftButton, {});
-            QApplication::sendEvent(viewport, &move);
-            QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(f, 3));
+            drag(viewport, rowCentre(f, 2), rowCentre(f, 3));
         } else if (gesture == u"ctrl-click") {
             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowCentre(f, 1));
         } else if (gesture == u"right-click") {
@@ -335,7 +288,7 @@ private Q_SLOTS:
             f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi %1 ").arg(i).repeated(20));
         for (int i = 0; i < 300; ++i)
             f.db.add(QDate(2003, 1, 1), 0, QStringLiteral("Scaduto %1").arg(i));
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         QTreeView* list = f.list();
         list->header()->resizeSection(3, 1200);
         QCoreApplication::processEvents();
@@ -364,7 +317,7 @@ private Q_SLOTS:
         QFETCH(QString, gesture);
         WindowFixture f;
         seed(f, 300);
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         QTreeView* list = f.list();
         QCoreApplication::processEvents();
         QScrollBar* sideways = list->horizontalScrollBar();
@@ -436,11 +389,7 @@ private Q_SLOTS:
         QCOMPARE(f.title()->text(), title);
         QCOMPARE(f.selectedNode(), title);
         QCOMPARE(focusName(), focus);
-        QStringList enabled;
-        for (int i = Salva; i <= About; ++i)
-            if (f.button(ButtonNumber(i))->isEnabled())
-                enabled << f.button(ButtonNumber(i))->objectName();
-        QCOMPARE(enabled, buttons);
+        QCOMPARE(f.enabledButtons(), buttons);
         QCOMPARE(f.list()->model()->rowCount(), 3);
         QVERIFY(f.messages.shown.isEmpty());
     }
@@ -457,7 +406,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("printDialogs");
         QTest::addColumn<int>("added");
-        QTest::newRow("editing list: Salva") << QList<int>{Qt::Key_Up} << QStringList{saved} << 0 << 1;
+        QTest::newRow("editing list: Salva") << QList<int>{Qt::Key_Up} << QStringList{savedMessage} << 0 << 1;
         QTest::newRow("today's list: Stampa") << QList<int>{} << QStringList{} << 1 << 0;
         QTest::newRow("stored list: Stampa") << QList<int>{Qt::Key_Down} << QStringList{} << 1 << 0;
         QTest::newRow("the dates' group after the stored list: Stampa, the group stays folded")
@@ -505,20 +454,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("windowOpen");
         const QStringList none;
         QTest::newRow("Ctrl+S saves a new event") << editingNode << false << "txtinfo"
-                                                  << "Ctrl+S" << QStringList{saved} << 4 << 0 << 0 << true;
+                                                  << "Ctrl+S" << QStringList{savedMessage} << 4 << 0 << 0 << true;
         QTest::newRow("Ctrl+S saves the loaded event") << editingNode << true << "txtscad"
-                                                       << "Ctrl+S" << QStringList{saved} << 3 << 0 << 0 << true;
+                                                       << "Ctrl+S" << QStringList{savedMessage} << 3 << 0 << 0 << true;
         QTest::newRow("Ctrl+S with Salva disabled") << storedNode << false << "txtinfo"
                                                     << "Ctrl+S" << none << 3 << 0 << 0 << true;
-        QTest::newRow("Ctrl+D deletes the loaded event") << editingNode << true << "txtinfo"
-                                                         << "Ctrl+D" << QStringList{deleted} << 2 << 0 << 0 << true;
+        QTest::newRow("Ctrl+D deletes the loaded event")
+            << editingNode << true << "txtinfo"
+            << "Ctrl+D" << QStringList{deletedMessage} << 2 << 0 << 0 << true;
         QTest::newRow("Ctrl+D with no event loaded") << editingNode << false << "lsteve"
                                                      << "Ctrl+D" << none << 3 << 0 << 0 << true;
         QTest::newRow("Ctrl+D with Elimina disabled") << storedNode << false << "lsteve"
                                                       << "Ctrl+D" << none << 3 << 0 << 0 << true;
         QTest::newRow("Delete in the list deletes the loaded event")
             << editingNode << true << "lsteve"
-            << "Del" << QStringList{deleted} << 2 << 0 << 0 << true;
+            << "Del" << QStringList{deletedMessage} << 2 << 0 << 0 << true;
         QTest::newRow("Delete in a text box is the box's own") << editingNode << true << "txtinfo"
                                                                << "Del" << none << 3 << 0 << 0 << true;
         QTest::newRow("Delete in the list with Elimina disabled") << storedNode << false << "lsteve"
@@ -546,12 +496,12 @@ private Q_SLOTS:
         WindowFixture f;
         seed(f, 3);
         f.printer.acceptDialog = false;
-        startOn(f, node);
+        f.startOn(node);
         if (loadRow)
             f.clickRow(1);
         else
             f.fill(QStringLiteral("01/02/2005"), QStringLiteral("0"), QString());
-        const qint64 loadedId = loadRow ? cell(f, 1, 0).toLongLong() : 0;
+        const qint64 loadedId = loadRow ? f.cell(1, 0).toLongLong() : 0;
         f.textBox()->setText(QStringLiteral("Cambiato"));
         f.textBox()->setCursorPosition(0);
         QWidget* target = f.window().findChild<QWidget*>(focus);
@@ -566,9 +516,9 @@ private Q_SLOTS:
         QCOMPARE(f.printer.dialogs, printDialogs);
         QCOMPARE(visibleAboutBoxes().size(), aboutBoxes);
         QCOMPARE(f.window().isVisible(), windowOpen);
-        if (messages == QStringList{deleted})
+        if (messages == QStringList{deletedMessage})
             QVERIFY(!f.db.event(loadedId));
-        if (messages == QStringList{saved}) {
+        if (messages == QStringList{savedMessage}) {
             QStringList texts;
             for (const StoredEvent& event : f.db.events())
                 texts << event.info;
@@ -586,12 +536,11 @@ private Q_SLOTS:
     void title_accessibleNameIsItsText_data() {
         QTest::addColumn<QString>("node");
         QTest::addColumn<QString>("title");
-        QTest::newRow("today") << todayNode << "Lista Eventi Odierni - 10 giugno 2003";
-        QTest::newRow("editing") << editingNode << "Aggiorna Lista Eventi";
-        QTest::newRow("stored") << storedNode << "Lista Eventi Memorizzati";
-        QTest::newRow("a date") << "01/01/2004"
-                                << "Lista Eventi Scadenti il 01/01/2004";
-        QTest::newRow("expired") << expiredNode << "Lista Eventi Scaduti";
+        QTest::newRow("today") << todayNode << todayTitle;
+        QTest::newRow("editing") << editingNode << editingNode;
+        QTest::newRow("stored") << storedNode << storedNode;
+        QTest::newRow("a date") << "01/01/2004" << dateTitle("01/01/2004");
+        QTest::newRow("expired") << expiredNode << expiredNode;
     }
 
     void title_accessibleNameIsItsText() {
@@ -663,7 +612,7 @@ private Q_SLOTS:
                              QStringLiteral("e la sua fine");
         f.db.add(QDate(2004, 1, 1), 0, QStringLiteral("Breve"));
         f.db.add(QDate(2004, 2, 1), 0, text);
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         if (gesture == u"click") {
             f.clickRow(1);
         } else {
@@ -699,7 +648,7 @@ private Q_SLOTS:
         WindowFixture f;
         const QString longText = QStringLiteral("Rinnovo ").repeated(60) + QStringLiteral("fine");
         f.db.add(QDate(2004, 1, 1), 0, cut ? longText : QStringLiteral("Breve"));
-        startOn(f, storedNode);
+        f.startOn(storedNode);
         QString shown;
         QString whole;
         if (where == u"list") {
@@ -794,7 +743,7 @@ private Q_SLOTS:
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown.first().text,
                  QStringLiteral("Errore 14:\n\n") + description + QString(after).replace(u'@', dir.path()));
-        QCOMPARE(messages.shown.first().title, QStringLiteral("Vant - Errore"));
+        QCOMPARE(messages.shown.first().title, errorBoxTitle);
         QCOMPARE(QFile::exists(path), kind == u"folder");
     }
 

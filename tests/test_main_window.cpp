@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,27 +25,6 @@ using namespace vant::test;
 
 namespace {
 
-const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
-const QString todayNode = QStringLiteral("Lista Eventi Odierni");
-const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
-const QString byDateNode = QStringLiteral("Lista Eventi per Data");
-const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
-const QString todayTitle = QStringLiteral("Lista Eventi Odierni - 10 giugno 2003");
-
-QWidget* control(const QWidget& window, const QString& name) {
-    auto* widget = window.findChild<QWidget*>(name);
-    if (!widget)
-        qFatal("no control %s", qPrintable(name));
-    return widget;
-}
-
-QStringList childTexts(const QTreeWidgetItem* node) {
-    QStringList texts;
-    for (int i = 0; i < node->childCount(); ++i)
-        texts << node->child(i)->text(0);
-    return texts;
-}
-
 QStringList topLevelTexts(const QTreeWidget* tree) {
     QStringList texts;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -54,55 +32,8 @@ QStringList topLevelTexts(const QTreeWidget* tree) {
     return texts;
 }
 
-// The event text of every row: the text is the last column of every list.
-QStringList eventTexts(const WindowFixture& f) {
-    return f.rowTexts(int(f.headerTexts().size()) - 1);
-}
-
-QString focusName() {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QStringLiteral("<none>");
-}
-
-// The object names of the buttons that are enabled, and of the one that is the default.
-QStringList enabledButtons(const WindowFixture& f) {
-    QStringList names;
-    for (int i = Salva; i <= About; ++i)
-        if (f.button(ButtonNumber(i))->isEnabled())
-            names << f.button(ButtonNumber(i))->objectName();
-    return names;
-}
-
-QString defaultButtonName(const WindowFixture& f) {
-    QStringList names;
-    for (int i = Salva; i <= About; ++i)
-        if (f.button(ButtonNumber(i))->isDefault())
-            names << f.button(ButtonNumber(i))->objectName();
-    return names.isEmpty() ? QStringLiteral("<none>") : names.join(QLatin1Char(','));
-}
-
-QList<QWidget*> visibleAboutBoxes() {
-    QList<QWidget*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
-            boxes << widget;
-    return boxes;
-}
-
-void processDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QPoint nodeCentre(const WindowFixture& f, const QString& text) {
     return f.tree()->visualItemRect(f.node(text)).center();
-}
-
-// A press at one point, a move with the button held, and a release at another.
-void drag(QWidget* viewport, QPoint from, QPoint to) {
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
 }
 
 // Overwrites the file under an open store, as a disk fault or another program would.
@@ -166,7 +97,7 @@ private Q_SLOTS:
         MainWindow w(f.store, f.clock, f.messages, f.printer);
         QCOMPARE(w.objectName(), QStringLiteral("frmsca"));
         QCOMPARE(w.size(), QSize(728, 447));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QCOMPARE(w.windowTitle(), mainTitle);
         QVERIFY(!w.windowIcon().isNull());
         QCOMPARE(w.font().pointSizeF(), 8.25);
         QVERIFY(!w.font().bold());
@@ -382,8 +313,8 @@ private Q_SLOTS:
         f.start();
         for (const QString& node : nodes)
             f.clickNode(node);
-        QCOMPARE(enabledButtons(f), enabled);
-        QCOMPARE(defaultButtonName(f), defaultButton);
+        QCOMPARE(f.enabledButtons(), enabled);
+        QCOMPARE(f.defaultButton(), defaultButton);
     }
 
     void clearEditPanel_blanksPanelAndDisablesThreeButtons() {
@@ -396,11 +327,11 @@ private Q_SLOTS:
         QVERIFY(f.dueDateBox()->text().isEmpty());
         QVERIFY(f.repeatBox()->text().isEmpty());
         QVERIFY(f.textBox()->text().isEmpty());
-        QCOMPARE(enabledButtons(f), (QStringList{"pulsanti_3", "pulsanti_4"}));
-        QCOMPARE(defaultButtonName(f), QStringLiteral("<none>"));
+        QCOMPARE(f.enabledButtons(), (QStringList{"pulsanti_3", "pulsanti_4"}));
+        QCOMPARE(f.defaultButton(), QStringLiteral("<none>"));
         // The list and its title stay.
         QCOMPARE(f.title()->text(), editingNode);
-        QCOMPARE(eventTexts(f), QStringList{QStringLiteral("Gennaio")});
+        QCOMPARE(f.eventTexts(), QStringList{QStringLiteral("Gennaio")});
     }
 
     void enter_pressesTheFocusedOrDefaultButton_data() {
@@ -415,9 +346,7 @@ private Q_SLOTS:
         QTest::newRow("text box, Stampa default") << storedNode << "txtinfo" << 1 << none << 0;
         QTest::newRow("list, Stampa default") << storedNode << "lsteve" << 1 << none << 0;
         QTest::newRow("focused About, not the default") << storedNode << "pulsanti_4" << 0 << none << 1;
-        QTest::newRow("text box, Salva default")
-            << editingNode << "txtinfo" << 0
-            << QStringList{QStringLiteral("SCADENZA Invalida. / Vant - Aggiorna Lista Eventi")} << 0;
+        QTest::newRow("text box, Salva default") << editingNode << "txtinfo" << 0 << QStringList{badDateMessage} << 0;
         QTest::newRow("index, Stampa default") << storedNode << "indice" << 1 << none << 0;
     }
 
@@ -483,7 +412,7 @@ private Q_SLOTS:
         f.click(About);
         QCOMPARE(visibleAboutBoxes().size(), 1);
         QPointer<QWidget> first = visibleAboutBoxes().first();
-        QCOMPARE(first->windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QCOMPARE(first->windowTitle(), mainTitle);
         QVERIFY(!first->isModal());
         f.click(About);
         QCOMPARE(visibleAboutBoxes(), QList<QWidget*>{first.data()});
@@ -513,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(first.isNull());
         f.click(About);
         QCOMPARE(visibleAboutBoxes().size(), 1);
-        QCOMPARE(visibleAboutBoxes().first()->windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QCOMPARE(visibleAboutBoxes().first()->windowTitle(), mainTitle);
         visibleAboutBoxes().first()->close();
         processDeferredDeletes();
     }
@@ -568,7 +497,7 @@ private Q_SLOTS:
             if (f.tree()->topLevelItem(i)->text(0) != byDateNode)
                 QCOMPARE(f.tree()->topLevelItem(i)->childCount(), 0);
         QTreeWidgetItem* byDate = f.node(byDateNode);
-        QCOMPARE(childTexts(byDate), nodes);
+        QCOMPARE(f.dateNodes(), nodes);
         QVERIFY(!byDate->isExpanded());
         QCOMPARE(f.selectedNode(), todayNode);
     }
@@ -585,8 +514,7 @@ private Q_SLOTS:
             << todayNode << todayTitle << QStringList{"Evento"} << QStringList{"Oggi"};
         QTest::newRow("Lista Eventi Memorizzati")
             << storedNode << storedNode << allColumns << QStringList{"Febbraio", "Oggi", "Gennaio"};
-        QTest::newRow("a date") << "15/01/2004"
-                                << "Lista Eventi Scadenti il 15/01/2004" << QStringList{"Rip.", "Evento"}
+        QTest::newRow("a date") << "15/01/2004" << dateTitle("15/01/2004") << QStringList{"Rip.", "Evento"}
                                 << QStringList{"Gennaio"};
         QTest::newRow("Lista Eventi Scaduti") << expiredNode << expiredNode << allColumns << QStringList{"Febbraio"};
     }
@@ -607,7 +535,7 @@ private Q_SLOTS:
         QCOMPARE(f.selectedNode(), node);
         QCOMPARE(f.title()->text(), title);
         QCOMPARE(f.headerTexts(), headers);
-        QCOMPARE(eventTexts(f), events);
+        QCOMPARE(f.eventTexts(), events);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -618,7 +546,7 @@ private Q_SLOTS:
         f.clickNode(editingNode);
         f.db.add(QDate(2004, 2, 1), 0, QStringLiteral("Febbraio"));
         f.clickNode(editingNode);
-        QCOMPARE(eventTexts(f), (QStringList{"Gennaio", "Febbraio"}));
+        QCOMPARE(f.eventTexts(), (QStringList{"Gennaio", "Febbraio"}));
         QCOMPARE(f.selectedNode(), editingNode);
     }
 
@@ -658,20 +586,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("events");
-        const QString dateTitle = QStringLiteral("Lista Eventi Scadenti il 05/03/2003");
+        const QString march5Title = dateTitle(QStringLiteral("05/03/2003"));
         const QStringList readAgain{"Marzo", "Marzo bis"};
         QTest::newRow("click on another node") << "click Scaduti" << expiredNode << expiredNode << readAgain;
         QTest::newRow("click on the selected node") << "click date"
-                                                    << "05/03/2003" << dateTitle << readAgain;
+                                                    << "05/03/2003" << march5Title << readAgain;
         QTest::newRow("Ctrl+click on the selected node keeps it") << "ctrl-click date"
-                                                                  << "05/03/2003" << dateTitle << readAgain;
+                                                                  << "05/03/2003" << march5Title << readAgain;
         QTest::newRow("Ctrl+click on another node") << "ctrl-click Aggiorna" << editingNode << editingNode << readAgain;
         QTest::newRow("right click on another node")
             << "right-click Memorizzati" << storedNode << storedNode << readAgain;
         QTest::newRow("press on one node, release on another")
             << "drag Aggiorna to Scaduti" << editingNode << editingNode << readAgain;
         QTest::newRow("click below the nodes") << "click below"
-                                               << "05/03/2003" << dateTitle << QStringList{"Marzo"};
+                                               << "05/03/2003" << march5Title << QStringList{"Marzo"};
     }
 
     void mouse_selectsOnlyAChosenNode() {
@@ -710,7 +638,7 @@ private Q_SLOTS:
         }
         QCOMPARE(f.selectedNode(), selected);
         QCOMPARE(f.title()->text(), title);
-        QCOMPARE(eventTexts(f), events);
+        QCOMPARE(f.eventTexts(), events);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -730,7 +658,7 @@ private Q_SLOTS:
         QTest::newRow("Down onto the group")
             << QList<int>{Qt::Key_Down, Qt::Key_Down} << byDateNode << storedNode << stored << true;
         QTest::newRow("Down onto a date") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << "05/03/2003"
-                                          << "Lista Eventi Scadenti il 05/03/2003" << QStringList{"Marzo"} << true;
+                                          << dateTitle("05/03/2003") << QStringList{"Marzo"} << true;
         QTest::newRow("Space on the unfolded group does not fold it")
             << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Space} << byDateNode << storedNode << stored << true;
         QTest::newRow("Left folds the group")
@@ -756,7 +684,7 @@ private Q_SLOTS:
             QTest::keyClick(f.tree(), Qt::Key(key));
         QCOMPARE(f.selectedNode(), selected);
         QCOMPARE(f.title()->text(), title);
-        QCOMPARE(eventTexts(f), events);
+        QCOMPARE(f.eventTexts(), events);
         QCOMPARE(f.node(byDateNode)->isExpanded(), datesUnfolded);
         // No key here presses a button, though "Stampa" is the default.
         QCOMPARE(f.printer.dialogs, 0);
@@ -902,7 +830,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.messages.shown.size(), 1);
         const ShownMessage& shown = f.messages.shown.first();
-        QCOMPARE(shown.title, QStringLiteral("Vant - Errore"));
+        QCOMPARE(shown.title, errorBoxTitle);
         // The engine's own number (misuse of a closed connection, not a database) and its description.
         const QString head = QStringLiteral("Errore %1:\n\n").arg(number);
         QVERIFY2(shown.text.startsWith(head) && shown.text.size() > head.size(), qPrintable(shown.text));

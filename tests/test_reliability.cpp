@@ -35,18 +35,11 @@ using namespace vant::test;
 namespace {
 
 const QDate today(2003, 6, 10);
-const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
-const QString todayNode = QStringLiteral("Lista Eventi Odierni");
-const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
-const QString byDateNode = QStringLiteral("Lista Eventi per Data");
-const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
 const QString changedElsewhere = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma. / "
                                                 "Vant - Aggiorna Lista Eventi");
 const QString readOnlyNotice =
     QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
                    "eventi, e gli eventi periodici non sono stati spostati in avanti. / Vant - Gestione Scadenze");
-const QString saved = QStringLiteral("Evento Correttamente Aggiornato. / Vant - Aggiorna Lista Eventi");
-const QString deleted = QStringLiteral("Evento Eliminato. / Vant - Aggiorna Scadenza Evento");
 
 bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -124,7 +117,7 @@ struct WindowState {
                 f.textBox()->text(),
                 f.title()->text(),
                 f.selectedNode(),
-                f.rowTexts(f.headerTexts().size() - 1),
+                f.eventTexts(),
                 f.button(Salva)->isEnabled(),
                 f.button(Salva)->isDefault(),
                 f.button(Elimina)->isEnabled(),
@@ -140,14 +133,6 @@ char* toString(const WindowState& state) {
                                        QString::number(state.saveDefault), QString::number(state.deleteEnabled),
                                        QString::number(state.printEnabled), QString::number(state.printDefault)}
                                .join(QStringLiteral(", ")));
-}
-
-QStringList dateNodes(const WindowFixture& f) {
-    QStringList texts;
-    const QTreeWidgetItem* group = f.node(byDateNode);
-    for (int i = 0; i < group->childCount(); ++i)
-        texts << group->child(i)->text(0);
-    return texts;
 }
 
 int rowOf(const WindowFixture& f, const QString& text) {
@@ -249,7 +234,7 @@ void TestReliability::secondStart_isRefusedAndLeavesTheBookAlone() {
     QCOMPARE(probe.tryLock(), BookLock::Outcome::HeldElsewhere);
     QCOMPARE(probe.holder()->processId, holderId);
     QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].title, QStringLiteral("Vant - Errore"));
+    QCOMPARE(messages.shown[0].title, errorBoxTitle);
     QCOMPARE(messages.shown[0].text, QStringLiteral("Errore 3045:\n\n") + probe.refusal().description());
     QVERIFY2(messages.shown[0].text.contains(QStringLiteral("già aperto in un altro programma")),
              qPrintable(messages.shown[0].text));
@@ -267,7 +252,7 @@ void TestReliability::secondStart_isRefusedAndLeavesTheBookAlone() {
         f.clickNode(editingNode);
         f.fill(QStringLiteral("01/07/2003"), QStringLiteral("0"), QStringLiteral("Luglio"));
         f.click(Salva);
-        QCOMPARE(f.messageTexts(), QStringList{saved});
+        QCOMPARE(f.messageTexts(), QStringList{savedMessage});
         QCOMPARE(f.db.events().size(), std::size_t(2));
     }
 }
@@ -378,7 +363,7 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing() {
     QCOMPARE(f.selectedNode(), editingNode);
     QCOMPARE(f.title()->text(), editingNode);
     QCOMPARE(f.rowTexts(3), rows);
-    QCOMPARE(dateNodes(f), nodes);
+    QCOMPARE(f.dateNodes(), nodes);
     QVERIFY(!f.node(byDateNode)->isExpanded());
     QVERIFY(f.dueDateBox()->text().isEmpty());
     QVERIFY(f.textBox()->text().isEmpty());
@@ -391,7 +376,7 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing() {
     f.clickRow(row);
     f.fill(QStringLiteral("20/07/2003"), QStringLiteral("7"), QStringLiteral("Bollo auto pagato"));
     f.click(Salva);
-    QCOMPARE(f.messageTexts(), (QStringList{changedElsewhere, saved}));
+    QCOMPARE(f.messageTexts(), (QStringList{changedElsewhere, savedMessage}));
     QCOMPARE(f.db.event(id)->info, QStringLiteral("Bollo auto pagato"));
     QCOMPARE(f.db.event(id)->scadenza, QDate(2003, 7, 20));
 }
@@ -468,7 +453,7 @@ void TestReliability::passingFailure_keepsTheWindowAsTyped() {
 
     QCOMPARE(f.messages.shown.size(), 1);
     const ShownMessage& shown = f.messages.shown[0];
-    QCOMPARE(shown.title, QStringLiteral("Vant - Errore"));
+    QCOMPARE(shown.title, errorBoxTitle);
     QVERIFY2(shown.text.startsWith(QStringLiteral("Errore ")), qPrintable(shown.text));
     const int number = shown.text.mid(7, shown.text.indexOf(u':') - 7).toInt();
     QCOMPARE(number & 0xff, code);
@@ -483,7 +468,7 @@ void TestReliability::passingFailure_keepsTheWindowAsTyped() {
     // The same press now does what it was for: the panel still held the loaded event.
     f.click(button);
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messageTexts().at(1), action == u"delete" ? deleted : saved);
+    QCOMPARE(f.messageTexts().at(1), action == u"delete" ? deletedMessage : savedMessage);
     QCOMPARE(fatal.count(), 0);
     const std::vector<StoredEvent> after = f.db.events();
     if (action == u"add") {
@@ -556,7 +541,7 @@ void TestReliability::passingFailure_listThatCannotBeReadLeavesTheWindow() {
         f.clickNode(editingNode);
         f.fill(QStringLiteral("1/9/03"), QStringLiteral("30"), QStringLiteral("Da non perdere"));
         f.click(Salva);
-        QCOMPARE(f.messageTexts().at(1), saved);
+        QCOMPARE(f.messageTexts().at(1), savedMessage);
         QCOMPARE(f.db.events().size(), std::size_t(3));
     }
     QCOMPARE(fatal.count(), 0);
@@ -578,7 +563,7 @@ void TestReliability::fatalFailure_stillEndsTheProgram() {
     QCOMPARE(shownAtFatal, 1);
     QVERIFY2(f.messages.shown[0].text.startsWith(QStringLiteral("Errore %1:\n\n").arg(SQLITE_READONLY_DBMOVED)),
              qPrintable(f.messages.shown[0].text));
-    QCOMPARE(f.messages.shown[0].title, QStringLiteral("Vant - Errore"));
+    QCOMPARE(f.messages.shown[0].title, errorBoxTitle);
 }
 
 // --- books that can only be read
@@ -647,9 +632,9 @@ void TestReliability::readOnlyBook_isReadAndLeftAlone() {
     QCOMPARE(f.rowTexts(3), (QStringList{"Futuro", "Oggi", "Settimanale", "Scaduto", "Mensile"}));
     f.click(Stampa);
     QCOMPARE(f.printer.jobs.size(), 1);
-    QCOMPARE(dateNodes(f), (QStringList{"15/01/2004", "10/06/2003", "03/06/2003", "01/05/2003", "01/04/2003"}));
+    QCOMPARE(f.dateNodes(), (QStringList{"15/01/2004", "10/06/2003", "03/06/2003", "01/05/2003", "01/04/2003"}));
     f.openList(QStringLiteral("03/06/2003"));
-    QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Scadenti il 03/06/2003"));
+    QCOMPARE(f.title()->text(), dateTitle("03/06/2003"));
     QCOMPARE(f.rowTexts(1), QStringList{"Settimanale"});
     f.openList(expiredNode);
     // By next repetition, then by due date from the latest.
@@ -698,10 +683,10 @@ void TestReliability::farDueDate_listsAndOpensItsDate() {
     MainWindow& w = f.start();
     QSignalSpy fatal(&w, &MainWindow::fatalError);
 
-    QVERIFY(dateNodes(f).contains(shown));
+    QVERIFY(f.dateNodes().contains(shown));
     f.openList(shown);
     QCOMPARE(f.selectedNode(), shown);
-    QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Scadenti il ") + shown);
+    QCOMPARE(f.title()->text(), dateTitle(shown));
     QCOMPARE(f.rowTexts(1), QStringList{"Lontano"});
     f.click(Stampa);
     QCOMPARE(f.printer.jobs.size(), 1);
@@ -722,15 +707,15 @@ void TestReliability::farDueDate_listsAndOpensItsDate() {
     f.clickRow(row);
     QCOMPARE(f.dueDateBox()->text(), shown);
     f.click(Salva);
-    QCOMPARE(f.messageTexts(), QStringList{"SCADENZA Invalida. / Vant - Aggiorna Lista Eventi"});
+    QCOMPARE(f.messageTexts(), QStringList{badDateMessage});
     QCOMPARE(f.db.event(far)->scadenza, QDate(1899, 12, 30).addDays(day));
     QCOMPARE(f.dueDateBox()->text(), shown);
     f.dueDateBox()->setText(QStringLiteral("01/01/2004"));
     f.click(Salva);
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messageTexts().at(1), saved);
+    QCOMPARE(f.messageTexts().at(1), savedMessage);
     QCOMPARE(f.db.event(far)->scadenza, QDate(2004, 1, 1));
-    QVERIFY(!dateNodes(f).contains(shown));
+    QVERIFY(!f.dateNodes().contains(shown));
     QCOMPARE(fatal.count(), 0);
 }
 
@@ -747,7 +732,7 @@ void TestReliability::farDueDates_sortAmongTheOthers() {
     QStringList descending = ascending;
     std::reverse(descending.begin(), descending.end());
 
-    QCOMPARE(dateNodes(f), descending);
+    QCOMPARE(f.dateNodes(), descending);
     for (const QString& node : {storedNode, editingNode}) {
         f.openList(node);
         QCOMPARE(f.rowTexts(1), ascending);

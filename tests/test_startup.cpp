@@ -43,10 +43,10 @@ private Q_SLOTS:
         MainWindow& w = f.start();
 
         QVERIFY(w.isVisible());
-        QCOMPARE(w.windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QCOMPARE(w.windowTitle(), mainTitle);
         QCOMPARE(f.tree()->topLevelItemCount(), 5);
-        QCOMPARE(f.selectedNode(), QStringLiteral("Lista Eventi Odierni"));
-        QTreeWidgetItem* byDate = f.node(QStringLiteral("Lista Eventi per Data"));
+        QCOMPARE(f.selectedNode(), todayNode);
+        QTreeWidgetItem* byDate = f.node(byDateNode);
         QVERIFY(!byDate->isExpanded());
         // The dates show as they were before the roll-forward, until the next change.
         QCOMPARE(byDate->childCount(), 3);
@@ -54,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(byDate->child(1)->text(0), QStringLiteral("10/06/2003"));
         QCOMPARE(byDate->child(2)->text(0), QStringLiteral("03/06/2003"));
 
-        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.title()->text(), todayTitle);
         QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
         QStringList listed = f.rowTexts(0);
         listed.sort();
@@ -79,11 +79,11 @@ private Q_SLOTS:
         WindowFixture f;
         f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         f.start();
-        QTreeWidgetItem* byDate = f.node(QStringLiteral("Lista Eventi per Data"));
+        QTreeWidgetItem* byDate = f.node(byDateNode);
         QCOMPARE(byDate->childCount(), 1);
         QCOMPARE(byDate->child(0)->text(0), QStringLiteral("03/06/2003"));
 
-        f.clickNode(QStringLiteral("Aggiorna Lista Eventi"));
+        f.clickNode(editingNode);
         f.fill(QStringLiteral("01/07/2003"), QStringLiteral("0"), QStringLiteral("Luglio"));
         f.click(Salva);
         QCOMPARE(byDate->childCount(), 2);
@@ -96,9 +96,9 @@ private Q_SLOTS:
         WindowFixture f;
         f.start();
         QCOMPARE(f.tree()->topLevelItemCount(), 5);
-        QCOMPARE(f.node(QStringLiteral("Lista Eventi per Data"))->childCount(), 0);
+        QCOMPARE(f.node(byDateNode)->childCount(), 0);
         QCOMPARE(f.list()->model()->rowCount(), 0);
-        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.title()->text(), todayTitle);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
