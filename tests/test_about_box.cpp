@@ -1,4 +1,5 @@
-// The About box: its texts, labels, frame and etched rule, and how it opens and closes.
+// The About box: its texts, labels, frame and etched rule, what a screen reader is told of its
+// labels, and how the main window's "About" opens it and it closes.
 #include "support/window_fixture.h"
 #include "ui/about_dialog.h"
 
@@ -10,9 +11,32 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace vant;
 using namespace vant::test;
+
+namespace {
+
+// Each label of the box: its object name, its text, and what it is for, as a screen reader says.
+void addLabelTexts() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("description");
+    // The product name has two blanks before the dash; the main window's title one.
+    QTest::newRow("title") << "lblTitle"
+                           << "Vant  - Gestione Scadenze"
+                           << "Nome del programma";
+    QTest::newRow("version") << "lblVersion"
+                             << "Versione 1.0.0"
+                             << "Versione";
+    QTest::newRow("description") << "lblDescription"
+                                 << "Promemoria delle scadenze. Segnalazioni: vant@example.org"
+                                 << "Descrizione";
+    QTest::newRow("legal notice") << "lblDisclaimer" << QString::fromUtf8("© 2026 Gli autori di Vant") << "Note legali";
+}
+
+} // namespace
 
 class TestAboutBox : public QObject {
     Q_OBJECT
@@ -47,18 +71,7 @@ private Q_SLOTS:
         QCOMPARE(vant::versionLine(major, minor, revision), expected);
     }
 
-    void texts_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("text");
-        // The product name has two blanks before the dash; the main window's title one.
-        QTest::newRow("title") << "lblTitle"
-                               << "Vant  - Gestione Scadenze";
-        QTest::newRow("version") << "lblVersion"
-                                 << "Versione 1.0.0";
-        QTest::newRow("description") << "lblDescription"
-                                     << "Promemoria delle scadenze. Segnalazioni: vant@example.org";
-        QTest::newRow("legal notice") << "lblDisclaimer" << QString::fromUtf8("© 2026 Gli autori di Vant");
-    }
+    void texts_data() { addLabelTexts(); }
 
     void texts() {
         QFETCH(QString, name);
@@ -178,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(box.isNull());
     }
 
-    // The box that the main window's "About" opens.
+    // --- the box that the main window's "About" opens
+
     void aboutButton_opensTheBoxWithTheMainWindowsTitle() {
         WindowFixture f;
         f.start();
@@ -193,6 +207,67 @@ private Q_SLOTS:
         QCOMPARE(opened->parentWidget(), nullptr);
         QVERIFY(!opened->isModal());
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void about_twice_showsOneBox_andOutlivesTheMainWindow() {
+        WindowFixture f;
+        MainWindow& w = f.start();
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes().size(), 1);
+        QPointer<QWidget> first = visibleAboutBoxes().first();
+        QCOMPARE(first->windowTitle(), mainTitle);
+        QVERIFY(!first->isModal());
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes(), QList<QWidget*>{first.data()});
+
+        // The main window stays usable beside it.
+        f.clickNode(storedNode);
+        QCOMPARE(f.title()->text(), storedNode);
+
+        f.click(Esci);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!f.store.isOpen());
+        QVERIFY(first && first->isVisible());
+        first->close();
+        processDeferredDeletes();
+        QVERIFY(first.isNull());
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void about_afterItsBoxClosed_opensANewOne() {
+        WindowFixture f;
+        f.start();
+        f.click(About);
+        QPointer<QWidget> first = visibleAboutBoxes().value(0);
+        QVERIFY(first);
+        first->close();
+        processDeferredDeletes();
+        QVERIFY(first.isNull());
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes().size(), 1);
+        QCOMPARE(visibleAboutBoxes().first()->windowTitle(), mainTitle);
+        visibleAboutBoxes().first()->close();
+        processDeferredDeletes();
+    }
+
+    void aboutLabels_accessibleNameIsTheirText_data() { addLabelTexts(); }
+
+    void aboutLabels_accessibleNameIsTheirText() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, description);
+        WindowFixture f;
+        f.start();
+        QTest::keyClick(f.tree(), Qt::Key_F1);
+        const QList<QWidget*> boxes = visibleAboutBoxes();
+        QCOMPARE(boxes.size(), 1);
+        auto* label = boxes.first()->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->accessibleName(), text);
+        QCOMPARE(label->accessibleDescription(), description);
+        QCOMPARE(accessibleText(label, QAccessible::Name), text);
+        QCOMPARE(accessibleText(label, QAccessible::Description), description);
     }
 };
 

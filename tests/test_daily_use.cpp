@@ -1,17 +1,12 @@
 // Daily use of the main window from the keyboard and the mouse: the highlighted row is the event
-// in the panel, lists open at their start, the keys of the index and the list, the shortcuts,
-// what a screen reader is told, long texts, tooltips for cut texts, the start-up message for a
-// book that cannot be opened, and message boxes wide enough for their titles.
-#include "core/error.h"
+// in the panel, lists open at their start, the keys of the list, the shortcuts, what a screen
+// reader is told of the title, long texts, tooltips for cut texts, fonts and captions, and
+// message boxes wide enough for their titles.
 #include "support/window_fixture.h"
-#include "ui/about_dialog.h"
-#include "ui/fonts.h"
 #include "ui/message_boxes.h"
-#include "ui/startup.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -30,18 +25,6 @@ using namespace vant;
 using namespace vant::test;
 
 namespace {
-
-// SQLite's number for a file that is not a database, or not with this password.
-constexpr int notADatabase = 26;
-
-// Events due one a day from 1 January 2004, after the fixed today, so that every one can be
-// saved again: row i of the editing list is "Evento i", ID i + 1.
-void seed(WindowFixture& f, int count) {
-    std::vector<Event> events;
-    for (int i = 0; i < count; ++i)
-        events.push_back({i + 1, QDate(2004, 1, 1).addDays(i), i % 7, QStringLiteral("Evento %1").arg(i), {}});
-    f.addBeforeStart(events);
-}
 
 int highlightedRow(const WindowFixture& f) {
     const QModelIndexList rows = f.list()->selectionModel()->selectedRows();
@@ -143,7 +126,7 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QString, focus);
         WindowFixture f;
-        seed(f, 40);
+        f.addDailyEvents(40);
         f.startOn(editingNode);
         f.list()->setFocus();
         for (int key : keys)
@@ -203,7 +186,7 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(bool, byKeys);
         WindowFixture f;
-        seed(f, count);
+        f.addDailyEvents(count);
         f.startOn(editingNode);
         if (byKeys) {
             f.list()->setFocus();
@@ -244,7 +227,7 @@ private Q_SLOTS:
         QFETCH(QString, gesture);
         QFETCH(int, row);
         WindowFixture f;
-        seed(f, 5);
+        f.addDailyEvents(5);
         f.startOn(editingNode);
         f.clickRow(1);
         QCOMPARE(highlightedRow(f), 1);
@@ -283,7 +266,7 @@ private Q_SLOTS:
     void newList_startsAtTheTopLeft() {
         QFETCH(QString, node);
         WindowFixture f;
-        seed(f, 300);
+        f.addDailyEvents(300);
         for (int i = 0; i < 300; ++i)
             f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi %1 ").arg(i).repeated(20));
         for (int i = 0; i < 300; ++i)
@@ -316,7 +299,7 @@ private Q_SLOTS:
     void loadingARow_scrollsOnlyUpOrDown() {
         QFETCH(QString, gesture);
         WindowFixture f;
-        seed(f, 300);
+        f.addDailyEvents(300);
         f.startOn(editingNode);
         QTreeView* list = f.list();
         QCoreApplication::processEvents();
@@ -351,93 +334,6 @@ private Q_SLOTS:
         QVERIFY(rowInView(f, row));
         QCOMPARE(highlightedRow(f), row);
         QCOMPARE(panel(f), rowAsPanel(f, row));
-    }
-
-    // --- keys in the index
-
-    void indexKeys_showListsAndKeepTheFocus_data() {
-        QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("focus");
-        QTest::addColumn<QStringList>("buttons");
-        const QStringList editingButtons{"pulsanti_0", "pulsanti_1", "pulsanti_3", "pulsanti_4"};
-        const QStringList printButtons{"pulsanti_2", "pulsanti_3", "pulsanti_4"};
-        QTest::newRow("Up onto the editing list")
-            << QList<int>{Qt::Key_Up} << editingNode << "indice" << editingButtons;
-        QTest::newRow("over the editing list and back")
-            << QList<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << storedNode << "indice" << printButtons;
-        QTest::newRow("Up, then Space") << QList<int>{Qt::Key_Up, Qt::Key_Space} << editingNode << "txtscad"
-                                        << editingButtons;
-        QTest::newRow("Home") << QList<int>{Qt::Key_Home} << editingNode << "indice" << editingButtons;
-        QTest::newRow("End, then Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << editingNode << "indice"
-                                        << editingButtons;
-        QTest::newRow("Space on the stored list")
-            << QList<int>{Qt::Key_Down, Qt::Key_Space} << storedNode << "indice" << printButtons;
-    }
-
-    void indexKeys_showListsAndKeepTheFocus() {
-        QFETCH(QList<int>, keys);
-        QFETCH(QString, title);
-        QFETCH(QString, focus);
-        QFETCH(QStringList, buttons);
-        WindowFixture f;
-        seed(f, 3);
-        f.start();
-        QCOMPARE(focusName(), QStringLiteral("indice"));
-        for (int key : keys)
-            QTest::keyClick(f.tree(), Qt::Key(key));
-        QCOMPARE(f.title()->text(), title);
-        QCOMPARE(f.selectedNode(), title);
-        QCOMPARE(focusName(), focus);
-        QCOMPARE(f.enabledButtons(), buttons);
-        QCOMPARE(f.list()->model()->rowCount(), 3);
-        QVERIFY(f.messages.shown.isEmpty());
-    }
-
-    void indexClick_movesTheFocusToThePanel() {
-        WindowFixture f;
-        f.start();
-        f.clickNode(editingNode);
-        QCOMPARE(focusName(), QStringLiteral("txtscad"));
-    }
-
-    void indexEnter_pressesTheDefaultButton_data() {
-        QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<int>("printDialogs");
-        QTest::addColumn<int>("added");
-        QTest::newRow("editing list: Salva") << QList<int>{Qt::Key_Up} << QStringList{savedMessage} << 0 << 1;
-        QTest::newRow("today's list: Stampa") << QList<int>{} << QStringList{} << 1 << 0;
-        QTest::newRow("stored list: Stampa") << QList<int>{Qt::Key_Down} << QStringList{} << 1 << 0;
-        QTest::newRow("the dates' group after the stored list: Stampa, the group stays folded")
-            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left} << QStringList{} << 1 << 0;
-    }
-
-    void indexEnter_pressesTheDefaultButton() {
-        QFETCH(QList<int>, keys);
-        QFETCH(QStringList, messages);
-        QFETCH(int, printDialogs);
-        QFETCH(int, added);
-        WindowFixture f;
-        seed(f, 2);
-        f.printer.acceptDialog = false;
-        f.start();
-        for (int key : keys)
-            QTest::keyClick(f.tree(), Qt::Key(key));
-        const QString title = f.title()->text();
-        const bool unfolded = f.node(byDateNode)->isExpanded();
-        f.fill(QStringLiteral("01/02/2005"), QStringLiteral("0"), QStringLiteral("Da Invio"));
-        QCOMPARE(focusName(), QStringLiteral("indice"));
-        const std::size_t before = f.db.events().size();
-
-        QTest::keyClick(f.tree(), Qt::Key_Return);
-
-        QCOMPARE(f.messageTexts(), messages);
-        QCOMPARE(f.printer.dialogs, printDialogs);
-        QCOMPARE(f.db.events().size(), before + added);
-        QCOMPARE(f.node(byDateNode)->isExpanded(), unfolded);
-        if (!added)
-            QCOMPARE(f.title()->text(), title);
     }
 
     // --- shortcuts
@@ -494,7 +390,7 @@ private Q_SLOTS:
         QFETCH(int, aboutBoxes);
         QFETCH(bool, windowOpen);
         WindowFixture f;
-        seed(f, 3);
+        f.addDailyEvents(3);
         f.printer.acceptDialog = false;
         f.startOn(node);
         if (loadRow)
@@ -547,7 +443,7 @@ private Q_SLOTS:
         QFETCH(QString, node);
         QFETCH(QString, title);
         WindowFixture f;
-        seed(f, 2);
+        f.addDailyEvents(2);
         f.start();
         // From another list first, so that the name has to follow a change.
         f.openList(node == storedNode ? editingNode : storedNode);
@@ -558,42 +454,6 @@ private Q_SLOTS:
         QCOMPARE(label->accessibleDescription(), QStringLiteral("Titolo della lista"));
         QCOMPARE(accessibleText(label, QAccessible::Name), title);
         QCOMPARE(accessibleText(label, QAccessible::Description), QStringLiteral("Titolo della lista"));
-    }
-
-    void aboutLabels_accessibleNameIsTheirText_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("description");
-        QTest::newRow("title") << "lblTitle"
-                               << "Vant  - Gestione Scadenze"
-                               << "Nome del programma";
-        QTest::newRow("version") << "lblVersion"
-                                 << "Versione 1.0.0"
-                                 << "Versione";
-        QTest::newRow("description") << "lblDescription"
-                                     << "Promemoria delle scadenze. Segnalazioni: vant@example.org"
-                                     << "Descrizione";
-        QTest::newRow("legal notice") << "lblDisclaimer"
-                                      << "© 2026 Gli autori di Vant"
-                                      << "Note legali";
-    }
-
-    void aboutLabels_accessibleNameIsTheirText() {
-        QFETCH(QString, name);
-        QFETCH(QString, text);
-        QFETCH(QString, description);
-        WindowFixture f;
-        f.start();
-        QTest::keyClick(f.tree(), Qt::Key_F1);
-        const QList<QWidget*> boxes = visibleAboutBoxes();
-        QCOMPARE(boxes.size(), 1);
-        auto* label = boxes.first()->findChild<QLabel*>(name);
-        QVERIFY(label);
-        QCOMPARE(label->text(), text);
-        QCOMPARE(label->accessibleName(), text);
-        QCOMPARE(label->accessibleDescription(), description);
-        QCOMPARE(accessibleText(label, QAccessible::Name), text);
-        QCOMPARE(accessibleText(label, QAccessible::Description), description);
     }
 
     // --- long texts
@@ -693,72 +553,6 @@ private Q_SLOTS:
             note(tree->topLevelItem(i)->text(0), rect.right() + 1, tree->viewport()->width());
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
-    }
-
-    // --- a book that cannot be opened
-
-    void startUp_unopenableBook_saysWhereAndWhatToDo_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("folderName");
-        QTest::addColumn<QString>("after");
-        // After the store's own description; @ is the temporary folder.
-        const QString create = QStringLiteral("\n\nIl file non esiste. Per crearne uno vuoto:\nvant-db create ");
-        QTest::newRow("missing") << "missing"
-                                 << "libro"
-                                 << "\n\nFile: @/libro/db_vant.mdb" + create + "@/libro/db_vant.mdb";
-        QTest::newRow("missing, in a folder with a blank")
-            << "missing"
-            << "il libro"
-            << "\n\nFile: @/il libro/db_vant.mdb" + create + "'@/il libro/db_vant.mdb'";
-        QTest::newRow("a folder in its place") << "folder"
-                                               << "libro"
-                                               << "\n\nFile: @/libro/db_vant.mdb";
-    }
-
-    void startUp_unopenableBook_saysWhereAndWhatToDo() {
-        QFETCH(QString, kind);
-        QFETCH(QString, folderName);
-        QFETCH(QString, after);
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(folderName));
-        const QString path = dir.filePath(folderName + QStringLiteral("/db_vant.mdb"));
-        if (kind == u"folder")
-            QVERIFY(QDir().mkdir(path));
-        // What the store itself says of this file.
-        QString description;
-        try {
-            EventStore().open(path, TestDatabase::password);
-            QFAIL("the book opened");
-        } catch (const Error& error) {
-            QCOMPARE(error.number(), 14);
-            description = error.description();
-        }
-        QVERIFY(description.endsWith(QStringLiteral("(unable to open database file).")));
-
-        EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {path, TestDatabase::password}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.first().text,
-                 QStringLiteral("Errore 14:\n\n") + description + QString(after).replace(u'@', dir.path()));
-        QCOMPARE(messages.shown.first().title, errorBoxTitle);
-        QCOMPARE(QFile::exists(path), kind == u"folder");
-    }
-
-    void startUp_wrongPassword_saysWhichFile() {
-        TestDatabase db;
-        EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {db.path(), QStringLiteral("un'altra")}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        const QString text = messages.shown.first().text;
-        QVERIFY2(text.startsWith(QStringLiteral("Errore %1:\n\n").arg(notADatabase)), qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("\n\nFile: ") + db.path()), qPrintable(text));
-        QVERIFY(!text.contains(QStringLiteral("un'altra")));
     }
 
     // --- message boxes

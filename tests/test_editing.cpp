@@ -669,18 +669,26 @@ void TestEditing::delete_loadedEvent() {
 
 void TestEditing::saveAndDelete_idleOutsideEditing_data() {
     QTest::addColumn<bool>("clearSelection");
+    QTest::addColumn<bool>("typedFirst");
 
-    QTest::newRow("date folder chosen") << false;
-    QTest::newRow("no node selected") << true;
+    QTest::newRow("date folder chosen") << false << false;
+    QTest::newRow("no node selected") << true << false;
+    // The group shows no list: the panel keeps what was typed before it.
+    QTest::newRow("typed, then the date folder chosen") << false << true;
+    QTest::newRow("typed, then no node selected") << true << true;
 }
 
 void TestEditing::saveAndDelete_idleOutsideEditing() {
     QFETCH(bool, clearSelection);
+    QFETCH(bool, typedFirst);
 
     WindowFixture f;
     seed(f);
     f.startOn(editingNode);
     f.clickRow(1);
+    const auto type = [&f] { f.fill(QStringLiteral("05/05/2011"), QStringLiteral("4"), QStringLiteral("Ignorato")); };
+    if (typedFirst)
+        type();
     if (clearSelection) {
         f.tree()->clearSelection();
         QCOMPARE(f.selectedNode(), QStringLiteral("<none>"));
@@ -693,7 +701,8 @@ void TestEditing::saveAndDelete_idleOutsideEditing() {
     QCOMPARE(f.title()->text(), editingNode);
     QVERIFY(f.button(Salva)->isEnabled());
     QVERIFY(f.button(Elimina)->isEnabled());
-    f.fill(QStringLiteral("05/05/2011"), QStringLiteral("4"), QStringLiteral("Ignorato"));
+    if (!typedFirst)
+        type();
     const QByteArray before = f.db.bytes();
 
     f.clickRow(2);
@@ -707,6 +716,7 @@ void TestEditing::saveAndDelete_idleOutsideEditing() {
     QCOMPARE(f.db.bytes(), before);
     QCOMPARE(f.dueDateBox()->text(), QStringLiteral("05/05/2011"));
     QCOMPARE(f.textBox()->text(), QStringLiteral("Ignorato"));
+    QCOMPARE(f.title()->text(), editingNode);
 }
 
 void TestEditing::sortByDueDate_keepsTheLoadedEvent_data() {

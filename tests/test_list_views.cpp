@@ -1,5 +1,6 @@
-// The lists of the index: their titles, columns, rows and row order, the column sort, and the
-// same on a book of a few thousand events that the list reads a page at a time.
+// The lists of the index: their titles, columns and the widths a drag gives them, rows and row
+// order, the column sort, and the same on a book of a few thousand events that the list reads a
+// page at a time.
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -212,6 +213,43 @@ private Q_SLOTS:
         QCOMPARE(f.list()->visualRect(first).width(), 0);
         QCOMPARE(f.list()->visualRect(first.siblingAtColumn(1)).x(), 0);
         QCOMPARE(f.list()->header()->sectionViewportPosition(1), 0);
+    }
+
+    // The hidden ID column stays shut under a drag; the others take the width it gives them.
+    void columnEdge_dragged_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("widthBefore");
+        QTest::addColumn<int>("widthAfter");
+        QTest::newRow("editing list, hidden ID") << editingNode << 0 << 0 << 0;
+        QTest::newRow("stored list, hidden ID") << storedNode << 0 << 0 << 0;
+        QTest::newRow("expired list, hidden ID") << expiredNode << 0 << 0 << 0;
+        QTest::newRow("stored list, Scadenza") << storedNode << 1 << 70 << 110;
+        QTest::newRow("stored list, Rip.") << storedNode << 2 << 40 << 80;
+        QTest::newRow("today's list, Evento") << todayNode << 0 << 533 << 573;
+    }
+
+    void columnEdge_dragged() {
+        QFETCH(QString, node);
+        QFETCH(int, column);
+        QFETCH(int, widthBefore);
+        QFETCH(int, widthAfter);
+        WindowFixture f;
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.start();
+        f.clickNode(node);
+        QHeaderView* header = f.list()->header();
+        QCOMPARE(header->sectionSize(column), widthBefore);
+        // The right edge of the column; for the empty ID column, the left edge of the next one.
+        const int edge = widthBefore == 0 ? header->sectionViewportPosition(column + 1) + 1
+                                          : header->sectionViewportPosition(column) + widthBefore - 1;
+        const int y = header->height() / 2;
+        drag(header->viewport(), QPoint(edge, y), QPoint(edge + 40, y));
+        QCOMPARE(header->sectionSize(column), widthAfter);
+        if (widthAfter == 0) {
+            QVERIFY(f.headerTexts().first().isEmpty());
+            QVERIFY(header->sectionSize(1) > 0);
+        }
     }
 
     void fullList_data() {

@@ -700,12 +700,14 @@ void TestPrint::stampa_cancelledDialogPrintsNothing() {
     QVERIFY(f.printer.jobs.isEmpty());
     QVERIFY(f.messages.shown.isEmpty());
 
-    // The dialog accepted next time, the same button prints.
+    // The dialog accepted next time, the same button prints the list on the screen.
     f.printer.acceptDialog = true;
     f.click(Stampa);
     QCOMPARE(f.printer.dialogs, 2);
     QCOMPARE(f.printer.jobs.size(), 1);
-    QCOMPARE(f.printer.jobs.first().size(), 7);
+    QCOMPARE(f.printer.jobs.first(), (QStringList{"10/06/2003 - Lista Eventi Memorizzati", "", fourColumnHeader,
+                                                  marchLine, coffeeLine, todayLine, yearEndLine}));
+    QVERIFY(f.messages.shown.isEmpty());
 
     // The editing list offers no printing.
     f.openList(editingNode);

@@ -1,7 +1,8 @@
 // The main window when its book is shared, fails under it, cannot be written, or holds due dates
 // that another program wrote: one window per book, saves and deletes only of the event as loaded,
-// failures that pass keeping what the user typed, read-only books read and left alone, and due
-// dates of any year listed, sorted and opened by their date.
+// failures that pass keeping what the user typed, any other failure at an action's edge shown
+// and then ending the program, read-only books read and left alone, and due dates of any year
+// listed, sorted and opened by their date.
 #include "core/error.h"
 #include "store/book_lock.h"
 #include "store/database.h"
@@ -135,6 +136,14 @@ char* toString(const WindowState& state) {
                                .join(QStringLiteral(", ")));
 }
 
+// Overwrites the file under an open store, as a disk fault or another program would.
+void corrupt(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    file.write(QByteArray(int(file.size()), '\x5a'));
+}
+
 int rowOf(const WindowFixture& f, const QString& text) {
     return static_cast<int>(f.rowTexts(3).indexOf(text));
 }
@@ -160,6 +169,8 @@ private Q_SLOTS:
     void passingFailure_listThatCannotBeReadLeavesTheWindow_data();
     void passingFailure_listThatCannotBeReadLeavesTheWindow();
     void fatalFailure_stillEndsTheProgram();
+    void failureAtAnActionsEdge_isShownThenEndsTheProgram_data();
+    void failureAtAnActionsEdge_isShownThenEndsTheProgram();
 
     void readOnlyBook_isReadAndLeftAlone_data();
     void readOnlyBook_isReadAndLeftAlone();
@@ -547,6 +558,8 @@ void TestReliability::passingFailure_listThatCannotBeReadLeavesTheWindow() {
     QCOMPARE(fatal.count(), 0);
 }
 
+// --- failures that end the program
+
 void TestReliability::fatalFailure_stillEndsTheProgram() {
     WindowFixture f(today);
     f.db.add(QDate(2003, 7, 1), 0, QStringLiteral("Bollo auto"));
@@ -564,6 +577,90 @@ void TestReliability::fatalFailure_stillEndsTheProgram() {
     QVERIFY2(f.messages.shown[0].text.startsWith(QStringLiteral("Errore %1:\n\n").arg(SQLITE_READONLY_DBMOVED)),
              qPrintable(f.messages.shown[0].text));
     QCOMPARE(f.messages.shown[0].title, errorBoxTitle);
+}
+
+void TestReliability::failureAtAnActionsEdge_isShownThenEndsTheProgram_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("corruptFile");
+    QTest::addColumn<int>("number");
+    for (const char* action :
+         {"open Aggiorna Lista Eventi", "open Lista Eventi Odierni", "open Lista Eventi Memorizzati", "open a date",
+          "open Lista Eventi Scaduti", "sort the expired list", "Salva", "Elimina", "Stampa", "read a row"})
+        QTest::addRow("%s, book closed", action) << QString::fromLatin1(action) << false << 21;
+    for (const char* action : {"open Lista Eventi Memorizzati", "Salva", "read a row"})
+        QTest::addRow("%s, file corrupted", action) << QString::fromLatin1(action) << true << 26;
+}
+
+void TestReliability::failureAtAnActionsEdge_isShownThenEndsTheProgram() {
+    QFETCH(QString, action);
+    QFETCH(bool, corruptFile);
+    QFETCH(int, number);
+    WindowFixture f;
+    f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+    f.start();
+
+    // Whatever the action needs on the screen before the book fails under it.
+    if (action == QLatin1String("sort the expired list")) {
+        f.clickNode(expiredNode);
+    } else if (action == QLatin1String("Salva")) {
+        f.clickNode(editingNode);
+        f.fill(QStringLiteral("01/01/2004"), QStringLiteral("0"), QStringLiteral("Nuovo"));
+    } else if (action == QLatin1String("Elimina")) {
+        f.clickNode(editingNode);
+        f.clickRow(0);
+        QCOMPARE(f.dueDateBox()->text(), QStringLiteral("05/03/2003"));
+    } else if (action == QLatin1String("Stampa")) {
+        f.clickNode(storedNode);
+    } else if (action == QLatin1String("read a row")) {
+        // Past the rows the list reads to show its first screen.
+        std::vector<Event> more;
+        for (int i = 0; i < 300; ++i)
+            more.push_back(Event{0, QDate(2004, 1, 1), 0, QStringLiteral("e%1").arg(i), std::nullopt});
+        f.store.addAll(more);
+        f.clickNode(storedNode);
+        QCoreApplication::processEvents();
+    } else if (action == QLatin1String("open a date")) {
+        f.clickNode(byDateNode);
+    }
+    QVERIFY(f.messages.shown.isEmpty());
+
+    MainWindow& w = f.window();
+    QSignalSpy fatal(&w, &MainWindow::fatalError);
+    qsizetype shownAtFatal = -1;
+    connect(&w, &MainWindow::fatalError, this, [&] { shownAtFatal = f.messages.shown.size(); });
+    if (corruptFile)
+        corrupt(f.db.path());
+    else
+        f.store.close();
+
+    if (action.startsWith(QLatin1String("open "))) {
+        f.clickNode(action == QLatin1String("open a date") ? QStringLiteral("05/03/2003") : action.mid(5));
+    } else if (action == QLatin1String("sort the expired list")) {
+        f.clickHeader(1);
+    } else if (action == QLatin1String("Salva")) {
+        f.click(Salva);
+    } else if (action == QLatin1String("Elimina")) {
+        f.click(Elimina);
+    } else if (action == QLatin1String("Stampa")) {
+        f.click(Stampa);
+    } else if (action == QLatin1String("read a row")) {
+        const QModelIndex last = f.list()->model()->index(300, 3);
+        QVERIFY(last.isValid());
+        // A row that cannot be read shows empty; the failure follows through the event loop.
+        QCOMPARE(last.data().toString(), QString());
+        QCoreApplication::processEvents();
+    }
+
+    QCOMPARE(f.messages.shown.size(), 1);
+    const ShownMessage& shown = f.messages.shown.first();
+    QCOMPARE(shown.title, errorBoxTitle);
+    // The engine's own number (misuse of a closed connection, not a database) and its description.
+    const QString head = QStringLiteral("Errore %1:\n\n").arg(number);
+    QVERIFY2(shown.text.startsWith(head) && shown.text.size() > head.size(), qPrintable(shown.text));
+    QVERIFY(!shown.text.contains(TestDatabase::password));
+    QCOMPARE(fatal.count(), 1);
+    // The message first, then the end.
+    QCOMPARE(shownAtFatal, qsizetype(1));
 }
 
 // --- books that can only be read

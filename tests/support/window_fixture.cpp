@@ -69,6 +69,13 @@ void WindowFixture::addBeforeStart(const std::vector<Event>& events) {
     store.addAll(events);
 }
 
+void WindowFixture::addDailyEvents(int count) {
+    std::vector<Event> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back({i + 1, QDate(2004, 1, 1).addDays(i), i % 7, QStringLiteral("Evento %1").arg(i), {}});
+    addBeforeStart(events);
+}
+
 MainWindow& WindowFixture::start() {
     window_ = startProgram(store, {db.path(), TestDatabase::password, lockWait}, clock, messages, printer);
     if (!window_)

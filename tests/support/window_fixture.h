@@ -53,6 +53,9 @@ public:
 
     // Stores events before start-up in one go, as the row-by-row db.add would take long for many.
     void addBeforeStart(const std::vector<Event>& events);
+    // Stores count events before start-up, due one a day from 1 January 2004, after the fixed
+    // today, so that every one can be saved again: row i of the editing list is "Evento i", ID i + 1.
+    void addDailyEvents(int count);
     // Starts the program and lets the index read its dates; fails the test when start-up fails.
     MainWindow& start();
     // Starts, opens a list by its node, and forgets the messages that start-up showed.
