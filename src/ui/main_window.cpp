@@ -265,8 +265,7 @@ void MainWindow::start() {
     indexTree_->select(ListView::Today);
     showList(ListView::Today);
     // Reading every date of a large book takes longer than today's list: today's list does not
-    // wait for it.
-    // A read that may pass is tried again when "Lista Eventi per Data" unfolds.
+    // wait for it. A read that may pass is tried again when "Lista Eventi per Data" unfolds.
     dueDateNodes_->loadInBackground([this] { guarded([this] { dueDateNodes_->finishLoad(); }); });
     if (readOnly_)
         messages_.show(readOnlyNotice, caption);
@@ -404,15 +403,11 @@ void MainWindow::showList(ListView view, FocusMove focus) {
         buttons_[button]->setEnabled(usable);
         buttons_[button]->setDefault(usable && button == list.buttons.first());
     }
-    setTitle(QLatin1String(list.title) + (list.dayText ? list.dayText(*day) : QString()));
+    setLabelText(*titleLabel_, QLatin1String(list.title) + (list.dayText ? list.dayText(*day) : QString()));
     shownView_ = view;
-    shownDate_ = *day;
+    shownDate_ = view == ListView::OnDate ? *day : QDate();
     if (focus == FocusMove::ToPanel && list.focusesPanel)
         editPanel_->focusField(TypedField::DueDate);
-}
-
-void MainWindow::setTitle(const QString& title) {
-    setLabelText(*titleLabel_, title);
 }
 
 void MainWindow::sortByDueDate() {

@@ -97,7 +97,6 @@ private:
     void showEditListAfterChange(const std::vector<QDate>& touched);
     void sortByDueDate();
     void loadRow(int row, FocusMove focus);
-    void setTitle(const QString& title);
     // Prints the list on the screen after the print dialog.
     void printList();
     void showAbout();
