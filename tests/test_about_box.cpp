@@ -1,4 +1,5 @@
-// The About box: its texts, labels, frame and etched rule, and how it opens and closes.
+// The About box: its texts, labels, frame and etched rule, what a screen reader is told of its
+// labels, and how the main window's "About" opens it and it closes.
 #include "support/window_fixture.h"
 #include "ui/about_dialog.h"
 
@@ -10,31 +11,29 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace vant;
 using namespace vant::test;
 
 namespace {
 
-const QString mainTitle = QStringLiteral("Vant - Gestione Scadenze");
-
-QLabel* label(const QWidget& box, const QString& name) {
-    auto* found = box.findChild<QLabel*>(name);
-    if (!found)
-        qFatal("no label %s", qPrintable(name));
-    return found;
-}
-
-void processDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QList<QWidget*> visibleAboutBoxes() {
-    QList<QWidget*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
-            boxes << widget;
-    return boxes;
+// Each label of the box: its object name, its text, and what it is for, as a screen reader says.
+void addLabelTexts() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("description");
+    // The product name has two blanks before the dash; the main window's title one.
+    QTest::newRow("title") << "lblTitle"
+                           << "Vant  - Gestione Scadenze"
+                           << "Nome del programma";
+    QTest::newRow("version") << "lblVersion"
+                             << "Versione 1.0.0"
+                             << "Versione";
+    QTest::newRow("description") << "lblDescription"
+                                 << "Promemoria delle scadenze. Segnalazioni: vant@example.org"
+                                 << "Descrizione";
+    QTest::newRow("legal notice") << "lblDisclaimer" << QString::fromUtf8("© 2026 Gli autori di Vant") << "Note legali";
 }
 
 } // namespace
@@ -72,32 +71,22 @@ private Q_SLOTS:
         QCOMPARE(vant::versionLine(major, minor, revision), expected);
     }
 
-    void texts_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("text");
-        // The product name has two blanks before the dash; the main window's title one.
-        QTest::newRow("title") << "lblTitle"
-                               << "Vant  - Gestione Scadenze";
-        QTest::newRow("version") << "lblVersion"
-                                 << "Versione 1.0.0";
-        QTest::newRow("description") << "lblDescription"
-                                     << "Promemoria delle scadenze. Segnalazioni: vant@example.org";
-        QTest::newRow("legal notice") << "lblDisclaimer" << QString::fromUtf8("© 2026 Gli autori di Vant");
-    }
+    void texts_data() { addLabelTexts(); }
 
     void texts() {
         QFETCH(QString, name);
         QFETCH(QString, text);
         QCOMPARE(box->objectName(), QStringLiteral("frmAbout"));
         QCOMPARE(box->windowTitle(), mainTitle);
-        QCOMPARE(label(*box, name)->text(), text);
-        QCOMPARE(label(*box, name)->textFormat(), Qt::PlainText);
+        QCOMPARE(control<QLabel>(*box, name)->text(), text);
+        QCOMPARE(control<QLabel>(*box, name)->textFormat(), Qt::PlainText);
     }
 
     void title_isTheMainWindowsTitle() {
         AboutDialog other(QStringLiteral("Un altro titolo"));
         QCOMPARE(other.windowTitle(), QStringLiteral("Un altro titolo"));
-        QCOMPARE(label(other, QStringLiteral("lblTitle"))->text(), QStringLiteral("Vant  - Gestione Scadenze"));
+        QCOMPARE(control<QLabel>(other, QStringLiteral("lblTitle"))->text(),
+                 QStringLiteral("Vant  - Gestione Scadenze"));
     }
 
     void labels_data() {
@@ -119,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(int, alignment);
         QFETCH(bool, wrapped);
-        const QLabel* l = label(*box, name);
+        const QLabel* l = control<QLabel>(*box, name);
         QCOMPARE(l->geometry(), geometry);
         QCOMPARE(int(l->alignment()), alignment);
         QCOMPARE(l->wordWrap(), wrapped);
@@ -202,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(box.isNull());
     }
 
-    // The box that the main window's "About" opens.
+    // --- the box that the main window's "About" opens
+
     void aboutButton_opensTheBoxWithTheMainWindowsTitle() {
         WindowFixture f;
         f.start();
@@ -211,11 +201,73 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 1);
         QWidget* opened = boxes.first();
         QCOMPARE(opened->windowTitle(), mainTitle);
-        QCOMPARE(label(*opened, QStringLiteral("lblTitle"))->text(), QStringLiteral("Vant  - Gestione Scadenze"));
-        QCOMPARE(label(*opened, QStringLiteral("lblVersion"))->text(), QStringLiteral("Versione 1.0.0"));
+        QCOMPARE(control<QLabel>(*opened, QStringLiteral("lblTitle"))->text(),
+                 QStringLiteral("Vant  - Gestione Scadenze"));
+        QCOMPARE(control<QLabel>(*opened, QStringLiteral("lblVersion"))->text(), QStringLiteral("Versione 1.0.0"));
         QCOMPARE(opened->parentWidget(), nullptr);
         QVERIFY(!opened->isModal());
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void about_twice_showsOneBox_andOutlivesTheMainWindow() {
+        WindowFixture f;
+        MainWindow& w = f.start();
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes().size(), 1);
+        QPointer<QWidget> first = visibleAboutBoxes().first();
+        QCOMPARE(first->windowTitle(), mainTitle);
+        QVERIFY(!first->isModal());
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes(), QList<QWidget*>{first.data()});
+
+        // The main window stays usable beside it.
+        f.clickNode(storedNode);
+        QCOMPARE(f.title()->text(), storedNode);
+
+        f.click(Esci);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!f.store.isOpen());
+        QVERIFY(first && first->isVisible());
+        first->close();
+        processDeferredDeletes();
+        QVERIFY(first.isNull());
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    void about_afterItsBoxClosed_opensANewOne() {
+        WindowFixture f;
+        f.start();
+        f.click(About);
+        QPointer<QWidget> first = visibleAboutBoxes().value(0);
+        QVERIFY(first);
+        first->close();
+        processDeferredDeletes();
+        QVERIFY(first.isNull());
+        f.click(About);
+        QCOMPARE(visibleAboutBoxes().size(), 1);
+        QCOMPARE(visibleAboutBoxes().first()->windowTitle(), mainTitle);
+        visibleAboutBoxes().first()->close();
+        processDeferredDeletes();
+    }
+
+    void aboutLabels_accessibleNameIsTheirText_data() { addLabelTexts(); }
+
+    void aboutLabels_accessibleNameIsTheirText() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, description);
+        WindowFixture f;
+        f.start();
+        QTest::keyClick(f.tree(), Qt::Key_F1);
+        const QList<QWidget*> boxes = visibleAboutBoxes();
+        QCOMPARE(boxes.size(), 1);
+        auto* label = boxes.first()->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->accessibleName(), text);
+        QCOMPARE(label->accessibleDescription(), description);
+        QCOMPARE(accessibleText(label, QAccessible::Name), text);
+        QCOMPARE(accessibleText(label, QAccessible::Description), description);
     }
 };
 

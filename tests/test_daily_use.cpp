@@ -1,17 +1,12 @@
 // Daily use of the main window from the keyboard and the mouse: the highlighted row is the event
-// in the panel, lists open at their start, the keys of the index and the list, the shortcuts,
-// what a screen reader is told, long texts, tooltips for cut texts, the start-up message for a
-// book that cannot be opened, and message boxes wide enough for their titles.
-#include "core/error.h"
+// in the panel, lists open at their start, the keys of the list, the shortcuts, what a screen
+// reader is told of the title, long texts, tooltips for cut texts, fonts and captions, and
+// message boxes wide enough for their titles.
 #include "support/window_fixture.h"
-#include "ui/about_dialog.h"
-#include "ui/fonts.h"
 #include "ui/message_boxes.h"
-#include "ui/startup.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -31,45 +26,9 @@ using namespace vant::test;
 
 namespace {
 
-const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
-const QString todayNode = QStringLiteral("Lista Eventi Odierni");
-const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
-const QString byDateNode = QStringLiteral("Lista Eventi per Data");
-const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
-const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
-const QString saved = QStringLiteral("Evento Correttamente Aggiornato. / Vant - Aggiorna Lista Eventi");
-const QString deleted = QStringLiteral("Evento Eliminato. / Vant - Aggiorna Scadenza Evento");
-// SQLite's number for a file that is not a database, or not with this password.
-constexpr int notADatabase = 26;
-
-// Events due one a day from 1 January 2004, after the fixed today, so that every one can be
-// saved again: row i of the editing list is "Evento i", ID i + 1.
-void seed(WindowFixture& f, int count) {
-    std::vector<Event> events;
-    for (int i = 0; i < count; ++i)
-        events.push_back({i + 1, QDate(2004, 1, 1).addDays(i), i % 7, QStringLiteral("Evento %1").arg(i), {}});
-    f.store.open(f.db.path(), TestDatabase::password);
-    f.store.addAll(events);
-}
-
-void startOn(WindowFixture& f, const QString& node) {
-    f.start();
-    f.clickNode(node);
-    f.messages.shown.clear();
-}
-
-QString focusName() {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QStringLiteral("<none>");
-}
-
 int highlightedRow(const WindowFixture& f) {
     const QModelIndexList rows = f.list()->selectionModel()->selectedRows();
     return rows.size() == 1 ? rows.first().row() : -1;
-}
-
-QString cell(const WindowFixture& f, int row, int column) {
-    return f.list()->model()->index(row, column).data().toString();
 }
 
 // The panel as "due|interval|text".
@@ -79,7 +38,7 @@ QString panel(const WindowFixture& f) {
 
 // A row as the panel shows it once loaded.
 QString rowAsPanel(const WindowFixture& f, int row) {
-    return cell(f, row, 1) + u'|' + cell(f, row, 2) + u'|' + cell(f, row, 3);
+    return f.cell(row, 1) + u'|' + f.cell(row, 2) + u'|' + f.cell(row, 3);
 }
 
 // Saves the panel with a new text and returns the ID of the event that took it, 0 for a new one.
@@ -101,9 +60,9 @@ void verifyLoaded(WindowFixture& f, int row) {
     QCOMPARE(highlightedRow(f), row);
     QCOMPARE(f.list()->currentIndex().row(), row);
     QCOMPARE(panel(f), rowAsPanel(f, row));
-    const qint64 id = cell(f, row, 0).toLongLong();
+    const qint64 id = f.cell(row, 0).toLongLong();
     QCOMPARE(saveWithNewText(f), id);
-    QCOMPARE(f.messageTexts(), QStringList{saved});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
 }
 
 QPoint rowCentre(const WindowFixture& f, int row, int column = 3) {
@@ -113,20 +72,6 @@ QPoint rowCentre(const WindowFixture& f, int row, int column = 3) {
 bool rowInView(const WindowFixture& f, int row) {
     const QRect rect = f.list()->visualRect(f.list()->model()->index(row, 3));
     return f.list()->viewport()->rect().contains(rect.center());
-}
-
-QList<QWidget*> visibleAboutBoxes() {
-    QList<QWidget*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
-            boxes << widget;
-    return boxes;
-}
-
-void closeAboutBoxes() {
-    for (QWidget* box : visibleAboutBoxes())
-        box->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Sends a key sequence, as typed, to the widget.
@@ -144,11 +89,6 @@ QString toolTipAt(QAbstractItemView* view, QPoint point) {
     QHelpEvent event(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
     QApplication::sendEvent(view->viewport(), &event);
     return QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("<none>");
-}
-
-QString accessibleText(QWidget* widget, QAccessible::Text which) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(which) : QStringLiteral("<no interface>");
 }
 
 } // namespace
@@ -186,8 +126,8 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QString, focus);
         WindowFixture f;
-        seed(f, 40);
-        startOn(f, editingNode);
+        f.addDailyEvents(40);
+        f.startOn(editingNode);
         f.list()->setFocus();
         for (int key : keys)
             QTest::keyClick(f.list(), Qt::Key(key));
@@ -219,7 +159,7 @@ private Q_SLOTS:
         f.db.add(QDate(2003, 5, 1), 0, QStringLiteral("Passato"));
         f.db.add(QDate(2003, 4, 1), 0, QStringLiteral("Più passato"));
         f.printer.acceptDialog = false;
-        startOn(f, node);
+        f.startOn(node);
         f.list()->setFocus();
         QTest::keyClick(f.list(), Qt::Key_Home);
         QTest::keyClick(f.list(), Qt::Key_Down);
@@ -246,8 +186,8 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(bool, byKeys);
         WindowFixture f;
-        seed(f, count);
-        startOn(f, editingNode);
+        f.addDailyEvents(count);
+        f.startOn(editingNode);
         if (byKeys) {
             f.list()->setFocus();
             QTest::keyClick(f.list(), Qt::Key_Home);
@@ -257,11 +197,11 @@ private Q_SLOTS:
             f.clickRow(row);
         }
         const QString loaded = panel(f);
-        const QString id = cell(f, row, 0);
+        const QString id = f.cell(row, 0);
 
         f.clickHeader(1);
         const int reversed = count - 1 - row;
-        QCOMPARE(cell(f, reversed, 0), id);
+        QCOMPARE(f.cell(reversed, 0), id);
         QCOMPARE(highlightedRow(f), reversed);
         QCOMPARE(panel(f), loaded);
         QVERIFY(rowInView(f, reversed));
@@ -287,19 +227,15 @@ private Q_SLOTS:
         QFETCH(QString, gesture);
         QFETCH(int, row);
         WindowFixture f;
-        seed(f, 5);
-        startOn(f, editingNode);
+        f.addDailyEvents(5);
+        f.startOn(editingNode);
         f.clickRow(1);
         QCOMPARE(highlightedRow(f), 1);
         QWidget* viewport = f.list()->viewport();
         if (gesture == u"click") {
             f.clickRow(2);
         } else if (gesture == u"drag") {
-            QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(f, 2));
-            QMouseEvent move(QEvent::MouseMove, rowCentre(f, 3), viewport->mapToGlobal(rowCentre(f, 3)), Qt::NoButton,
-                             Qt::LeftButton, {});
-            QApplication::sendEvent(viewport, &move);
-            QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(f, 3));
+            drag(viewport, rowCentre(f, 2), rowCentre(f, 3));
         } else if (gesture == u"ctrl-click") {
             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowCentre(f, 1));
         } else if (gesture == u"right-click") {
@@ -330,12 +266,12 @@ private Q_SLOTS:
     void newList_startsAtTheTopLeft() {
         QFETCH(QString, node);
         WindowFixture f;
-        seed(f, 300);
+        f.addDailyEvents(300);
         for (int i = 0; i < 300; ++i)
             f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi %1 ").arg(i).repeated(20));
         for (int i = 0; i < 300; ++i)
             f.db.add(QDate(2003, 1, 1), 0, QStringLiteral("Scaduto %1").arg(i));
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         QTreeView* list = f.list();
         list->header()->resizeSection(3, 1200);
         QCoreApplication::processEvents();
@@ -363,8 +299,8 @@ private Q_SLOTS:
     void loadingARow_scrollsOnlyUpOrDown() {
         QFETCH(QString, gesture);
         WindowFixture f;
-        seed(f, 300);
-        startOn(f, editingNode);
+        f.addDailyEvents(300);
+        f.startOn(editingNode);
         QTreeView* list = f.list();
         QCoreApplication::processEvents();
         QScrollBar* sideways = list->horizontalScrollBar();
@@ -400,97 +336,6 @@ private Q_SLOTS:
         QCOMPARE(panel(f), rowAsPanel(f, row));
     }
 
-    // --- keys in the index
-
-    void indexKeys_showListsAndKeepTheFocus_data() {
-        QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("focus");
-        QTest::addColumn<QStringList>("buttons");
-        const QStringList editingButtons{"pulsanti_0", "pulsanti_1", "pulsanti_3", "pulsanti_4"};
-        const QStringList printButtons{"pulsanti_2", "pulsanti_3", "pulsanti_4"};
-        QTest::newRow("Up onto the editing list")
-            << QList<int>{Qt::Key_Up} << editingNode << "indice" << editingButtons;
-        QTest::newRow("over the editing list and back")
-            << QList<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << storedNode << "indice" << printButtons;
-        QTest::newRow("Up, then Space") << QList<int>{Qt::Key_Up, Qt::Key_Space} << editingNode << "txtscad"
-                                        << editingButtons;
-        QTest::newRow("Home") << QList<int>{Qt::Key_Home} << editingNode << "indice" << editingButtons;
-        QTest::newRow("End, then Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << editingNode << "indice"
-                                        << editingButtons;
-        QTest::newRow("Space on the stored list")
-            << QList<int>{Qt::Key_Down, Qt::Key_Space} << storedNode << "indice" << printButtons;
-    }
-
-    void indexKeys_showListsAndKeepTheFocus() {
-        QFETCH(QList<int>, keys);
-        QFETCH(QString, title);
-        QFETCH(QString, focus);
-        QFETCH(QStringList, buttons);
-        WindowFixture f;
-        seed(f, 3);
-        f.start();
-        QCOMPARE(focusName(), QStringLiteral("indice"));
-        for (int key : keys)
-            QTest::keyClick(f.tree(), Qt::Key(key));
-        QCOMPARE(f.title()->text(), title);
-        QCOMPARE(f.selectedNode(), title);
-        QCOMPARE(focusName(), focus);
-        QStringList enabled;
-        for (int i = Salva; i <= About; ++i)
-            if (f.button(ButtonNumber(i))->isEnabled())
-                enabled << f.button(ButtonNumber(i))->objectName();
-        QCOMPARE(enabled, buttons);
-        QCOMPARE(f.list()->model()->rowCount(), 3);
-        QVERIFY(f.messages.shown.isEmpty());
-    }
-
-    void indexClick_movesTheFocusToThePanel() {
-        WindowFixture f;
-        f.start();
-        f.clickNode(editingNode);
-        QCOMPARE(focusName(), QStringLiteral("txtscad"));
-    }
-
-    void indexEnter_pressesTheDefaultButton_data() {
-        QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<int>("printDialogs");
-        QTest::addColumn<int>("added");
-        QTest::newRow("editing list: Salva") << QList<int>{Qt::Key_Up} << QStringList{saved} << 0 << 1;
-        QTest::newRow("today's list: Stampa") << QList<int>{} << QStringList{} << 1 << 0;
-        QTest::newRow("stored list: Stampa") << QList<int>{Qt::Key_Down} << QStringList{} << 1 << 0;
-        QTest::newRow("the dates' group after the stored list: Stampa, the group stays folded")
-            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left} << QStringList{} << 1 << 0;
-    }
-
-    void indexEnter_pressesTheDefaultButton() {
-        QFETCH(QList<int>, keys);
-        QFETCH(QStringList, messages);
-        QFETCH(int, printDialogs);
-        QFETCH(int, added);
-        WindowFixture f;
-        seed(f, 2);
-        f.printer.acceptDialog = false;
-        f.start();
-        for (int key : keys)
-            QTest::keyClick(f.tree(), Qt::Key(key));
-        const QString title = f.title()->text();
-        const bool unfolded = f.node(byDateNode)->isExpanded();
-        f.fill(QStringLiteral("01/02/2005"), QStringLiteral("0"), QStringLiteral("Da Invio"));
-        QCOMPARE(focusName(), QStringLiteral("indice"));
-        const std::size_t before = f.db.events().size();
-
-        QTest::keyClick(f.tree(), Qt::Key_Return);
-
-        QCOMPARE(f.messageTexts(), messages);
-        QCOMPARE(f.printer.dialogs, printDialogs);
-        QCOMPARE(f.db.events().size(), before + added);
-        QCOMPARE(f.node(byDateNode)->isExpanded(), unfolded);
-        if (!added)
-            QCOMPARE(f.title()->text(), title);
-    }
-
     // --- shortcuts
 
     void shortcut_doesWhatItsButtonDoes_data() {
@@ -505,20 +350,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("windowOpen");
         const QStringList none;
         QTest::newRow("Ctrl+S saves a new event") << editingNode << false << "txtinfo"
-                                                  << "Ctrl+S" << QStringList{saved} << 4 << 0 << 0 << true;
+                                                  << "Ctrl+S" << QStringList{savedMessage} << 4 << 0 << 0 << true;
         QTest::newRow("Ctrl+S saves the loaded event") << editingNode << true << "txtscad"
-                                                       << "Ctrl+S" << QStringList{saved} << 3 << 0 << 0 << true;
+                                                       << "Ctrl+S" << QStringList{savedMessage} << 3 << 0 << 0 << true;
         QTest::newRow("Ctrl+S with Salva disabled") << storedNode << false << "txtinfo"
                                                     << "Ctrl+S" << none << 3 << 0 << 0 << true;
-        QTest::newRow("Ctrl+D deletes the loaded event") << editingNode << true << "txtinfo"
-                                                         << "Ctrl+D" << QStringList{deleted} << 2 << 0 << 0 << true;
+        QTest::newRow("Ctrl+D deletes the loaded event")
+            << editingNode << true << "txtinfo"
+            << "Ctrl+D" << QStringList{deletedMessage} << 2 << 0 << 0 << true;
         QTest::newRow("Ctrl+D with no event loaded") << editingNode << false << "lsteve"
                                                      << "Ctrl+D" << none << 3 << 0 << 0 << true;
         QTest::newRow("Ctrl+D with Elimina disabled") << storedNode << false << "lsteve"
                                                       << "Ctrl+D" << none << 3 << 0 << 0 << true;
         QTest::newRow("Delete in the list deletes the loaded event")
             << editingNode << true << "lsteve"
-            << "Del" << QStringList{deleted} << 2 << 0 << 0 << true;
+            << "Del" << QStringList{deletedMessage} << 2 << 0 << 0 << true;
         QTest::newRow("Delete in a text box is the box's own") << editingNode << true << "txtinfo"
                                                                << "Del" << none << 3 << 0 << 0 << true;
         QTest::newRow("Delete in the list with Elimina disabled") << storedNode << false << "lsteve"
@@ -544,14 +390,14 @@ private Q_SLOTS:
         QFETCH(int, aboutBoxes);
         QFETCH(bool, windowOpen);
         WindowFixture f;
-        seed(f, 3);
+        f.addDailyEvents(3);
         f.printer.acceptDialog = false;
-        startOn(f, node);
+        f.startOn(node);
         if (loadRow)
             f.clickRow(1);
         else
             f.fill(QStringLiteral("01/02/2005"), QStringLiteral("0"), QString());
-        const qint64 loadedId = loadRow ? cell(f, 1, 0).toLongLong() : 0;
+        const qint64 loadedId = loadRow ? f.cell(1, 0).toLongLong() : 0;
         f.textBox()->setText(QStringLiteral("Cambiato"));
         f.textBox()->setCursorPosition(0);
         QWidget* target = f.window().findChild<QWidget*>(focus);
@@ -566,9 +412,9 @@ private Q_SLOTS:
         QCOMPARE(f.printer.dialogs, printDialogs);
         QCOMPARE(visibleAboutBoxes().size(), aboutBoxes);
         QCOMPARE(f.window().isVisible(), windowOpen);
-        if (messages == QStringList{deleted})
+        if (messages == QStringList{deletedMessage})
             QVERIFY(!f.db.event(loadedId));
-        if (messages == QStringList{saved}) {
+        if (messages == QStringList{savedMessage}) {
             QStringList texts;
             for (const StoredEvent& event : f.db.events())
                 texts << event.info;
@@ -586,19 +432,18 @@ private Q_SLOTS:
     void title_accessibleNameIsItsText_data() {
         QTest::addColumn<QString>("node");
         QTest::addColumn<QString>("title");
-        QTest::newRow("today") << todayNode << "Lista Eventi Odierni - 10 giugno 2003";
-        QTest::newRow("editing") << editingNode << "Aggiorna Lista Eventi";
-        QTest::newRow("stored") << storedNode << "Lista Eventi Memorizzati";
-        QTest::newRow("a date") << "01/01/2004"
-                                << "Lista Eventi Scadenti il 01/01/2004";
-        QTest::newRow("expired") << expiredNode << "Lista Eventi Scaduti";
+        QTest::newRow("today") << todayNode << todayTitle;
+        QTest::newRow("editing") << editingNode << editingNode;
+        QTest::newRow("stored") << storedNode << storedNode;
+        QTest::newRow("a date") << "01/01/2004" << dateTitle("01/01/2004");
+        QTest::newRow("expired") << expiredNode << expiredNode;
     }
 
     void title_accessibleNameIsItsText() {
         QFETCH(QString, node);
         QFETCH(QString, title);
         WindowFixture f;
-        seed(f, 2);
+        f.addDailyEvents(2);
         f.start();
         // From another list first, so that the name has to follow a change.
         f.openList(node == storedNode ? editingNode : storedNode);
@@ -609,42 +454,6 @@ private Q_SLOTS:
         QCOMPARE(label->accessibleDescription(), QStringLiteral("Titolo della lista"));
         QCOMPARE(accessibleText(label, QAccessible::Name), title);
         QCOMPARE(accessibleText(label, QAccessible::Description), QStringLiteral("Titolo della lista"));
-    }
-
-    void aboutLabels_accessibleNameIsTheirText_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("description");
-        QTest::newRow("title") << "lblTitle"
-                               << "Vant  - Gestione Scadenze"
-                               << "Nome del programma";
-        QTest::newRow("version") << "lblVersion"
-                                 << "Versione 1.0.0"
-                                 << "Versione";
-        QTest::newRow("description") << "lblDescription"
-                                     << "Promemoria delle scadenze. Segnalazioni: vant@example.org"
-                                     << "Descrizione";
-        QTest::newRow("legal notice") << "lblDisclaimer"
-                                      << "© 2026 Gli autori di Vant"
-                                      << "Note legali";
-    }
-
-    void aboutLabels_accessibleNameIsTheirText() {
-        QFETCH(QString, name);
-        QFETCH(QString, text);
-        QFETCH(QString, description);
-        WindowFixture f;
-        f.start();
-        QTest::keyClick(f.tree(), Qt::Key_F1);
-        const QList<QWidget*> boxes = visibleAboutBoxes();
-        QCOMPARE(boxes.size(), 1);
-        auto* label = boxes.first()->findChild<QLabel*>(name);
-        QVERIFY(label);
-        QCOMPARE(label->text(), text);
-        QCOMPARE(label->accessibleName(), text);
-        QCOMPARE(label->accessibleDescription(), description);
-        QCOMPARE(accessibleText(label, QAccessible::Name), text);
-        QCOMPARE(accessibleText(label, QAccessible::Description), description);
     }
 
     // --- long texts
@@ -663,7 +472,7 @@ private Q_SLOTS:
                              QStringLiteral("e la sua fine");
         f.db.add(QDate(2004, 1, 1), 0, QStringLiteral("Breve"));
         f.db.add(QDate(2004, 2, 1), 0, text);
-        startOn(f, editingNode);
+        f.startOn(editingNode);
         if (gesture == u"click") {
             f.clickRow(1);
         } else {
@@ -699,7 +508,7 @@ private Q_SLOTS:
         WindowFixture f;
         const QString longText = QStringLiteral("Rinnovo ").repeated(60) + QStringLiteral("fine");
         f.db.add(QDate(2004, 1, 1), 0, cut ? longText : QStringLiteral("Breve"));
-        startOn(f, storedNode);
+        f.startOn(storedNode);
         QString shown;
         QString whole;
         if (where == u"list") {
@@ -744,72 +553,6 @@ private Q_SLOTS:
             note(tree->topLevelItem(i)->text(0), rect.right() + 1, tree->viewport()->width());
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
-    }
-
-    // --- a book that cannot be opened
-
-    void startUp_unopenableBook_saysWhereAndWhatToDo_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("folderName");
-        QTest::addColumn<QString>("after");
-        // After the store's own description; @ is the temporary folder.
-        const QString create = QStringLiteral("\n\nIl file non esiste. Per crearne uno vuoto:\nvant-db create ");
-        QTest::newRow("missing") << "missing"
-                                 << "libro"
-                                 << "\n\nFile: @/libro/db_vant.mdb" + create + "@/libro/db_vant.mdb";
-        QTest::newRow("missing, in a folder with a blank")
-            << "missing"
-            << "il libro"
-            << "\n\nFile: @/il libro/db_vant.mdb" + create + "'@/il libro/db_vant.mdb'";
-        QTest::newRow("a folder in its place") << "folder"
-                                               << "libro"
-                                               << "\n\nFile: @/libro/db_vant.mdb";
-    }
-
-    void startUp_unopenableBook_saysWhereAndWhatToDo() {
-        QFETCH(QString, kind);
-        QFETCH(QString, folderName);
-        QFETCH(QString, after);
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(folderName));
-        const QString path = dir.filePath(folderName + QStringLiteral("/db_vant.mdb"));
-        if (kind == u"folder")
-            QVERIFY(QDir().mkdir(path));
-        // What the store itself says of this file.
-        QString description;
-        try {
-            EventStore().open(path, TestDatabase::password);
-            QFAIL("the book opened");
-        } catch (const Error& error) {
-            QCOMPARE(error.number(), 14);
-            description = error.description();
-        }
-        QVERIFY(description.endsWith(QStringLiteral("(unable to open database file).")));
-
-        EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {path, TestDatabase::password}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.first().text,
-                 QStringLiteral("Errore 14:\n\n") + description + QString(after).replace(u'@', dir.path()));
-        QCOMPARE(messages.shown.first().title, QStringLiteral("Vant - Errore"));
-        QCOMPARE(QFile::exists(path), kind == u"folder");
-    }
-
-    void startUp_wrongPassword_saysWhichFile() {
-        TestDatabase db;
-        EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {db.path(), QStringLiteral("un'altra")}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        const QString text = messages.shown.first().text;
-        QVERIFY2(text.startsWith(QStringLiteral("Errore %1:\n\n").arg(notADatabase)), qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("\n\nFile: ") + db.path()), qPrintable(text));
-        QVERIFY(!text.contains(QStringLiteral("un'altra")));
     }
 
     // --- message boxes

@@ -16,20 +16,7 @@ using namespace vant::test;
 
 namespace {
 
-const QString editing = QStringLiteral("Aggiorna Lista Eventi");
-const QString byDate = QStringLiteral("Lista Eventi per Data");
-const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
-const QString savedText = QStringLiteral("Evento Correttamente Aggiornato.");
-const QString deletedText = QStringLiteral("Evento Eliminato.");
-const QString deleteTitle = QStringLiteral("Vant - Aggiorna Scadenza Evento");
-const QString badDate = QStringLiteral("SCADENZA Invalida.");
-const QString pastDate = QStringLiteral("SCADENZA antecedente Data Odierna.");
-const QString badInterval = QStringLiteral("DA RIPETERE ... Valore Invalido o Mancante.");
 const QDate today(2003, 6, 10);
-
-QString shown(const QString& text, const QString& title) {
-    return text + QStringLiteral(" / ") + title;
-}
 
 // Three stored events; in the editing list they come earliest first: past, soon, later.
 struct Seed {
@@ -45,13 +32,6 @@ Seed seed(WindowFixture& f) {
     ids.soon = f.db.add(QDate(2003, 7, 1), 30, QStringLiteral("Affitto"));
     ids.later = f.db.add(QDate(2004, 3, 5), 7, QStringLiteral("Bollo auto"));
     return ids;
-}
-
-// Starts the window and opens the editing list, forgetting what start-up showed.
-void startEditing(WindowFixture& f) {
-    f.start();
-    f.clickNode(editing);
-    f.messages.shown.clear();
 }
 
 QString describe(const StoredEvent& e) {
@@ -74,19 +54,6 @@ QStringList rowsBut(const std::vector<StoredEvent>& events, qint64 skipped = -1)
 // The list row that shows the event with this ID, or -1.
 int listRowOf(const WindowFixture& f, qint64 id) {
     return static_cast<int>(f.rowTexts(0).indexOf(QString::number(id)));
-}
-
-QString cell(const WindowFixture& f, int row, int column) {
-    return f.list()->model()->index(row, column).data().toString();
-}
-
-// The date nodes of the index, top to bottom.
-QStringList dateNodes(const WindowFixture& f) {
-    QStringList texts;
-    const QTreeWidgetItem* group = f.node(byDate);
-    for (int i = 0; group && i < group->childCount(); ++i)
-        texts << group->child(i)->text(0);
-    return texts;
 }
 
 QWidget* focused(WindowFixture& f) {
@@ -116,14 +83,14 @@ void verifyEditingButtons(WindowFixture& f) {
 
 // What the window shows after a save or a delete: the editing list again, ready for a new event.
 void verifyFreshEditingList(WindowFixture& f) {
-    QCOMPARE(f.selectedNode(), editing);
-    QCOMPARE(f.title()->text(), editing);
+    QCOMPARE(f.selectedNode(), editingNode);
+    QCOMPARE(f.title()->text(), editingNode);
     QCOMPARE(f.dueDateBox()->text(), QString());
     QCOMPARE(f.repeatBox()->text(), QString());
     QCOMPARE(f.textBox()->text(), QString());
     verifyEditingButtons(f);
     QCOMPARE(focused(f), f.dueDateBox());
-    QVERIFY(!f.node(byDate)->isExpanded());
+    QVERIFY(!f.node(byDateNode)->isExpanded());
 }
 
 } // namespace
@@ -183,15 +150,15 @@ void TestEditing::editingList_showsEveryEventReadyForANewOne() {
     Seed ids;
     if (seeded)
         ids = seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     if (sortedBefore) {
         f.clickHeader(1);
         QCOMPARE(f.headerArrow(1), QStringLiteral("up"));
         f.textBox()->setFocus();
-        f.clickNode(editing);
+        f.clickNode(editingNode);
     }
 
-    QCOMPARE(f.title()->text(), editing);
+    QCOMPARE(f.title()->text(), editingNode);
     QCOMPARE(f.headerTexts(), (QStringList{"", "Scadenza", "Rip.", "Evento"}));
     QCOMPARE(f.headerArrow(1), QStringLiteral("down"));
     QCOMPARE(f.rowTexts(1), dueDates);
@@ -242,7 +209,7 @@ void TestEditing::rowLoad_fillsThePanelWithThatEvent() {
 
     WindowFixture f;
     const Seed ids = seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     // Another row loaded first: a second load replaces it.
     f.clickRow(row == 0 ? 2 : 0);
     f.list()->setFocus();
@@ -264,7 +231,7 @@ void TestEditing::rowLoad_fillsThePanelWithThatEvent() {
     const std::vector<StoredEvent> before = f.db.events();
     f.fill(QStringLiteral("01/01/2005"), interval, QStringLiteral("Caricato"));
     f.click(Salva);
-    QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
     const std::optional<StoredEvent> saved = f.db.event(ids.byRow(row));
     QVERIFY(saved);
     QCOMPARE(saved->scadenza, QDate(2005, 1, 1));
@@ -276,14 +243,14 @@ void TestEditing::rowLoad_outsideEditingChangesNothing_data() {
     QTest::addColumn<QString>("view");
     QTest::addColumn<bool>("space");
 
-    QTest::newRow("click in today's list") << "Lista Eventi Odierni" << false;
-    QTest::newRow("space in today's list") << "Lista Eventi Odierni" << true;
-    QTest::newRow("click in the stored list") << "Lista Eventi Memorizzati" << false;
-    QTest::newRow("space in the stored list") << "Lista Eventi Memorizzati" << true;
+    QTest::newRow("click in today's list") << todayNode << false;
+    QTest::newRow("space in today's list") << todayNode << true;
+    QTest::newRow("click in the stored list") << storedNode << false;
+    QTest::newRow("space in the stored list") << storedNode << true;
     QTest::newRow("click in a date's list") << "01/07/2003" << false;
     QTest::newRow("space in a date's list") << "01/07/2003" << true;
-    QTest::newRow("click in the expired list") << "Lista Eventi Scaduti" << false;
-    QTest::newRow("space in the expired list") << "Lista Eventi Scaduti" << true;
+    QTest::newRow("click in the expired list") << expiredNode << false;
+    QTest::newRow("space in the expired list") << expiredNode << true;
 }
 
 void TestEditing::rowLoad_outsideEditingChangesNothing() {
@@ -320,33 +287,33 @@ void TestEditing::save_refused_data() {
     QTest::addColumn<QString>("focus");
 
     QTest::newRow("not a date") << "abc"
-                                << "7" << false << badDate << "txtscad";
+                                << "7" << false << badDateMessage << "txtscad";
     QTest::newRow("empty date") << ""
-                                << "7" << false << badDate << "txtscad";
+                                << "7" << false << badDateMessage << "txtscad";
     QTest::newRow("no such day") << "31/02/2004"
-                                 << "7" << true << badDate << "txtscad";
+                                 << "7" << true << badDateMessage << "txtscad";
     QTest::newRow("today") << "10/06/2003"
-                           << "7" << false << pastDate << "txtscad";
+                           << "7" << false << pastDateMessage << "txtscad";
     QTest::newRow("today with a time") << "10/06/2003 10:30"
-                                       << "7" << true << pastDate << "txtscad";
+                                       << "7" << true << pastDateMessage << "txtscad";
     QTest::newRow("yesterday") << "9/6/2003"
-                               << "7" << true << pastDate << "txtscad";
+                               << "7" << true << pastDateMessage << "txtscad";
     QTest::newRow("decimal interval") << "11/06/2003"
-                                      << "1,5" << true << badInterval << "txtrip";
+                                      << "1,5" << true << badIntervalMessage << "txtrip";
     QTest::newRow("thousands interval") << "11/06/2003"
-                                        << "1.000" << false << badInterval << "txtrip";
+                                        << "1.000" << false << badIntervalMessage << "txtrip";
     QTest::newRow("letters interval") << "11/06/2003"
-                                      << "abc" << false << badInterval << "txtrip";
+                                      << "abc" << false << badIntervalMessage << "txtrip";
     QTest::newRow("empty interval") << "11/06/2003"
-                                    << "" << true << badInterval << "txtrip";
+                                    << "" << true << badIntervalMessage << "txtrip";
     QTest::newRow("negative interval") << "11/06/2003"
-                                       << "-3" << true << badInterval << "txtrip";
+                                       << "-3" << true << badIntervalMessage << "txtrip";
     QTest::newRow("interval past the last storable day") << "11/06/2003"
-                                                         << "99999999" << false << badInterval << "txtrip";
+                                                         << "99999999" << false << badIntervalMessage << "txtrip";
     QTest::newRow("bad date and bad interval") << "abc"
-                                               << "abc" << false << badDate << "txtscad";
+                                               << "abc" << false << badDateMessage << "txtscad";
     QTest::newRow("today and empty interval") << "10/06/2003"
-                                              << "" << true << pastDate << "txtscad";
+                                              << "" << true << pastDateMessage << "txtscad";
 }
 
 void TestEditing::save_refused() {
@@ -358,7 +325,7 @@ void TestEditing::save_refused() {
 
     WindowFixture f;
     const Seed ids = seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     if (loaded)
         f.clickRow(1);
     const QByteArray before = f.db.bytes();
@@ -368,21 +335,21 @@ void TestEditing::save_refused() {
 
     f.click(Salva);
 
-    QCOMPARE(f.messageTexts(), QStringList{shown(message, editTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{message});
     QCOMPARE(focused(f)->objectName(), focus);
     QCOMPARE(f.db.bytes(), before);
     // The panel keeps what was typed, for the user to mend.
     QCOMPARE(f.dueDateBox()->text(), due);
     QCOMPARE(f.repeatBox()->text(), interval);
     QCOMPARE(f.textBox()->text(), QStringLiteral("Nuovo"));
-    QCOMPARE(f.selectedNode(), editing);
+    QCOMPARE(f.selectedNode(), editingNode);
     verifyEditingButtons(f);
 
     // Mended, the save still acts on what the panel held: the loaded event, or a new one.
     f.messages.shown.clear();
     f.fill(QStringLiteral("12/06/2003"), QStringLiteral("1"), QStringLiteral("Nuovo"));
     f.click(Salva);
-    QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
     const std::vector<StoredEvent> after = f.db.events();
     if (loaded) {
         QCOMPARE(after.size(), eventsBefore.size());
@@ -443,12 +410,12 @@ void TestEditing::save_accepted() {
 
     WindowFixture f;
     const Seed ids = seed(f);
-    startEditing(f);
-    QCOMPARE(dateNodes(f), (QStringList{"05/03/2004", "01/07/2003", "01/06/2003"}));
+    f.startOn(editingNode);
+    QCOMPARE(f.dateNodes(), (QStringList{"05/03/2004", "01/07/2003", "01/06/2003"}));
     // The dates unfolded before the change are folded after it.
-    f.clickNode(byDate);
-    QVERIFY(f.node(byDate)->isExpanded());
-    f.clickNode(editing);
+    f.clickNode(byDateNode);
+    QVERIFY(f.node(byDateNode)->isExpanded());
+    f.clickNode(editingNode);
     if (loaded)
         f.clickRow(1);
     const std::vector<StoredEvent> before = f.db.events();
@@ -458,7 +425,7 @@ void TestEditing::save_accepted() {
     f.messages.onShow = [&] { dueWhileShown = f.dueDateBox()->text(); };
     f.click(Salva);
 
-    QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
     QCOMPARE(dueWhileShown, rewritten);
 
     const std::vector<StoredEvent> after = f.db.events();
@@ -477,12 +444,12 @@ void TestEditing::save_accepted() {
     QCOMPARE(saved->info, QStringLiteral("Nuovo testo"));
     QCOMPARE(rowsBut(after, id), rowsBut(before, id));
 
-    QCOMPARE(dateNodes(f), dates);
+    QCOMPARE(f.dateNodes(), dates);
     const int row = listRowOf(f, id);
     QVERIFY(row >= 0);
-    QCOMPARE(cell(f, row, 1), rewritten);
-    QCOMPARE(cell(f, row, 2), QString::number(storedInterval));
-    QCOMPARE(cell(f, row, 3), QStringLiteral("Nuovo testo"));
+    QCOMPARE(f.cell(row, 1), rewritten);
+    QCOMPARE(f.cell(row, 2), QString::number(storedInterval));
+    QCOMPARE(f.cell(row, 3), QStringLiteral("Nuovo testo"));
     QCOMPARE(f.list()->model()->rowCount(), int(after.size()));
     verifyFreshEditingList(f);
 }
@@ -503,7 +470,7 @@ void TestEditing::save_byEnterInAnyBox() {
 
     WindowFixture f;
     seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     const std::size_t count = f.db.events().size();
     f.fill(QStringLiteral("01/01/2006"), QStringLiteral("5"), QStringLiteral("Da tastiera"));
     auto* target = f.window().findChild<QLineEdit*>(box);
@@ -512,7 +479,7 @@ void TestEditing::save_byEnterInAnyBox() {
 
     QTest::keyClick(target, Qt::Key(key));
 
-    QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
     const std::vector<StoredEvent> after = f.db.events();
     QCOMPARE(after.size(), count + 1);
     QCOMPARE(after.back().scadenza, QDate(2006, 1, 1));
@@ -524,7 +491,7 @@ void TestEditing::save_byEnterInAnyBox() {
 void TestEditing::save_typedFromTheKeyboard() {
     WindowFixture f;
     seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     const std::size_t count = f.db.events().size();
     QCOMPARE(focused(f), f.dueDateBox());
 
@@ -537,14 +504,14 @@ void TestEditing::save_typedFromTheKeyboard() {
     QTest::keyClicks(focused(f), QStringLiteral("Rinnovo patente"));
     QTest::keyClick(focused(f), Qt::Key_Return);
 
-    QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
     const std::vector<StoredEvent> after = f.db.events();
     QCOMPARE(after.size(), count + 1);
     QCOMPARE(after.back().scadenza, QDate(2012, 6, 6));
     QCOMPARE(after.back().rip, qint64(7));
     QCOMPARE(after.back().info, QStringLiteral("Rinnovo patente"));
     QCOMPARE(listRowOf(f, after.back().id), 3);
-    QCOMPARE(dateNodes(f), (QStringList{"06/06/2012", "05/03/2004", "01/07/2003", "01/06/2003"}));
+    QCOMPARE(f.dateNodes(), (QStringList{"06/06/2012", "05/03/2004", "01/07/2003", "01/06/2003"}));
     verifyFreshEditingList(f);
 }
 
@@ -567,7 +534,7 @@ void TestEditing::save_textStoredAsTyped() {
 
     WindowFixture f;
     const Seed ids = seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     if (loaded)
         f.clickRow(1);
     const std::vector<StoredEvent> before = f.db.events();
@@ -575,7 +542,7 @@ void TestEditing::save_textStoredAsTyped() {
 
     f.click(Salva);
 
-    QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{savedMessage});
     const std::vector<StoredEvent> after = f.db.events();
     const qint64 id = loaded ? ids.soon : after.back().id;
     QCOMPARE(after.size(), before.size() + (loaded ? 0 : 1));
@@ -585,17 +552,17 @@ void TestEditing::save_textStoredAsTyped() {
     QCOMPARE(rowsBut(after, id), rowsBut(before, id));
     const int row = listRowOf(f, id);
     QVERIFY(row >= 0);
-    QCOMPARE(cell(f, row, 3), text);
+    QCOMPARE(f.cell(row, 3), text);
 }
 
 void TestEditing::save_afterAnotherListAddsNew_data() {
     QTest::addColumn<QString>("view");
 
-    QTest::newRow("today's list") << "Lista Eventi Odierni";
-    QTest::newRow("stored list") << "Lista Eventi Memorizzati";
+    QTest::newRow("today's list") << todayNode;
+    QTest::newRow("stored list") << storedNode;
     QTest::newRow("a date's list") << "01/07/2003";
-    QTest::newRow("expired list") << "Lista Eventi Scaduti";
-    QTest::newRow("editing list again") << "Aggiorna Lista Eventi";
+    QTest::newRow("expired list") << expiredNode;
+    QTest::newRow("editing list again") << editingNode;
 }
 
 void TestEditing::save_afterAnotherListAddsNew() {
@@ -603,11 +570,11 @@ void TestEditing::save_afterAnotherListAddsNew() {
 
     WindowFixture f;
     seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     f.clickRow(1);
     QCOMPARE(f.textBox()->text(), QStringLiteral("Affitto"));
     f.openList(view);
-    f.clickNode(editing);
+    f.clickNode(editingNode);
     QCOMPARE(f.dueDateBox()->text(), QString());
     QCOMPARE(f.textBox()->text(), QString());
     const std::vector<StoredEvent> before = f.db.events();
@@ -624,7 +591,7 @@ void TestEditing::save_afterAnotherListAddsNew() {
 void TestEditing::delete_withoutLoadedEventDoesNothing() {
     WindowFixture f;
     seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     f.fill(QStringLiteral("01/01/2006"), QStringLiteral("5"), QStringLiteral("Non caricato"));
     const QByteArray before = f.db.bytes();
     QVERIFY(f.button(Elimina)->isEnabled());
@@ -660,24 +627,24 @@ void TestEditing::delete_loadedEvent() {
     if (dateShared)
         f.db.add(QDate(2004, 3, 5), 0, QStringLiteral("Stesso giorno"));
     const qint64 id = ids.byRow(row);
-    startEditing(f);
+    f.startOn(editingNode);
     f.clickRow(row);
     if (trySaveFirst) {
         f.click(Salva);
-        QCOMPARE(f.messageTexts(), QStringList{shown(pastDate, editTitle)});
+        QCOMPARE(f.messageTexts(), QStringList{pastDateMessage});
         f.messages.shown.clear();
     }
     const std::vector<StoredEvent> before = f.db.events();
-    f.clickNode(byDate);
-    f.clickNode(editing);
+    f.clickNode(byDateNode);
+    f.clickNode(editingNode);
     f.clickRow(row);
 
     f.click(Elimina);
 
-    QCOMPARE(f.messageTexts(), QStringList{shown(deletedText, deleteTitle)});
+    QCOMPARE(f.messageTexts(), QStringList{deletedMessage});
     QVERIFY(!f.db.event(id));
     QCOMPARE(rowsBut(f.db.events()), rowsBut(before, id));
-    QCOMPARE(dateNodes(f), dates);
+    QCOMPARE(f.dateNodes(), dates);
     QCOMPARE(listRowOf(f, id), -1);
     QCOMPARE(f.list()->model()->rowCount(), int(before.size()) - 1);
     verifyFreshEditingList(f);
@@ -697,36 +664,45 @@ void TestEditing::delete_loadedEvent() {
     f.click(Elimina);
     QVERIFY(!f.db.event(removed));
     QVERIFY(f.db.event(updated));
-    QCOMPARE(f.messageTexts(), (QStringList{shown(savedText, editTitle), shown(deletedText, deleteTitle)}));
+    QCOMPARE(f.messageTexts(), (QStringList{savedMessage, deletedMessage}));
 }
 
 void TestEditing::saveAndDelete_idleOutsideEditing_data() {
     QTest::addColumn<bool>("clearSelection");
+    QTest::addColumn<bool>("typedFirst");
 
-    QTest::newRow("date folder chosen") << false;
-    QTest::newRow("no node selected") << true;
+    QTest::newRow("date folder chosen") << false << false;
+    QTest::newRow("no node selected") << true << false;
+    // The group shows no list: the panel keeps what was typed before it.
+    QTest::newRow("typed, then the date folder chosen") << false << true;
+    QTest::newRow("typed, then no node selected") << true << true;
 }
 
 void TestEditing::saveAndDelete_idleOutsideEditing() {
     QFETCH(bool, clearSelection);
+    QFETCH(bool, typedFirst);
 
     WindowFixture f;
     seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     f.clickRow(1);
+    const auto type = [&f] { f.fill(QStringLiteral("05/05/2011"), QStringLiteral("4"), QStringLiteral("Ignorato")); };
+    if (typedFirst)
+        type();
     if (clearSelection) {
         f.tree()->clearSelection();
         QCOMPARE(f.selectedNode(), QStringLiteral("<none>"));
     } else {
-        f.clickNode(byDate);
-        QCOMPARE(f.selectedNode(), byDate);
+        f.clickNode(byDateNode);
+        QCOMPARE(f.selectedNode(), byDateNode);
     }
     // The editing list is still on the screen, its buttons on, and the panel valid: only the
     // node decides that nothing happens.
-    QCOMPARE(f.title()->text(), editing);
+    QCOMPARE(f.title()->text(), editingNode);
     QVERIFY(f.button(Salva)->isEnabled());
     QVERIFY(f.button(Elimina)->isEnabled());
-    f.fill(QStringLiteral("05/05/2011"), QStringLiteral("4"), QStringLiteral("Ignorato"));
+    if (!typedFirst)
+        type();
     const QByteArray before = f.db.bytes();
 
     f.clickRow(2);
@@ -740,6 +716,7 @@ void TestEditing::saveAndDelete_idleOutsideEditing() {
     QCOMPARE(f.db.bytes(), before);
     QCOMPARE(f.dueDateBox()->text(), QStringLiteral("05/05/2011"));
     QCOMPARE(f.textBox()->text(), QStringLiteral("Ignorato"));
+    QCOMPARE(f.title()->text(), editingNode);
 }
 
 void TestEditing::sortByDueDate_keepsTheLoadedEvent_data() {
@@ -754,7 +731,7 @@ void TestEditing::sortByDueDate_keepsTheLoadedEvent() {
 
     WindowFixture f;
     const Seed ids = seed(f);
-    startEditing(f);
+    f.startOn(editingNode);
     f.clickRow(0);
     QCOMPARE(f.textBox()->text(), QStringLiteral("Scaduto"));
 
@@ -769,20 +746,20 @@ void TestEditing::sortByDueDate_keepsTheLoadedEvent() {
     if (save) {
         f.fill(QStringLiteral("02/02/2008"), QStringLiteral("3"), QStringLiteral("Spostato"));
         f.click(Salva);
-        QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+        QCOMPARE(f.messageTexts(), QStringList{savedMessage});
         const std::optional<StoredEvent> moved = f.db.event(ids.past);
         QVERIFY(moved);
         QCOMPARE(moved->scadenza, QDate(2008, 2, 2));
         QCOMPARE(moved->rip, qint64(3));
         QCOMPARE(moved->info, QStringLiteral("Spostato"));
         QCOMPARE(f.db.events().size(), before.size());
-        QCOMPARE(dateNodes(f), (QStringList{"02/02/2008", "05/03/2004", "01/07/2003"}));
+        QCOMPARE(f.dateNodes(), (QStringList{"02/02/2008", "05/03/2004", "01/07/2003"}));
     } else {
         f.click(Elimina);
-        QCOMPARE(f.messageTexts(), QStringList{shown(deletedText, deleteTitle)});
+        QCOMPARE(f.messageTexts(), QStringList{deletedMessage});
         QVERIFY(!f.db.event(ids.past));
         QCOMPARE(f.db.events().size(), before.size() - 1);
-        QCOMPARE(dateNodes(f), (QStringList{"05/03/2004", "01/07/2003"}));
+        QCOMPARE(f.dateNodes(), (QStringList{"05/03/2004", "01/07/2003"}));
     }
     QCOMPARE(rowsBut(f.db.events(), ids.past), rowsBut(before, ids.past));
     // The list comes back earliest first.
@@ -838,9 +815,8 @@ void TestEditing::largeBook_rowFarDownIsTheEventSaved() {
     std::vector<Event> events;
     for (int i = 0; i < count; ++i)
         events.push_back({i + 1, QDate(2004, 1, 1).addDays(i), i % 7, QStringLiteral("Evento %1").arg(i + 1), {}});
-    f.store.open(f.db.path(), TestDatabase::password);
-    f.store.addAll(events);
-    startEditing(f);
+    f.addBeforeStart(events);
+    f.startOn(editingNode);
     QCOMPARE(f.list()->model()->rowCount(), count);
     if (descending)
         f.clickHeader(1);
@@ -861,27 +837,27 @@ void TestEditing::largeBook_rowFarDownIsTheEventSaved() {
 
     if (remove) {
         f.click(Elimina);
-        QCOMPARE(f.messageTexts(), QStringList{shown(deletedText, deleteTitle)});
+        QCOMPARE(f.messageTexts(), QStringList{deletedMessage});
         QVERIFY(!f.db.event(id));
         QCOMPARE(f.list()->model()->rowCount(), count - 1);
-        QVERIFY(!dateNodes(f).contains(due));
+        QVERIFY(!f.dateNodes().contains(due));
     } else {
         f.fill(QStringLiteral("01/01/2020"), interval, QStringLiteral("Cambiato"));
         f.click(Salva);
-        QCOMPARE(f.messageTexts(), QStringList{shown(savedText, editTitle)});
+        QCOMPARE(f.messageTexts(), QStringList{savedMessage});
         const std::optional<StoredEvent> saved = f.db.event(id);
         QVERIFY(saved);
         QCOMPARE(saved->scadenza, QDate(2020, 1, 1));
         QCOMPARE(saved->info, QStringLiteral("Cambiato"));
         // The latest date now: the last row of the list, the first date of the index.
         QCOMPARE(f.list()->model()->rowCount(), count);
-        QCOMPARE(cell(f, count - 1, 0), QString::number(id));
-        QCOMPARE(cell(f, count - 1, 3), QStringLiteral("Cambiato"));
-        QCOMPARE(dateNodes(f).value(0), QStringLiteral("01/01/2020"));
-        QVERIFY(!dateNodes(f).contains(due));
+        QCOMPARE(f.cell(count - 1, 0), QString::number(id));
+        QCOMPARE(f.cell(count - 1, 3), QStringLiteral("Cambiato"));
+        QCOMPARE(f.dateNodes().value(0), QStringLiteral("01/01/2020"));
+        QVERIFY(!f.dateNodes().contains(due));
     }
     QCOMPARE(rowsBut(f.db.events(), id), rowsBut(before, id));
-    QCOMPARE(dateNodes(f).size(), remove ? count - 1 : count);
+    QCOMPARE(f.dateNodes().size(), remove ? count - 1 : count);
     verifyFreshEditingList(f);
 }
 

@@ -1,5 +1,6 @@
-// The lists of the index: their titles, columns, rows and row order, the column sort, and the
-// same on a book of a few thousand events that the list reads a page at a time.
+// The lists of the index: their titles, columns and the widths a drag gives them, rows and row
+// order, the column sort, and the same on a book of a few thousand events that the list reads a
+// page at a time.
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -17,12 +18,6 @@ using namespace vant;
 using namespace vant::test;
 
 namespace {
-
-const QString aggiorna = QStringLiteral("Aggiorna Lista Eventi");
-const QString odierni = QStringLiteral("Lista Eventi Odierni");
-const QString memorizzati = QStringLiteral("Lista Eventi Memorizzati");
-const QString perData = QStringLiteral("Lista Eventi per Data");
-const QString scaduti = QStringLiteral("Lista Eventi Scaduti");
 
 const QDate june10(2003, 6, 10);
 const QStringList eventHeaders{QString(), QStringLiteral("Scadenza"), QStringLiteral("Rip."), QStringLiteral("Evento")};
@@ -71,16 +66,16 @@ QStringList seedRows(const QList<int>& ids) {
 
 // The rows a list first shows after its node is chosen.
 QList<int> firstOrder(const QString& node) {
-    return node == scaduti ? expiredByNextRepetition : allByDate;
+    return node == expiredNode ? expiredByNextRepetition : allByDate;
 }
 
 // The rows after the first click on a header, which sorts by due date from the latest.
 QList<int> descendingOrder(const QString& node) {
-    return reversed(node == scaduti ? expiredByDate : allByDate);
+    return reversed(node == expiredNode ? expiredByDate : allByDate);
 }
 
 QList<int> ascendingOrder(const QString& node) {
-    return node == scaduti ? expiredByDate : allByDate;
+    return node == expiredNode ? expiredByDate : allByDate;
 }
 
 QString cells(const QAbstractItemModel* model, int row) {
@@ -152,9 +147,9 @@ void compareStates(const ListState& actual, const ListState& expected) {
 
 void addFullListNodes() {
     QTest::addColumn<QString>("node");
-    QTest::newRow("editing") << aggiorna;
-    QTest::newRow("stored") << memorizzati;
-    QTest::newRow("expired") << scaduti;
+    QTest::newRow("editing") << editingNode;
+    QTest::newRow("stored") << storedNode;
+    QTest::newRow("expired") << expiredNode;
 }
 
 // A book of a few thousand events: about two a day over four years around 10 June 2003, so
@@ -220,6 +215,43 @@ private Q_SLOTS:
         QCOMPARE(f.list()->header()->sectionViewportPosition(1), 0);
     }
 
+    // The hidden ID column stays shut under a drag; the others take the width it gives them.
+    void columnEdge_dragged_data() {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("widthBefore");
+        QTest::addColumn<int>("widthAfter");
+        QTest::newRow("editing list, hidden ID") << editingNode << 0 << 0 << 0;
+        QTest::newRow("stored list, hidden ID") << storedNode << 0 << 0 << 0;
+        QTest::newRow("expired list, hidden ID") << expiredNode << 0 << 0 << 0;
+        QTest::newRow("stored list, Scadenza") << storedNode << 1 << 70 << 110;
+        QTest::newRow("stored list, Rip.") << storedNode << 2 << 40 << 80;
+        QTest::newRow("today's list, Evento") << todayNode << 0 << 533 << 573;
+    }
+
+    void columnEdge_dragged() {
+        QFETCH(QString, node);
+        QFETCH(int, column);
+        QFETCH(int, widthBefore);
+        QFETCH(int, widthAfter);
+        WindowFixture f;
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.start();
+        f.clickNode(node);
+        QHeaderView* header = f.list()->header();
+        QCOMPARE(header->sectionSize(column), widthBefore);
+        // The right edge of the column; for the empty ID column, the left edge of the next one.
+        const int edge = widthBefore == 0 ? header->sectionViewportPosition(column + 1) + 1
+                                          : header->sectionViewportPosition(column) + widthBefore - 1;
+        const int y = header->height() / 2;
+        drag(header->viewport(), QPoint(edge, y), QPoint(edge + 40, y));
+        QCOMPARE(header->sectionSize(column), widthAfter);
+        if (widthAfter == 0) {
+            QVERIFY(f.headerTexts().first().isEmpty());
+            QVERIFY(header->sectionSize(1) > 0);
+        }
+    }
+
     void fullList_data() {
         QTest::addColumn<QString>("node");
         QTest::addColumn<bool>("empty");
@@ -231,9 +263,9 @@ private Q_SLOTS:
         const QList<bool> printing{false, false, true};
         for (bool empty : {false, true}) {
             const char* suffix = empty ? ", empty book" : "";
-            QTest::addRow("editing%s", suffix) << aggiorna << empty << editing << int(Salva) << "txtscad";
-            QTest::addRow("stored%s", suffix) << memorizzati << empty << printing << int(Stampa) << "indice";
-            QTest::addRow("expired%s", suffix) << scaduti << empty << printing << int(Stampa) << "indice";
+            QTest::addRow("editing%s", suffix) << editingNode << empty << editing << int(Salva) << "txtscad";
+            QTest::addRow("stored%s", suffix) << storedNode << empty << printing << int(Stampa) << "indice";
+            QTest::addRow("expired%s", suffix) << expiredNode << empty << printing << int(Stampa) << "indice";
         }
     }
 
@@ -288,7 +320,7 @@ private Q_SLOTS:
         f.db.add(QDate(2003, 3, 5), 7, QStringLiteral("Luce"));
         f.start();
         // A descending sort first, which the date list neither shows nor keeps.
-        f.clickNode(memorizzati);
+        f.clickNode(storedNode);
         f.clickHeader(1);
         QCOMPARE(arrows(f), descendingArrows);
         f.openList(node);
@@ -300,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(headerAlignments(f), (QList<Qt::Alignment>{Qt::AlignLeft, Qt::AlignLeft}));
         QCOMPARE(arrows(f), (QStringList{"none", "none"}));
         QCOMPARE(sorted(shownRows(f)), rows);
-        QCOMPARE(f.title()->text(), "Lista Eventi Scadenti il " + node);
+        QCOMPARE(f.title()->text(), dateTitle(node));
         QVERIFY(!f.button(Salva)->isEnabled());
         QVERIFY(!f.button(Elimina)->isEnabled());
         QVERIFY(f.button(Stampa)->isEnabled());
@@ -312,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(f.textBox()->text().isEmpty());
 
         // The next full list has its four columns again, ascending, and sorts descending first.
-        f.clickNode(memorizzati);
+        f.clickNode(storedNode);
         QCOMPARE(f.headerTexts(), eventHeaders);
         QCOMPARE(arrows(f), ascendingArrows);
         QCOMPARE(shownRows(f).size(), 8);
@@ -341,17 +373,17 @@ private Q_SLOTS:
         WindowFixture f;
         f.db.add(due, rip, QStringLiteral("Evento"));
         f.start();
-        f.clickNode(scaduti);
+        f.clickNode(expiredNode);
         QCOMPARE(f.headerTexts(), eventHeaders);
         QCOMPARE(f.rowTexts(3), listed ? QStringList{"Evento"} : QStringList());
-        QCOMPARE(f.title()->text(), scaduti);
+        QCOMPARE(f.title()->text(), expiredNode);
     }
 
     void sort_togglesOnEveryClick_data() {
         QTest::addColumn<QString>("node");
         QTest::addColumn<int>("column");
         // Whichever header is clicked, the list goes by due date.
-        for (const QString& node : {aggiorna, memorizzati, scaduti})
+        for (const QString& node : {editingNode, storedNode, expiredNode})
             for (int column : {1, 2, 3})
                 QTest::addRow("%s, column %d", qPrintable(node), column) << node << column;
     }
@@ -400,13 +432,13 @@ private Q_SLOTS:
         f.db.add(june10, 3, QStringLiteral("Anche oggi"));
         f.db.add(QDate(2003, 3, 5), 15, QStringLiteral("Gas"));
         f.start();
-        f.clickNode(memorizzati);
+        f.clickNode(storedNode);
         f.clickHeader(1);
         QCOMPARE(arrows(f), descendingArrows);
         if (view == u"today") {
-            f.clickNode(odierni);
+            f.clickNode(todayNode);
         } else {
-            f.clickNode(perData);
+            f.clickNode(byDateNode);
             if (view == u"date")
                 f.clickNode(QStringLiteral("05/03/2003"));
         }
@@ -428,11 +460,11 @@ private Q_SLOTS:
     void sort_restartsAscendingWithEachList_data() {
         QTest::addColumn<QString>("sortedNode");
         QTest::addColumn<QString>("node");
-        QTest::newRow("editing again") << aggiorna << aggiorna;
-        QTest::newRow("stored again") << memorizzati << memorizzati;
-        QTest::newRow("expired again") << scaduti << scaduti;
-        QTest::newRow("stored, then expired") << memorizzati << scaduti;
-        QTest::newRow("expired, then editing") << scaduti << aggiorna;
+        QTest::newRow("editing again") << editingNode << editingNode;
+        QTest::newRow("stored again") << storedNode << storedNode;
+        QTest::newRow("expired again") << expiredNode << expiredNode;
+        QTest::newRow("stored, then expired") << storedNode << expiredNode;
+        QTest::newRow("expired, then editing") << expiredNode << editingNode;
     }
 
     void sort_restartsAscendingWithEachList() {
@@ -505,12 +537,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("newRip");
         QTest::addColumn<int>("textColumn");
 
-        QTest::newRow("editing") << aggiorna << aggiorna << QDate(2003, 8, 1) << 0 << 3;
-        QTest::newRow("today") << odierni << "Lista Eventi Odierni - 10 giugno 2003" << june10 << 0 << 0;
-        QTest::newRow("stored") << memorizzati << memorizzati << QDate(2003, 8, 1) << 0 << 3;
-        QTest::newRow("expired") << scaduti << scaduti << QDate(2003, 6, 1) << 0 << 3;
-        QTest::newRow("date") << "05/03/2003"
-                              << "Lista Eventi Scadenti il 05/03/2003" << QDate(2003, 3, 5) << 3 << 1;
+        QTest::newRow("editing") << editingNode << editingNode << QDate(2003, 8, 1) << 0 << 3;
+        QTest::newRow("today") << todayNode << todayTitle << june10 << 0 << 0;
+        QTest::newRow("stored") << storedNode << storedNode << QDate(2003, 8, 1) << 0 << 3;
+        QTest::newRow("expired") << expiredNode << expiredNode << QDate(2003, 6, 1) << 0 << 3;
+        QTest::newRow("date") << "05/03/2003" << dateTitle("05/03/2003") << QDate(2003, 3, 5) << 3 << 1;
     }
 
     void nodeClick_readsTheBookAgain() {
@@ -543,22 +574,22 @@ private Q_SLOTS:
         WindowFixture f;
         addSeeds(f);
         f.start();
-        f.clickNode(memorizzati);
-        QTreeWidgetItem* folder = f.node(perData);
+        f.clickNode(storedNode);
+        QTreeWidgetItem* folder = f.node(byDateNode);
         QVERIFY(folder);
         QVERIFY(!folder->isExpanded());
         ListState before = state(f);
 
-        f.clickNode(perData);
+        f.clickNode(byDateNode);
         QVERIFY(folder->isExpanded());
         QCOMPARE(folder->childCount(), 6);
-        before.selected = perData;
+        before.selected = byDateNode;
         compareStates(state(f), before);
         if (QTest::currentTestFailed())
             return;
 
         // A second click neither folds it nor changes the list.
-        f.clickNode(perData);
+        f.clickNode(byDateNode);
         QVERIFY(folder->isExpanded());
         compareStates(state(f), before);
     }
@@ -572,12 +603,12 @@ private Q_SLOTS:
 
         const QStringList ascending{"2|01/01/0100|0|Primo giorno", "3|11/06/2003|0|Domani",
                                     "1|31/12/9999|365|Ultimo giorno"};
-        f.clickNode(memorizzati);
+        f.clickNode(storedNode);
         QCOMPARE(shownRows(f), ascending);
         f.clickHeader(1);
         QCOMPARE(shownRows(f), (QStringList{ascending[2], ascending[1], ascending[0]}));
 
-        f.clickNode(scaduti);
+        f.clickNode(expiredNode);
         QCOMPARE(shownRows(f), QStringList{ascending[0]});
         f.clickHeader(1);
         QCOMPARE(shownRows(f), QStringList{ascending[0]});
@@ -586,11 +617,11 @@ private Q_SLOTS:
                                                       {"01/01/0100", "0|Primo giorno"}};
         for (const auto& [day, row] : days) {
             f.openList(day);
-            QCOMPARE(f.title()->text(), "Lista Eventi Scadenti il " + day);
+            QCOMPARE(f.title()->text(), dateTitle(day));
             QCOMPARE(shownRows(f), QStringList{row});
         }
         // The latest date heads the index, the earliest closes it.
-        QTreeWidgetItem* folder = f.node(perData);
+        QTreeWidgetItem* folder = f.node(byDateNode);
         QCOMPARE(folder->child(0)->text(0), days[0].first);
         QCOMPARE(folder->child(folder->childCount() - 1)->text(0), days[1].first);
     }
@@ -620,11 +651,11 @@ private Q_SLOTS:
         f.start();
 
         QCOMPARE(f.rowTexts(0), QStringList{text});
-        f.clickNode(memorizzati);
+        f.clickNode(storedNode);
         QCOMPARE(f.rowTexts(3), (QStringList{text, text}));
-        f.clickNode(aggiorna);
+        f.clickNode(editingNode);
         QCOMPARE(f.rowTexts(3), (QStringList{text, text}));
-        f.clickNode(scaduti);
+        f.clickNode(expiredNode);
         QCOMPARE(f.rowTexts(3), QStringList{text});
         f.clickHeader(1);
         QCOMPARE(f.rowTexts(3), QStringList{text});
@@ -638,14 +669,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("byNextRepetition");
         QTest::addColumn<bool>("descending");
 
-        QTest::newRow("stored, ascending") << memorizzati << 0 << false << false;
-        QTest::newRow("stored, descending") << memorizzati << 1 << false << true;
-        QTest::newRow("stored, ascending again") << memorizzati << 2 << false << false;
-        QTest::newRow("editing, descending") << aggiorna << 1 << false << true;
-        QTest::newRow("expired, by next repetition") << scaduti << 0 << true << false;
-        QTest::newRow("expired, by due date descending") << scaduti << 1 << false << true;
-        QTest::newRow("expired, by due date ascending") << scaduti << 2 << false << false;
-        QTest::newRow("expired, by due date descending again") << scaduti << 3 << false << true;
+        QTest::newRow("stored, ascending") << storedNode << 0 << false << false;
+        QTest::newRow("stored, descending") << storedNode << 1 << false << true;
+        QTest::newRow("stored, ascending again") << storedNode << 2 << false << false;
+        QTest::newRow("editing, descending") << editingNode << 1 << false << true;
+        QTest::newRow("expired, by next repetition") << expiredNode << 0 << true << false;
+        QTest::newRow("expired, by due date descending") << expiredNode << 1 << false << true;
+        QTest::newRow("expired, by due date ascending") << expiredNode << 2 << false << false;
+        QTest::newRow("expired, by due date descending again") << expiredNode << 3 << false << true;
     }
 
     void largeBook_pagedInOrder() {
@@ -656,8 +687,7 @@ private Q_SLOTS:
 
         const std::vector<Event> book = largeBook();
         WindowFixture f;
-        f.store.open(f.db.path(), TestDatabase::password);
-        f.store.addAll(book);
+        f.addBeforeStart(book);
         f.start();
         f.openList(node);
         for (int click = 0; click < clicks; ++click)
@@ -667,7 +697,7 @@ private Q_SLOTS:
         // The order the list must have, worked out here from the events stored.
         std::vector<Event> expected;
         for (const Event& e : book)
-            if (node != scaduti || e.nextRepetition() < june10)
+            if (node != expiredNode || e.nextRepetition() < june10)
                 expected.push_back(e);
         std::sort(expected.begin(), expected.end(), [byNextRepetition](const Event& a, const Event& b) {
             const QDate keyA = byNextRepetition ? a.nextRepetition() : a.due;

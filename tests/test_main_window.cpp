@@ -1,20 +1,14 @@
-// The main window: its controls and their design, the buttons and the keyboard, the index of
-// lists and how the mouse and the keys choose in it, the event list's header, the printed list,
-// quitting, and any failure at the edge of an action.
+// The main window: its controls and their design, the buttons and Enter, quitting, and the index
+// of lists: its build, and how the mouse and the keys choose in it and move the focus.
 #include "support/window_fixture.h"
 #include "ui/qt_translations.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
@@ -26,27 +20,6 @@ using namespace vant::test;
 
 namespace {
 
-const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
-const QString todayNode = QStringLiteral("Lista Eventi Odierni");
-const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
-const QString byDateNode = QStringLiteral("Lista Eventi per Data");
-const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
-const QString todayTitle = QStringLiteral("Lista Eventi Odierni - 10 giugno 2003");
-
-QWidget* control(const QWidget& window, const QString& name) {
-    auto* widget = window.findChild<QWidget*>(name);
-    if (!widget)
-        qFatal("no control %s", qPrintable(name));
-    return widget;
-}
-
-QStringList childTexts(const QTreeWidgetItem* node) {
-    QStringList texts;
-    for (int i = 0; i < node->childCount(); ++i)
-        texts << node->child(i)->text(0);
-    return texts;
-}
-
 QStringList topLevelTexts(const QTreeWidget* tree) {
     QStringList texts;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -54,63 +27,8 @@ QStringList topLevelTexts(const QTreeWidget* tree) {
     return texts;
 }
 
-// The event text of every row: the text is the last column of every list.
-QStringList eventTexts(const WindowFixture& f) {
-    return f.rowTexts(int(f.headerTexts().size()) - 1);
-}
-
-QString focusName() {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QStringLiteral("<none>");
-}
-
-// The object names of the buttons that are enabled, and of the one that is the default.
-QStringList enabledButtons(const WindowFixture& f) {
-    QStringList names;
-    for (int i = Salva; i <= About; ++i)
-        if (f.button(ButtonNumber(i))->isEnabled())
-            names << f.button(ButtonNumber(i))->objectName();
-    return names;
-}
-
-QString defaultButtonName(const WindowFixture& f) {
-    QStringList names;
-    for (int i = Salva; i <= About; ++i)
-        if (f.button(ButtonNumber(i))->isDefault())
-            names << f.button(ButtonNumber(i))->objectName();
-    return names.isEmpty() ? QStringLiteral("<none>") : names.join(QLatin1Char(','));
-}
-
-QList<QWidget*> visibleAboutBoxes() {
-    QList<QWidget*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
-            boxes << widget;
-    return boxes;
-}
-
-void processDeferredDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QPoint nodeCentre(const WindowFixture& f, const QString& text) {
     return f.tree()->visualItemRect(f.node(text)).center();
-}
-
-// A press at one point, a move with the button held, and a release at another.
-void drag(QWidget* viewport, QPoint from, QPoint to) {
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
-}
-
-// Overwrites the file under an open store, as a disk fault or another program would.
-void corrupt(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        qFatal("cannot open %s", qPrintable(path));
-    file.write(QByteArray(int(file.size()), '\x5a'));
 }
 
 } // namespace
@@ -150,13 +68,15 @@ private Q_SLOTS:
         WindowFixture f;
         MainWindow& w = f.start();
         QWidget* widget = control(w, name);
-        QCOMPARE(widget->geometry(), geometry);
+        // Its place in the window, whichever widget of the window holds it.
+        const auto place = [&w, widget] { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+        QCOMPARE(place(), geometry);
         QVERIFY(widget->isVisible());
         QVERIFY(!widget->accessibleName().isEmpty());
         // Nothing moves or grows with the window.
         w.resize(1000, 700);
         QCoreApplication::processEvents();
-        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(place(), geometry);
     }
 
     void window_beforeStartUp_showsItsDesign() {
@@ -164,7 +84,7 @@ private Q_SLOTS:
         MainWindow w(f.store, f.clock, f.messages, f.printer);
         QCOMPARE(w.objectName(), QStringLiteral("frmsca"));
         QCOMPARE(w.size(), QSize(728, 447));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QCOMPARE(w.windowTitle(), mainTitle);
         QVERIFY(!w.windowIcon().isNull());
         QCOMPARE(w.font().pointSizeF(), 8.25);
         QVERIFY(!w.font().bold());
@@ -239,22 +159,6 @@ private Q_SLOTS:
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtrip"))->accessibleName(),
                  QStringLiteral("Da ripetere ogni"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtinfo"))->accessibleName(), QStringLiteral("Evento"));
-    }
-
-    void startUp_centresTheWindow() {
-        WindowFixture f;
-        MainWindow& w = f.start();
-        // The whole window, frame and all, as the user sees it.
-        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-        const QPoint shown = w.frameGeometry().center();
-        QVERIFY2(qAbs(shown.x() - centre.x()) <= 1 && qAbs(shown.y() - centre.y()) <= 1,
-                 qPrintable(QStringLiteral("window centred at %1,%2, screen at %3,%4")
-                                .arg(shown.x())
-                                .arg(shown.y())
-                                .arg(centre.x())
-                                .arg(centre.y())));
-        QCOMPARE(w.size(), QSize(728, 447));
-        QCOMPARE(focusName(), QStringLiteral("indice"));
     }
 
     // --- image sizes
@@ -380,8 +284,8 @@ private Q_SLOTS:
         f.start();
         for (const QString& node : nodes)
             f.clickNode(node);
-        QCOMPARE(enabledButtons(f), enabled);
-        QCOMPARE(defaultButtonName(f), defaultButton);
+        QCOMPARE(f.enabledButtons(), enabled);
+        QCOMPARE(f.defaultButton(), defaultButton);
     }
 
     void clearEditPanel_blanksPanelAndDisablesThreeButtons() {
@@ -394,11 +298,11 @@ private Q_SLOTS:
         QVERIFY(f.dueDateBox()->text().isEmpty());
         QVERIFY(f.repeatBox()->text().isEmpty());
         QVERIFY(f.textBox()->text().isEmpty());
-        QCOMPARE(enabledButtons(f), (QStringList{"pulsanti_3", "pulsanti_4"}));
-        QCOMPARE(defaultButtonName(f), QStringLiteral("<none>"));
+        QCOMPARE(f.enabledButtons(), (QStringList{"pulsanti_3", "pulsanti_4"}));
+        QCOMPARE(f.defaultButton(), QStringLiteral("<none>"));
         // The list and its title stay.
         QCOMPARE(f.title()->text(), editingNode);
-        QCOMPARE(eventTexts(f), QStringList{QStringLiteral("Gennaio")});
+        QCOMPARE(f.eventTexts(), QStringList{QStringLiteral("Gennaio")});
     }
 
     void enter_pressesTheFocusedOrDefaultButton_data() {
@@ -413,9 +317,7 @@ private Q_SLOTS:
         QTest::newRow("text box, Stampa default") << storedNode << "txtinfo" << 1 << none << 0;
         QTest::newRow("list, Stampa default") << storedNode << "lsteve" << 1 << none << 0;
         QTest::newRow("focused About, not the default") << storedNode << "pulsanti_4" << 0 << none << 1;
-        QTest::newRow("text box, Salva default")
-            << editingNode << "txtinfo" << 0
-            << QStringList{QStringLiteral("SCADENZA Invalida. / Vant - Aggiorna Lista Eventi")} << 0;
+        QTest::newRow("text box, Salva default") << editingNode << "txtinfo" << 0 << QStringList{badDateMessage} << 0;
         QTest::newRow("index, Stampa default") << storedNode << "indice" << 1 << none << 0;
     }
 
@@ -442,79 +344,7 @@ private Q_SLOTS:
         processDeferredDeletes();
     }
 
-    void saveAndDelete_doNothingUnlessTheEditingNodeIsSelected_data() {
-        QTest::addColumn<int>("button");
-        QTest::addColumn<bool>("noSelection");
-        QTest::newRow("Salva, group of dates selected") << int(Salva) << false;
-        QTest::newRow("Elimina, group of dates selected") << int(Elimina) << false;
-        QTest::newRow("Salva, no node selected") << int(Salva) << true;
-        QTest::newRow("Elimina, no node selected") << int(Elimina) << true;
-    }
-
-    void saveAndDelete_doNothingUnlessTheEditingNodeIsSelected() {
-        QFETCH(int, button);
-        QFETCH(bool, noSelection);
-        WindowFixture f;
-        const qint64 id = f.db.add(QDate(2004, 1, 15), 0, QStringLiteral("Gennaio"));
-        f.start();
-        f.clickNode(editingNode);
-        f.clickRow(0);
-        f.fill(QStringLiteral("20/01/2004"), QStringLiteral("0"), QStringLiteral("Cambiato"));
-        // The group shows no list: the buttons stay enabled, the panel keeps its event.
-        f.clickNode(byDateNode);
-        if (noSelection)
-            f.tree()->clearSelection();
-        QVERIFY(f.button(ButtonNumber(button))->isEnabled());
-        f.click(ButtonNumber(button));
-        QVERIFY(f.messages.shown.isEmpty());
-        QCOMPARE(f.db.events().size(), std::size_t(1));
-        QCOMPARE(f.db.event(id)->info, QStringLiteral("Gennaio"));
-        QCOMPARE(f.db.event(id)->scadenza, QDate(2004, 1, 15));
-        QCOMPARE(f.title()->text(), editingNode);
-    }
-
-    // --- About and Esci
-
-    void about_twice_showsOneBox_andOutlivesTheMainWindow() {
-        WindowFixture f;
-        MainWindow& w = f.start();
-        f.click(About);
-        QCOMPARE(visibleAboutBoxes().size(), 1);
-        QPointer<QWidget> first = visibleAboutBoxes().first();
-        QCOMPARE(first->windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
-        QVERIFY(!first->isModal());
-        f.click(About);
-        QCOMPARE(visibleAboutBoxes(), QList<QWidget*>{first.data()});
-
-        // The main window stays usable beside it.
-        f.clickNode(storedNode);
-        QCOMPARE(f.title()->text(), storedNode);
-
-        f.click(Esci);
-        QVERIFY(!w.isVisible());
-        QVERIFY(!f.store.isOpen());
-        QVERIFY(first && first->isVisible());
-        first->close();
-        processDeferredDeletes();
-        QVERIFY(first.isNull());
-        QVERIFY(f.messages.shown.isEmpty());
-    }
-
-    void about_afterItsBoxClosed_opensANewOne() {
-        WindowFixture f;
-        f.start();
-        f.click(About);
-        QPointer<QWidget> first = visibleAboutBoxes().value(0);
-        QVERIFY(first);
-        first->close();
-        processDeferredDeletes();
-        QVERIFY(first.isNull());
-        f.click(About);
-        QCOMPARE(visibleAboutBoxes().size(), 1);
-        QCOMPARE(visibleAboutBoxes().first()->windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
-        visibleAboutBoxes().first()->close();
-        processDeferredDeletes();
-    }
+    // --- Esci
 
     void quitting_data() {
         QTest::addColumn<bool>("byButton");
@@ -566,7 +396,7 @@ private Q_SLOTS:
             if (f.tree()->topLevelItem(i)->text(0) != byDateNode)
                 QCOMPARE(f.tree()->topLevelItem(i)->childCount(), 0);
         QTreeWidgetItem* byDate = f.node(byDateNode);
-        QCOMPARE(childTexts(byDate), nodes);
+        QCOMPARE(f.dateNodes(), nodes);
         QVERIFY(!byDate->isExpanded());
         QCOMPARE(f.selectedNode(), todayNode);
     }
@@ -583,8 +413,7 @@ private Q_SLOTS:
             << todayNode << todayTitle << QStringList{"Evento"} << QStringList{"Oggi"};
         QTest::newRow("Lista Eventi Memorizzati")
             << storedNode << storedNode << allColumns << QStringList{"Febbraio", "Oggi", "Gennaio"};
-        QTest::newRow("a date") << "15/01/2004"
-                                << "Lista Eventi Scadenti il 15/01/2004" << QStringList{"Rip.", "Evento"}
+        QTest::newRow("a date") << "15/01/2004" << dateTitle("15/01/2004") << QStringList{"Rip.", "Evento"}
                                 << QStringList{"Gennaio"};
         QTest::newRow("Lista Eventi Scaduti") << expiredNode << expiredNode << allColumns << QStringList{"Febbraio"};
     }
@@ -605,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(f.selectedNode(), node);
         QCOMPARE(f.title()->text(), title);
         QCOMPARE(f.headerTexts(), headers);
-        QCOMPARE(eventTexts(f), events);
+        QCOMPARE(f.eventTexts(), events);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -616,7 +445,7 @@ private Q_SLOTS:
         f.clickNode(editingNode);
         f.db.add(QDate(2004, 2, 1), 0, QStringLiteral("Febbraio"));
         f.clickNode(editingNode);
-        QCOMPARE(eventTexts(f), (QStringList{"Gennaio", "Febbraio"}));
+        QCOMPARE(f.eventTexts(), (QStringList{"Gennaio", "Febbraio"}));
         QCOMPARE(f.selectedNode(), editingNode);
     }
 
@@ -656,20 +485,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("events");
-        const QString dateTitle = QStringLiteral("Lista Eventi Scadenti il 05/03/2003");
+        const QString march5Title = dateTitle(QStringLiteral("05/03/2003"));
         const QStringList readAgain{"Marzo", "Marzo bis"};
         QTest::newRow("click on another node") << "click Scaduti" << expiredNode << expiredNode << readAgain;
         QTest::newRow("click on the selected node") << "click date"
-                                                    << "05/03/2003" << dateTitle << readAgain;
+                                                    << "05/03/2003" << march5Title << readAgain;
         QTest::newRow("Ctrl+click on the selected node keeps it") << "ctrl-click date"
-                                                                  << "05/03/2003" << dateTitle << readAgain;
+                                                                  << "05/03/2003" << march5Title << readAgain;
         QTest::newRow("Ctrl+click on another node") << "ctrl-click Aggiorna" << editingNode << editingNode << readAgain;
         QTest::newRow("right click on another node")
             << "right-click Memorizzati" << storedNode << storedNode << readAgain;
         QTest::newRow("press on one node, release on another")
             << "drag Aggiorna to Scaduti" << editingNode << editingNode << readAgain;
         QTest::newRow("click below the nodes") << "click below"
-                                               << "05/03/2003" << dateTitle << QStringList{"Marzo"};
+                                               << "05/03/2003" << march5Title << QStringList{"Marzo"};
     }
 
     void mouse_selectsOnlyAChosenNode() {
@@ -708,7 +537,7 @@ private Q_SLOTS:
         }
         QCOMPARE(f.selectedNode(), selected);
         QCOMPARE(f.title()->text(), title);
-        QCOMPARE(eventTexts(f), events);
+        QCOMPARE(f.eventTexts(), events);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -728,7 +557,7 @@ private Q_SLOTS:
         QTest::newRow("Down onto the group")
             << QList<int>{Qt::Key_Down, Qt::Key_Down} << byDateNode << storedNode << stored << true;
         QTest::newRow("Down onto a date") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << "05/03/2003"
-                                          << "Lista Eventi Scadenti il 05/03/2003" << QStringList{"Marzo"} << true;
+                                          << dateTitle("05/03/2003") << QStringList{"Marzo"} << true;
         QTest::newRow("Space on the unfolded group does not fold it")
             << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Space} << byDateNode << storedNode << stored << true;
         QTest::newRow("Left folds the group")
@@ -754,160 +583,96 @@ private Q_SLOTS:
             QTest::keyClick(f.tree(), Qt::Key(key));
         QCOMPARE(f.selectedNode(), selected);
         QCOMPARE(f.title()->text(), title);
-        QCOMPARE(eventTexts(f), events);
+        QCOMPARE(f.eventTexts(), events);
         QCOMPARE(f.node(byDateNode)->isExpanded(), datesUnfolded);
         // No key here presses a button, though "Stampa" is the default.
         QCOMPARE(f.printer.dialogs, 0);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    // --- the event list's hidden ID column
-
-    void columnEdge_dragged_data() {
-        QTest::addColumn<QString>("node");
-        QTest::addColumn<int>("column");
-        QTest::addColumn<int>("widthBefore");
-        QTest::addColumn<int>("widthAfter");
-        QTest::newRow("editing list, hidden ID") << editingNode << 0 << 0 << 0;
-        QTest::newRow("stored list, hidden ID") << storedNode << 0 << 0 << 0;
-        QTest::newRow("expired list, hidden ID") << expiredNode << 0 << 0 << 0;
-        QTest::newRow("stored list, Scadenza") << storedNode << 1 << 70 << 110;
-        QTest::newRow("stored list, Rip.") << storedNode << 2 << 40 << 80;
-        QTest::newRow("today's list, Evento") << todayNode << 0 << 533 << 573;
+    void indexKeys_showListsAndKeepTheFocus_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList editingButtons{"pulsanti_0", "pulsanti_1", "pulsanti_3", "pulsanti_4"};
+        const QStringList printButtons{"pulsanti_2", "pulsanti_3", "pulsanti_4"};
+        QTest::newRow("Up onto the editing list")
+            << QList<int>{Qt::Key_Up} << editingNode << "indice" << editingButtons;
+        QTest::newRow("over the editing list and back")
+            << QList<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << storedNode << "indice" << printButtons;
+        QTest::newRow("Up, then Space") << QList<int>{Qt::Key_Up, Qt::Key_Space} << editingNode << "txtscad"
+                                        << editingButtons;
+        QTest::newRow("Home") << QList<int>{Qt::Key_Home} << editingNode << "indice" << editingButtons;
+        QTest::newRow("End, then Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << editingNode << "indice"
+                                        << editingButtons;
+        QTest::newRow("Space on the stored list")
+            << QList<int>{Qt::Key_Down, Qt::Key_Space} << storedNode << "indice" << printButtons;
     }
 
-    void columnEdge_dragged() {
-        QFETCH(QString, node);
-        QFETCH(int, column);
-        QFETCH(int, widthBefore);
-        QFETCH(int, widthAfter);
+    void indexKeys_showListsAndKeepTheFocus() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, title);
+        QFETCH(QString, focus);
+        QFETCH(QStringList, buttons);
         WindowFixture f;
-        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.addDailyEvents(3);
         f.start();
-        f.clickNode(node);
-        QHeaderView* header = f.list()->header();
-        QCOMPARE(header->sectionSize(column), widthBefore);
-        // The right edge of the column; for the empty ID column, the left edge of the next one.
-        const int edge = widthBefore == 0 ? header->sectionViewportPosition(column + 1) + 1
-                                          : header->sectionViewportPosition(column) + widthBefore - 1;
-        const int y = header->height() / 2;
-        drag(header->viewport(), QPoint(edge, y), QPoint(edge + 40, y));
-        QCOMPARE(header->sectionSize(column), widthAfter);
-        if (widthAfter == 0) {
-            QVERIFY(f.headerTexts().first().isEmpty());
-            QVERIFY(header->sectionSize(1) > 0);
-        }
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+        for (int key : keys)
+            QTest::keyClick(f.tree(), Qt::Key(key));
+        QCOMPARE(f.title()->text(), title);
+        QCOMPARE(f.selectedNode(), title);
+        QCOMPARE(focusName(), focus);
+        QCOMPARE(f.enabledButtons(), buttons);
+        QCOMPARE(f.list()->model()->rowCount(), 3);
+        QVERIFY(f.messages.shown.isEmpty());
     }
 
-    // --- the printed list
-
-    void stampa_printsTheListOnTheScreen_notWhenCancelled() {
+    void indexClick_movesTheFocusToThePanel() {
         WindowFixture f;
-        f.db.add(QDate(2003, 3, 5), 7, QStringLiteral("Evento di marzo"));
         f.start();
-        f.clickNode(storedNode);
+        f.clickNode(editingNode);
+        QCOMPARE(focusName(), QStringLiteral("txtscad"));
+    }
+
+    void indexEnter_pressesTheDefaultButton_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("printDialogs");
+        QTest::addColumn<int>("added");
+        QTest::newRow("editing list: Salva") << QList<int>{Qt::Key_Up} << QStringList{savedMessage} << 0 << 1;
+        QTest::newRow("today's list: Stampa") << QList<int>{} << QStringList{} << 1 << 0;
+        QTest::newRow("stored list: Stampa") << QList<int>{Qt::Key_Down} << QStringList{} << 1 << 0;
+        QTest::newRow("the dates' group after the stored list: Stampa, the group stays folded")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Left} << QStringList{} << 1 << 0;
+    }
+
+    void indexEnter_pressesTheDefaultButton() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QStringList, messages);
+        QFETCH(int, printDialogs);
+        QFETCH(int, added);
+        WindowFixture f;
+        f.addDailyEvents(2);
         f.printer.acceptDialog = false;
-        f.click(Stampa);
-        QCOMPARE(f.printer.dialogs, 1);
-        QVERIFY(f.printer.jobs.isEmpty());
-
-        f.printer.acceptDialog = true;
-        f.click(Stampa);
-        QCOMPARE(f.printer.dialogs, 2);
-        QCOMPARE(f.printer.jobs.size(), 1);
-        const QStringList lines = f.printer.jobs.first();
-        QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines[0], QStringLiteral("10/06/2003 - Lista Eventi Memorizzati"));
-        QVERIFY(lines[1].trimmed().isEmpty());
-        QCOMPARE(lines[2].trimmed(), QStringLiteral("Scadenza     Rip.    Evento"));
-        QCOMPARE(lines[3].trimmed(), QStringLiteral("05/03/2003   7      Evento di marzo"));
-        QVERIFY(f.messages.shown.isEmpty());
-    }
-
-    // --- failures
-
-    void failureAtAnActionsEdge_isShownThenEndsTheProgram_data() {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<bool>("corruptFile");
-        QTest::addColumn<int>("number");
-        for (const char* action :
-             {"open Aggiorna Lista Eventi", "open Lista Eventi Odierni", "open Lista Eventi Memorizzati", "open a date",
-              "open Lista Eventi Scaduti", "sort the expired list", "Salva", "Elimina", "Stampa", "read a row"})
-            QTest::addRow("%s, book closed", action) << QString::fromLatin1(action) << false << 21;
-        for (const char* action : {"open Lista Eventi Memorizzati", "Salva", "read a row"})
-            QTest::addRow("%s, file corrupted", action) << QString::fromLatin1(action) << true << 26;
-    }
-
-    void failureAtAnActionsEdge_isShownThenEndsTheProgram() {
-        QFETCH(QString, action);
-        QFETCH(bool, corruptFile);
-        QFETCH(int, number);
-        WindowFixture f;
-        f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
         f.start();
+        for (int key : keys)
+            QTest::keyClick(f.tree(), Qt::Key(key));
+        const QString title = f.title()->text();
+        const bool unfolded = f.node(byDateNode)->isExpanded();
+        f.fill(QStringLiteral("01/02/2005"), QStringLiteral("0"), QStringLiteral("Da Invio"));
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+        const std::size_t before = f.db.events().size();
 
-        // Whatever the action needs on the screen before the book fails under it.
-        if (action == QLatin1String("sort the expired list")) {
-            f.clickNode(expiredNode);
-        } else if (action == QLatin1String("Salva")) {
-            f.clickNode(editingNode);
-            f.fill(QStringLiteral("01/01/2004"), QStringLiteral("0"), QStringLiteral("Nuovo"));
-        } else if (action == QLatin1String("Elimina")) {
-            f.clickNode(editingNode);
-            f.clickRow(0);
-            QCOMPARE(f.dueDateBox()->text(), QStringLiteral("05/03/2003"));
-        } else if (action == QLatin1String("Stampa")) {
-            f.clickNode(storedNode);
-        } else if (action == QLatin1String("read a row")) {
-            // Past the rows the list reads to show its first screen.
-            std::vector<Event> more;
-            for (int i = 0; i < 300; ++i)
-                more.push_back(Event{0, QDate(2004, 1, 1), 0, QStringLiteral("e%1").arg(i), std::nullopt});
-            f.store.addAll(more);
-            f.clickNode(storedNode);
-            QCoreApplication::processEvents();
-        } else if (action == QLatin1String("open a date")) {
-            f.clickNode(byDateNode);
-        }
-        QVERIFY(f.messages.shown.isEmpty());
+        QTest::keyClick(f.tree(), Qt::Key_Return);
 
-        MainWindow& w = f.window();
-        QSignalSpy fatal(&w, &MainWindow::fatalError);
-        qsizetype shownAtFatal = -1;
-        connect(&w, &MainWindow::fatalError, this, [&] { shownAtFatal = f.messages.shown.size(); });
-        if (corruptFile)
-            corrupt(f.db.path());
-        else
-            f.store.close();
-
-        if (action.startsWith(QLatin1String("open "))) {
-            f.clickNode(action == QLatin1String("open a date") ? QStringLiteral("05/03/2003") : action.mid(5));
-        } else if (action == QLatin1String("sort the expired list")) {
-            f.clickHeader(1);
-        } else if (action == QLatin1String("Salva")) {
-            f.click(Salva);
-        } else if (action == QLatin1String("Elimina")) {
-            f.click(Elimina);
-        } else if (action == QLatin1String("Stampa")) {
-            f.click(Stampa);
-        } else if (action == QLatin1String("read a row")) {
-            const QModelIndex last = f.list()->model()->index(300, 3);
-            QVERIFY(last.isValid());
-            // A row that cannot be read shows empty; the failure follows through the event loop.
-            QCOMPARE(last.data().toString(), QString());
-            QCoreApplication::processEvents();
-        }
-
-        QCOMPARE(f.messages.shown.size(), 1);
-        const ShownMessage& shown = f.messages.shown.first();
-        QCOMPARE(shown.title, QStringLiteral("Vant - Errore"));
-        // The engine's own number (misuse of a closed connection, not a database) and its description.
-        const QString head = QStringLiteral("Errore %1:\n\n").arg(number);
-        QVERIFY2(shown.text.startsWith(head) && shown.text.size() > head.size(), qPrintable(shown.text));
-        QVERIFY(!shown.text.contains(TestDatabase::password));
-        QCOMPARE(fatal.count(), 1);
-        // The message first, then the end.
-        QCOMPARE(shownAtFatal, qsizetype(1));
+        QCOMPARE(f.messageTexts(), messages);
+        QCOMPARE(f.printer.dialogs, printDialogs);
+        QCOMPARE(f.db.events().size(), before + added);
+        QCOMPARE(f.node(byDateNode)->isExpanded(), unfolded);
+        if (!added)
+            QCOMPARE(f.title()->text(), title);
     }
 
     // --- Qt's own texts

@@ -224,11 +224,6 @@ QStringList manyEventsPrinted() {
     return lines;
 }
 
-void storeBeforeStart(WindowFixture& f, const std::vector<Event>& events) {
-    f.store.open(f.db.path(), TestDatabase::password);
-    f.store.addAll(events);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<vant::PrintColumn>)
@@ -615,22 +610,18 @@ void TestPrint::stampa_printsTheListAsShown_data() {
 
     const QStringList storedHead{"10/06/2003 - Lista Eventi Memorizzati", "", fourColumnHeader};
     QTest::newRow("stored events by due date")
-        << "Lista Eventi Memorizzati" << 0 << 50
-        << storedHead + QStringList{marchLine, coffeeLine, todayLine, yearEndLine};
+        << storedNode << 0 << 50 << storedHead + QStringList{marchLine, coffeeLine, todayLine, yearEndLine};
     QTest::newRow("stored events, two lines a page")
-        << "Lista Eventi Memorizzati" << 0 << 2
-        << storedHead + QStringList{marchLine, coffeeLine, todayLine, yearEndLine};
+        << storedNode << 0 << 2 << storedHead + QStringList{marchLine, coffeeLine, todayLine, yearEndLine};
     QTest::newRow("stored events sorted latest first")
-        << "Lista Eventi Memorizzati" << 1 << 3
-        << storedHead + QStringList{yearEndLine, todayLine, coffeeLine, marchLine};
+        << storedNode << 1 << 3 << storedHead + QStringList{yearEndLine, todayLine, coffeeLine, marchLine};
     QTest::newRow("stored events sorted twice")
-        << "Lista Eventi Memorizzati" << 2 << 50
-        << storedHead + QStringList{marchLine, coffeeLine, todayLine, yearEndLine};
-    QTest::newRow("expired events") << "Lista Eventi Scaduti" << 0 << 50
+        << storedNode << 2 << 50 << storedHead + QStringList{marchLine, coffeeLine, todayLine, yearEndLine};
+    QTest::newRow("expired events") << expiredNode << 0 << 50
                                     << QStringList{"10/06/2003 - Lista Eventi Scaduti", "", fourColumnHeader, marchLine,
                                                    coffeeLine};
     QTest::newRow("today's events, text cut to 99")
-        << "Lista Eventi Odierni" << 0 << 50
+        << todayNode << 0 << 50
         << QStringList{"10/06/2003 - Lista Eventi Odierni - 10 giugno 2003", "", "Evento" + blanks(94),
                        QString(99, QLatin1Char('a')) + blanks(1)};
     QTest::newRow("events of a date, interval from the row's first column")
@@ -672,7 +663,7 @@ void TestPrint::stampa_columnsResizedOnTheScreenPrintAtTheirWidth() {
     WindowFixture f;
     addFourEvents(f.db);
     f.start();
-    f.openList(QStringLiteral("Lista Eventi Memorizzati"));
+    f.openList(storedNode);
     QHeaderView* header = f.list()->header();
     // 40 pixels are 600 twips, 7.5 characters; 100 pixels are 1500 twips, 18.75 characters.
     header->resizeSection(1, 40);
@@ -689,8 +680,8 @@ void TestPrint::stampa_columnsResizedOnTheScreenPrintAtTheirWidth() {
                           "31/12/" + blanks(2) + "30" + blanks(6) + "Fine anno" + blanks(10)}));
 
     // A list opened again starts at its built widths.
-    f.openList(QStringLiteral("Lista Eventi Scaduti"));
-    f.openList(QStringLiteral("Lista Eventi Memorizzati"));
+    f.openList(expiredNode);
+    f.openList(storedNode);
     f.click(Stampa);
     QCOMPARE(f.printer.jobs.size(), 2);
     QCOMPARE(f.printer.jobs.at(1).mid(2),
@@ -703,21 +694,23 @@ void TestPrint::stampa_cancelledDialogPrintsNothing() {
     addFourEvents(f.db);
     f.printer.acceptDialog = false;
     f.start();
-    f.openList(QStringLiteral("Lista Eventi Memorizzati"));
+    f.openList(storedNode);
     f.click(Stampa);
     QCOMPARE(f.printer.dialogs, 1);
     QVERIFY(f.printer.jobs.isEmpty());
     QVERIFY(f.messages.shown.isEmpty());
 
-    // The dialog accepted next time, the same button prints.
+    // The dialog accepted next time, the same button prints the list on the screen.
     f.printer.acceptDialog = true;
     f.click(Stampa);
     QCOMPARE(f.printer.dialogs, 2);
     QCOMPARE(f.printer.jobs.size(), 1);
-    QCOMPARE(f.printer.jobs.first().size(), 7);
+    QCOMPARE(f.printer.jobs.first(), (QStringList{"10/06/2003 - Lista Eventi Memorizzati", "", fourColumnHeader,
+                                                  marchLine, coffeeLine, todayLine, yearEndLine}));
+    QVERIFY(f.messages.shown.isEmpty());
 
     // The editing list offers no printing.
-    f.openList(QStringLiteral("Aggiorna Lista Eventi"));
+    f.openList(editingNode);
     QVERIFY(!f.button(Stampa)->isEnabled());
     f.click(Stampa);
     QCOMPARE(f.printer.dialogs, 2);
@@ -726,9 +719,9 @@ void TestPrint::stampa_cancelledDialogPrintsNothing() {
 
 void TestPrint::stampa_thousandsOfEvents_oneLineEachInListOrder() {
     WindowFixture f;
-    storeBeforeStart(f, manyEventsStored());
+    f.addBeforeStart(manyEventsStored());
     f.start();
-    f.openList(QStringLiteral("Lista Eventi Memorizzati"));
+    f.openList(storedNode);
     QCOMPARE(f.list()->model()->rowCount(), manyEvents);
 
     f.click(Stampa);
@@ -750,10 +743,10 @@ void TestPrint::stampa_thousandsOfEvents_oneLineEachInListOrder() {
 
 void TestPrint::stampa_cancelledProgress_stopsTheJob() {
     WindowFixture f;
-    storeBeforeStart(f, manyEventsStored());
+    f.addBeforeStart(manyEventsStored());
     MainWindow& w = f.start();
     QSignalSpy fatal(&w, &MainWindow::fatalError);
-    f.openList(QStringLiteral("Lista Eventi Memorizzati"));
+    f.openList(storedNode);
     const QStringList expected = manyEventsPrinted();
 
     {

@@ -1,7 +1,8 @@
 // The main window when its book is shared, fails under it, cannot be written, or holds due dates
 // that another program wrote: one window per book, saves and deletes only of the event as loaded,
-// failures that pass keeping what the user typed, read-only books read and left alone, and due
-// dates of any year listed, sorted and opened by their date.
+// failures that pass keeping what the user typed, any other failure at an action's edge shown
+// and then ending the program, read-only books read and left alone, and due dates of any year
+// listed, sorted and opened by their date.
 #include "core/error.h"
 #include "store/book_lock.h"
 #include "support/lock_holder_process.h"
@@ -34,18 +35,11 @@ using namespace vant::test;
 namespace {
 
 const QDate today(2003, 6, 10);
-const QString editingNode = QStringLiteral("Aggiorna Lista Eventi");
-const QString todayNode = QStringLiteral("Lista Eventi Odierni");
-const QString storedNode = QStringLiteral("Lista Eventi Memorizzati");
-const QString byDateNode = QStringLiteral("Lista Eventi per Data");
-const QString expiredNode = QStringLiteral("Lista Eventi Scaduti");
 const QString changedElsewhere = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma. / "
                                                 "Vant - Aggiorna Lista Eventi");
 const QString readOnlyNotice =
     QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
                    "eventi, e gli eventi periodici non sono stati spostati in avanti. / Vant - Gestione Scadenze");
-const QString saved = QStringLiteral("Evento Correttamente Aggiornato. / Vant - Aggiorna Lista Eventi");
-const QString deleted = QStringLiteral("Evento Eliminato. / Vant - Aggiorna Scadenza Evento");
 
 bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -75,7 +69,7 @@ struct WindowState {
                 f.textBox()->text(),
                 f.title()->text(),
                 f.selectedNode(),
-                f.rowTexts(f.headerTexts().size() - 1),
+                f.eventTexts(),
                 f.button(Salva)->isEnabled(),
                 f.button(Salva)->isDefault(),
                 f.button(Elimina)->isEnabled(),
@@ -93,12 +87,12 @@ char* toString(const WindowState& state) {
                                .join(QStringLiteral(", ")));
 }
 
-QStringList dateNodes(const WindowFixture& f) {
-    QStringList texts;
-    const QTreeWidgetItem* group = f.node(byDateNode);
-    for (int i = 0; i < group->childCount(); ++i)
-        texts << group->child(i)->text(0);
-    return texts;
+// Overwrites the file under an open store, as a disk fault or another program would.
+void corrupt(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    file.write(QByteArray(int(file.size()), '\x5a'));
 }
 
 int rowOf(const WindowFixture& f, const QString& text) {
@@ -126,6 +120,8 @@ private Q_SLOTS:
     void passingFailure_listThatCannotBeReadLeavesTheWindow_data();
     void passingFailure_listThatCannotBeReadLeavesTheWindow();
     void fatalFailure_stillEndsTheProgram();
+    void failureAtAnActionsEdge_isShownThenEndsTheProgram_data();
+    void failureAtAnActionsEdge_isShownThenEndsTheProgram();
 
     void readOnlyBook_isReadAndLeftAlone_data();
     void readOnlyBook_isReadAndLeftAlone();
@@ -200,7 +196,7 @@ void TestReliability::secondStart_isRefusedAndLeavesTheBookAlone() {
     QCOMPARE(probe.tryLock(), BookLock::Outcome::HeldElsewhere);
     QCOMPARE(probe.holder()->processId, holderId);
     QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].title, QStringLiteral("Vant - Errore"));
+    QCOMPARE(messages.shown[0].title, errorBoxTitle);
     QCOMPARE(messages.shown[0].text, QStringLiteral("Errore 3045:\n\n") + probe.refusal().description());
     QVERIFY2(messages.shown[0].text.contains(QStringLiteral("già aperto in un altro programma")),
              qPrintable(messages.shown[0].text));
@@ -218,7 +214,7 @@ void TestReliability::secondStart_isRefusedAndLeavesTheBookAlone() {
         f.clickNode(editingNode);
         f.fill(QStringLiteral("01/07/2003"), QStringLiteral("0"), QStringLiteral("Luglio"));
         f.click(Salva);
-        QCOMPARE(f.messageTexts(), QStringList{saved});
+        QCOMPARE(f.messageTexts(), QStringList{savedMessage});
         QCOMPARE(f.db.events().size(), std::size_t(2));
     }
 }
@@ -329,7 +325,7 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing() {
     QCOMPARE(f.selectedNode(), editingNode);
     QCOMPARE(f.title()->text(), editingNode);
     QCOMPARE(f.rowTexts(3), rows);
-    QCOMPARE(dateNodes(f), nodes);
+    QCOMPARE(f.dateNodes(), nodes);
     QVERIFY(!f.node(byDateNode)->isExpanded());
     QVERIFY(f.dueDateBox()->text().isEmpty());
     QVERIFY(f.textBox()->text().isEmpty());
@@ -342,7 +338,7 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing() {
     f.clickRow(row);
     f.fill(QStringLiteral("20/07/2003"), QStringLiteral("7"), QStringLiteral("Bollo auto pagato"));
     f.click(Salva);
-    QCOMPARE(f.messageTexts(), (QStringList{changedElsewhere, saved}));
+    QCOMPARE(f.messageTexts(), (QStringList{changedElsewhere, savedMessage}));
     QCOMPARE(f.db.event(id)->info, QStringLiteral("Bollo auto pagato"));
     QCOMPARE(f.db.event(id)->scadenza, QDate(2003, 7, 20));
 }
@@ -419,7 +415,7 @@ void TestReliability::passingFailure_keepsTheWindowAsTyped() {
 
     QCOMPARE(f.messages.shown.size(), 1);
     const ShownMessage& shown = f.messages.shown[0];
-    QCOMPARE(shown.title, QStringLiteral("Vant - Errore"));
+    QCOMPARE(shown.title, errorBoxTitle);
     QVERIFY2(shown.text.startsWith(QStringLiteral("Errore ")), qPrintable(shown.text));
     const int number = shown.text.mid(7, shown.text.indexOf(u':') - 7).toInt();
     QCOMPARE(number & 0xff, code);
@@ -434,7 +430,7 @@ void TestReliability::passingFailure_keepsTheWindowAsTyped() {
     // The same press now does what it was for: the panel still held the loaded event.
     f.click(button);
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messageTexts().at(1), action == u"delete" ? deleted : saved);
+    QCOMPARE(f.messageTexts().at(1), action == u"delete" ? deletedMessage : savedMessage);
     QCOMPARE(fatal.count(), 0);
     const std::vector<StoredEvent> after = f.db.events();
     if (action == u"add") {
@@ -507,11 +503,13 @@ void TestReliability::passingFailure_listThatCannotBeReadLeavesTheWindow() {
         f.clickNode(editingNode);
         f.fill(QStringLiteral("1/9/03"), QStringLiteral("30"), QStringLiteral("Da non perdere"));
         f.click(Salva);
-        QCOMPARE(f.messageTexts().at(1), saved);
+        QCOMPARE(f.messageTexts().at(1), savedMessage);
         QCOMPARE(f.db.events().size(), std::size_t(3));
     }
     QCOMPARE(fatal.count(), 0);
 }
+
+// --- failures that end the program
 
 void TestReliability::fatalFailure_stillEndsTheProgram() {
     WindowFixture f(today);
@@ -529,7 +527,91 @@ void TestReliability::fatalFailure_stillEndsTheProgram() {
     QCOMPARE(shownAtFatal, 1);
     QVERIFY2(f.messages.shown[0].text.startsWith(QStringLiteral("Errore %1:\n\n").arg(SQLITE_READONLY_DBMOVED)),
              qPrintable(f.messages.shown[0].text));
-    QCOMPARE(f.messages.shown[0].title, QStringLiteral("Vant - Errore"));
+    QCOMPARE(f.messages.shown[0].title, errorBoxTitle);
+}
+
+void TestReliability::failureAtAnActionsEdge_isShownThenEndsTheProgram_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("corruptFile");
+    QTest::addColumn<int>("number");
+    for (const char* action :
+         {"open Aggiorna Lista Eventi", "open Lista Eventi Odierni", "open Lista Eventi Memorizzati", "open a date",
+          "open Lista Eventi Scaduti", "sort the expired list", "Salva", "Elimina", "Stampa", "read a row"})
+        QTest::addRow("%s, book closed", action) << QString::fromLatin1(action) << false << 21;
+    for (const char* action : {"open Lista Eventi Memorizzati", "Salva", "read a row"})
+        QTest::addRow("%s, file corrupted", action) << QString::fromLatin1(action) << true << 26;
+}
+
+void TestReliability::failureAtAnActionsEdge_isShownThenEndsTheProgram() {
+    QFETCH(QString, action);
+    QFETCH(bool, corruptFile);
+    QFETCH(int, number);
+    WindowFixture f;
+    f.db.add(QDate(2003, 3, 5), 0, QStringLiteral("Marzo"));
+    f.start();
+
+    // Whatever the action needs on the screen before the book fails under it.
+    if (action == QLatin1String("sort the expired list")) {
+        f.clickNode(expiredNode);
+    } else if (action == QLatin1String("Salva")) {
+        f.clickNode(editingNode);
+        f.fill(QStringLiteral("01/01/2004"), QStringLiteral("0"), QStringLiteral("Nuovo"));
+    } else if (action == QLatin1String("Elimina")) {
+        f.clickNode(editingNode);
+        f.clickRow(0);
+        QCOMPARE(f.dueDateBox()->text(), QStringLiteral("05/03/2003"));
+    } else if (action == QLatin1String("Stampa")) {
+        f.clickNode(storedNode);
+    } else if (action == QLatin1String("read a row")) {
+        // Past the rows the list reads to show its first screen.
+        std::vector<Event> more;
+        for (int i = 0; i < 300; ++i)
+            more.push_back(Event{0, QDate(2004, 1, 1), 0, QStringLiteral("e%1").arg(i), std::nullopt});
+        f.store.addAll(more);
+        f.clickNode(storedNode);
+        QCoreApplication::processEvents();
+    } else if (action == QLatin1String("open a date")) {
+        f.clickNode(byDateNode);
+    }
+    QVERIFY(f.messages.shown.isEmpty());
+
+    MainWindow& w = f.window();
+    QSignalSpy fatal(&w, &MainWindow::fatalError);
+    qsizetype shownAtFatal = -1;
+    connect(&w, &MainWindow::fatalError, this, [&] { shownAtFatal = f.messages.shown.size(); });
+    if (corruptFile)
+        corrupt(f.db.path());
+    else
+        f.store.close();
+
+    if (action.startsWith(QLatin1String("open "))) {
+        f.clickNode(action == QLatin1String("open a date") ? QStringLiteral("05/03/2003") : action.mid(5));
+    } else if (action == QLatin1String("sort the expired list")) {
+        f.clickHeader(1);
+    } else if (action == QLatin1String("Salva")) {
+        f.click(Salva);
+    } else if (action == QLatin1String("Elimina")) {
+        f.click(Elimina);
+    } else if (action == QLatin1String("Stampa")) {
+        f.click(Stampa);
+    } else if (action == QLatin1String("read a row")) {
+        const QModelIndex last = f.list()->model()->index(300, 3);
+        QVERIFY(last.isValid());
+        // A row that cannot be read shows empty; the failure follows through the event loop.
+        QCOMPARE(last.data().toString(), QString());
+        QCoreApplication::processEvents();
+    }
+
+    QCOMPARE(f.messages.shown.size(), 1);
+    const ShownMessage& shown = f.messages.shown.first();
+    QCOMPARE(shown.title, errorBoxTitle);
+    // The engine's own number (misuse of a closed connection, not a database) and its description.
+    const QString head = QStringLiteral("Errore %1:\n\n").arg(number);
+    QVERIFY2(shown.text.startsWith(head) && shown.text.size() > head.size(), qPrintable(shown.text));
+    QVERIFY(!shown.text.contains(TestDatabase::password));
+    QCOMPARE(fatal.count(), 1);
+    // The message first, then the end.
+    QCOMPARE(shownAtFatal, qsizetype(1));
 }
 
 // --- books that can only be read
@@ -598,9 +680,9 @@ void TestReliability::readOnlyBook_isReadAndLeftAlone() {
     QCOMPARE(f.rowTexts(3), (QStringList{"Futuro", "Oggi", "Settimanale", "Scaduto", "Mensile"}));
     f.click(Stampa);
     QCOMPARE(f.printer.jobs.size(), 1);
-    QCOMPARE(dateNodes(f), (QStringList{"15/01/2004", "10/06/2003", "03/06/2003", "01/05/2003", "01/04/2003"}));
+    QCOMPARE(f.dateNodes(), (QStringList{"15/01/2004", "10/06/2003", "03/06/2003", "01/05/2003", "01/04/2003"}));
     f.openList(QStringLiteral("03/06/2003"));
-    QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Scadenti il 03/06/2003"));
+    QCOMPARE(f.title()->text(), dateTitle("03/06/2003"));
     QCOMPARE(f.rowTexts(1), QStringList{"Settimanale"});
     f.openList(expiredNode);
     // By next repetition, then by due date from the latest.
@@ -649,10 +731,10 @@ void TestReliability::farDueDate_listsAndOpensItsDate() {
     MainWindow& w = f.start();
     QSignalSpy fatal(&w, &MainWindow::fatalError);
 
-    QVERIFY(dateNodes(f).contains(shown));
+    QVERIFY(f.dateNodes().contains(shown));
     f.openList(shown);
     QCOMPARE(f.selectedNode(), shown);
-    QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Scadenti il ") + shown);
+    QCOMPARE(f.title()->text(), dateTitle(shown));
     QCOMPARE(f.rowTexts(1), QStringList{"Lontano"});
     f.click(Stampa);
     QCOMPARE(f.printer.jobs.size(), 1);
@@ -673,15 +755,15 @@ void TestReliability::farDueDate_listsAndOpensItsDate() {
     f.clickRow(row);
     QCOMPARE(f.dueDateBox()->text(), shown);
     f.click(Salva);
-    QCOMPARE(f.messageTexts(), QStringList{"SCADENZA Invalida. / Vant - Aggiorna Lista Eventi"});
+    QCOMPARE(f.messageTexts(), QStringList{badDateMessage});
     QCOMPARE(f.db.event(far)->scadenza, QDate(1899, 12, 30).addDays(day));
     QCOMPARE(f.dueDateBox()->text(), shown);
     f.dueDateBox()->setText(QStringLiteral("01/01/2004"));
     f.click(Salva);
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messageTexts().at(1), saved);
+    QCOMPARE(f.messageTexts().at(1), savedMessage);
     QCOMPARE(f.db.event(far)->scadenza, QDate(2004, 1, 1));
-    QVERIFY(!dateNodes(f).contains(shown));
+    QVERIFY(!f.dateNodes().contains(shown));
     QCOMPARE(fatal.count(), 0);
 }
 
@@ -698,7 +780,7 @@ void TestReliability::farDueDates_sortAmongTheOthers() {
     QStringList descending = ascending;
     std::reverse(descending.begin(), descending.end());
 
-    QCOMPARE(dateNodes(f), descending);
+    QCOMPARE(f.dateNodes(), descending);
     for (const QString& node : {storedNode, editingNode}) {
         f.openList(node);
         QCOMPARE(f.rowTexts(1), ascending);

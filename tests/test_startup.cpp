@@ -1,5 +1,6 @@
-// Start-up: the first window on a ready database, and the failures that end the program before
-// any window appears, leaving the file as it was.
+// Start-up: the first window on a ready database, centred on the screen, and the failures that
+// end the program before any window appears, leaving the file as it was and saying what to do.
+#include "core/error.h"
 #include "store/database.h"
 #include "support/window_fixture.h"
 #include "ui/startup.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -43,10 +45,10 @@ private Q_SLOTS:
         MainWindow& w = f.start();
 
         QVERIFY(w.isVisible());
-        QCOMPARE(w.windowTitle(), QStringLiteral("Vant - Gestione Scadenze"));
+        QCOMPARE(w.windowTitle(), mainTitle);
         QCOMPARE(f.tree()->topLevelItemCount(), 5);
-        QCOMPARE(f.selectedNode(), QStringLiteral("Lista Eventi Odierni"));
-        QTreeWidgetItem* byDate = f.node(QStringLiteral("Lista Eventi per Data"));
+        QCOMPARE(f.selectedNode(), todayNode);
+        QTreeWidgetItem* byDate = f.node(byDateNode);
         QVERIFY(!byDate->isExpanded());
         // The dates show as they were before the roll-forward, until the next change.
         QCOMPARE(byDate->childCount(), 3);
@@ -54,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(byDate->child(1)->text(0), QStringLiteral("10/06/2003"));
         QCOMPARE(byDate->child(2)->text(0), QStringLiteral("03/06/2003"));
 
-        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.title()->text(), todayTitle);
         QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
         QStringList listed = f.rowTexts(0);
         listed.sort();
@@ -74,16 +76,32 @@ private Q_SLOTS:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
+    void startUp_centresTheWindow() {
+        WindowFixture f;
+        MainWindow& w = f.start();
+        // The whole window, frame and all, as the user sees it.
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        const QPoint shown = w.frameGeometry().center();
+        QVERIFY2(qAbs(shown.x() - centre.x()) <= 1 && qAbs(shown.y() - centre.y()) <= 1,
+                 qPrintable(QStringLiteral("window centred at %1,%2, screen at %3,%4")
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(centre.x())
+                                .arg(centre.y())));
+        QCOMPARE(w.size(), QSize(728, 447));
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+    }
+
     void movedOntoNewDay_todayGainsItsNodeAtTheNextChange() {
         // Nothing was due today before the move: the index shows no node for today until a save.
         WindowFixture f;
         f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         f.start();
-        QTreeWidgetItem* byDate = f.node(QStringLiteral("Lista Eventi per Data"));
+        QTreeWidgetItem* byDate = f.node(byDateNode);
         QCOMPARE(byDate->childCount(), 1);
         QCOMPARE(byDate->child(0)->text(0), QStringLiteral("03/06/2003"));
 
-        f.clickNode(QStringLiteral("Aggiorna Lista Eventi"));
+        f.clickNode(editingNode);
         f.fill(QStringLiteral("01/07/2003"), QStringLiteral("0"), QStringLiteral("Luglio"));
         f.click(Salva);
         QCOMPARE(byDate->childCount(), 2);
@@ -96,9 +114,9 @@ private Q_SLOTS:
         WindowFixture f;
         f.start();
         QCOMPARE(f.tree()->topLevelItemCount(), 5);
-        QCOMPARE(f.node(QStringLiteral("Lista Eventi per Data"))->childCount(), 0);
+        QCOMPARE(f.node(byDateNode)->childCount(), 0);
         QCOMPARE(f.list()->model()->rowCount(), 0);
-        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.title()->text(), todayTitle);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -160,6 +178,70 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), before);
         }
+    }
+
+    void startUp_unopenableBook_saysWhereAndWhatToDo_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QString>("after");
+        // After the store's own description; @ is the temporary folder.
+        const QString create = QStringLiteral("\n\nIl file non esiste. Per crearne uno vuoto:\nvant-db create ");
+        QTest::newRow("missing") << "missing"
+                                 << "libro"
+                                 << "\n\nFile: @/libro/db_vant.mdb" + create + "@/libro/db_vant.mdb";
+        QTest::newRow("missing, in a folder with a blank")
+            << "missing"
+            << "il libro"
+            << "\n\nFile: @/il libro/db_vant.mdb" + create + "'@/il libro/db_vant.mdb'";
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "libro"
+                                               << "\n\nFile: @/libro/db_vant.mdb";
+    }
+
+    void startUp_unopenableBook_saysWhereAndWhatToDo() {
+        QFETCH(QString, kind);
+        QFETCH(QString, folderName);
+        QFETCH(QString, after);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(folderName));
+        const QString path = dir.filePath(folderName + QStringLiteral("/db_vant.mdb"));
+        if (kind == u"folder")
+            QVERIFY(QDir().mkdir(path));
+        // What the store itself says of this file.
+        QString description;
+        try {
+            EventStore().open(path, TestDatabase::password);
+            QFAIL("the book opened");
+        } catch (const Error& error) {
+            QCOMPARE(error.number(), 14);
+            description = error.description();
+        }
+        QVERIFY(description.endsWith(QStringLiteral("(unable to open database file).")));
+
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        QVERIFY(!startProgram(store, {path, TestDatabase::password}, clock, messages, printer));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().text,
+                 QStringLiteral("Errore 14:\n\n") + description + QString(after).replace(u'@', dir.path()));
+        QCOMPARE(messages.shown.first().title, errorBoxTitle);
+        QCOMPARE(QFile::exists(path), kind == u"folder");
+    }
+
+    void startUp_wrongPassword_saysWhichFile() {
+        TestDatabase db;
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        QVERIFY(!startProgram(store, {db.path(), QStringLiteral("un'altra")}, clock, messages, printer));
+        QCOMPARE(messages.shown.size(), 1);
+        const QString text = messages.shown.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("Errore %1:\n\n").arg(SQLITE_NOTADB)), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\n\nFile: ") + db.path()), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("un'altra")));
     }
 
     void lockedFile_failsAfterWaitingAndLeavesFileAlone() {

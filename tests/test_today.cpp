@@ -15,7 +15,6 @@ using namespace vant::test;
 namespace {
 
 const QDate june10(2003, 6, 10);
-const QString odierni = QStringLiteral("Lista Eventi Odierni");
 
 // Gives one day at the first question and the next day afterwards, as a run across midnight would.
 class MidnightClock final : public Clock {
@@ -101,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(f.db.events(), expected);
 
         // The full list reads the book as the move left it.
-        f.clickNode(QStringLiteral("Lista Eventi Memorizzati"));
+        f.clickNode(storedNode);
         QCOMPARE(f.rowTexts(1), (QStringList{"10/06/2003", "10/06/2003", "10/06/2003", "20/06/2003"}));
         QCOMPARE(f.rowTexts(0), (QStringList{"1", "2", "3", "4"}));
     }
@@ -115,7 +114,7 @@ private Q_SLOTS:
         const std::vector<StoredEvent> afterFirstRun = f.db.events();
         const QByteArray fileAfterFirstRun = f.db.bytes();
 
-        f.clickNode(odierni);
+        f.clickNode(todayNode);
         QCOMPARE(f.rowTexts(0), QStringList{QStringLiteral("Settimanale")});
         QCOMPARE(f.db.events(), afterFirstRun);
         QCOMPARE(f.db.bytes(), fileAfterFirstRun);
@@ -131,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(listed, (QStringList{"Ogni giorno", "Settimanale"}));
 
         f.clock.set(june10.addDays(1));
-        f.clickNode(odierni);
+        f.clickNode(todayNode);
         QCOMPARE(f.rowTexts(0), QStringList{"Ogni giorno"});
         QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 11 giugno 2003"));
         QCOMPARE(f.db.event(1)->scadenza, june10.addDays(1));
@@ -171,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(window);
         const auto* title = window->findChild<QLabel*>(QStringLiteral("lblint"));
         QVERIFY(title);
-        QCOMPARE(title->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(title->text(), todayTitle);
         QCOMPARE(db.event(1)->scadenza, june10);
         QCOMPARE(db.event(1)->davi, std::optional<QDate>(june10));
         const auto* list = window->findChild<QTreeView*>(QStringLiteral("lsteve"));
@@ -192,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(f.button(Stampa)->isDefault());
         QVERIFY(!f.button(Salva)->isEnabled());
         QVERIFY(!f.button(Elimina)->isEnabled());
-        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(f.title()->text(), todayTitle);
     }
 
     void title_monthFromRegionalSettings_data() {
@@ -212,8 +211,8 @@ private Q_SLOTS:
         f.start();
         QCOMPARE(f.title()->text(), title);
         // Chosen again from the index, the same title.
-        f.clickNode(QStringLiteral("Aggiorna Lista Eventi"));
-        f.clickNode(odierni);
+        f.clickNode(editingNode);
+        f.clickNode(todayNode);
         QCOMPARE(f.title()->text(), title);
     }
 
@@ -222,8 +221,8 @@ private Q_SLOTS:
         f.db.add(june10, 0, QStringLiteral("Oggi"));
         f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         f.start();
-        f.clickNode(QStringLiteral("Aggiorna Lista Eventi"));
-        f.clickNode(odierni);
+        f.clickNode(editingNode);
+        f.clickNode(todayNode);
         const QStringList rows = f.rowTexts(0);
         QCOMPARE(rows.size(), 2);
 
@@ -232,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
         QCOMPARE(f.headerArrow(0), QStringLiteral("none"));
         QCOMPARE(f.rowTexts(0), rows);
-        QCOMPARE(f.selectedNode(), odierni);
+        QCOMPARE(f.selectedNode(), todayNode);
         QVERIFY(f.dueDateBox()->text().isEmpty());
         QVERIFY(f.repeatBox()->text().isEmpty());
         QVERIFY(f.textBox()->text().isEmpty());

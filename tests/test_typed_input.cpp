@@ -1,5 +1,5 @@
-// What the edit panel makes of a typed due date and interval, and the day numbers and screen
-// dates that the book and the lists use.
+// What the edit panel makes of a typed due date and interval, the checks of a save, and the day
+// numbers and screen dates that the book and the lists use.
 #include "core/day_number.h"
 #include "core/typed_input.h"
 
@@ -14,6 +14,8 @@ private Q_SLOTS:
     void readDueDate();
     void readRepeatDays_data();
     void readRepeatDays();
+    void checkSave_data();
+    void checkSave();
     void dayNumbers_data();
     void dayNumbers();
     void readableDays_data();
@@ -196,6 +198,99 @@ void TestTypedInput::readRepeatDays() {
     QCOMPARE(result.has_value(), accepted);
     if (result)
         QCOMPARE(*result, expected);
+}
+
+// A refused save names the box to mend: "due", "repeat", or "" for a save that goes through.
+void TestTypedInput::checkSave_data() {
+    QTest::addColumn<QString>("due");
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("refusedBox");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QDate>("savedDue");
+    QTest::addColumn<qint64>("savedInterval");
+
+    const QString badDate = QStringLiteral("SCADENZA Invalida.");
+    const QString pastDate = QStringLiteral("SCADENZA antecedente Data Odierna.");
+    const QString badInterval = QStringLiteral("DA RIPETERE ... Valore Invalido o Mancante.");
+    const QDate june10(2003, 6, 10);
+    const QDate none;
+
+    QTest::newRow("tomorrow") << "11/06/2003"
+                              << "7" << june10 << ""
+                              << "" << QDate(2003, 6, 11) << qint64(7);
+    QTest::newRow("short date, signed interval with blanks") << "5/3/2005"
+                                                             << " +7 " << june10 << ""
+                                                             << "" << QDate(2005, 3, 5) << qint64(7);
+    QTest::newRow("month name, time of day dropped") << "5 marzo 2005 10:30"
+                                                     << "0" << june10 << ""
+                                                     << "" << QDate(2005, 3, 5) << qint64(0);
+    QTest::newRow("last storable day, no repeat") << "31/12/9999"
+                                                  << "0" << june10 << ""
+                                                  << "" << QDate(9999, 12, 31) << qint64(0);
+
+    QTest::newRow("not a date") << "abc"
+                                << "7" << june10 << "due" << badDate << none << qint64(0);
+    QTest::newRow("empty date") << ""
+                                << "7" << june10 << "due" << badDate << none << qint64(0);
+    QTest::newRow("no such day") << "31/02/2004"
+                                 << "7" << june10 << "due" << badDate << none << qint64(0);
+    QTest::newRow("past the storable days") << "01/01/10000"
+                                            << "0" << june10 << "due" << badDate << none << qint64(0);
+    QTest::newRow("today") << "10/06/2003"
+                           << "7" << june10 << "due" << pastDate << none << qint64(0);
+    QTest::newRow("today with a time") << "10/06/2003 10:30"
+                                       << "7" << june10 << "due" << pastDate << none << qint64(0);
+    QTest::newRow("yesterday") << "9/6/2003"
+                               << "7" << june10 << "due" << pastDate << none << qint64(0);
+    QTest::newRow("today moves on: yesterday's tomorrow")
+        << "11/06/2003"
+        << "7" << QDate(2003, 6, 11) << "due" << pastDate << none << qint64(0);
+
+    QTest::newRow("decimal interval") << "11/06/2003"
+                                      << "1,5" << june10 << "repeat" << badInterval << none << qint64(0);
+    QTest::newRow("thousands interval") << "11/06/2003"
+                                        << "1.000" << june10 << "repeat" << badInterval << none << qint64(0);
+    QTest::newRow("letters interval") << "11/06/2003"
+                                      << "abc" << june10 << "repeat" << badInterval << none << qint64(0);
+    QTest::newRow("empty interval") << "11/06/2003"
+                                    << "" << june10 << "repeat" << badInterval << none << qint64(0);
+    QTest::newRow("negative interval") << "11/06/2003"
+                                       << "-3" << june10 << "repeat" << badInterval << none << qint64(0);
+    QTest::newRow("interval past the last storable day")
+        << "11/06/2003"
+        << "99999999" << june10 << "repeat" << badInterval << none << qint64(0);
+    QTest::newRow("one day past the last storable day")
+        << "31/12/9999"
+        << "1" << june10 << "repeat" << badInterval << none << qint64(0);
+
+    // The due date is checked first.
+    QTest::newRow("bad date and bad interval") << "abc"
+                                               << "abc" << june10 << "due" << badDate << none << qint64(0);
+    QTest::newRow("today and empty interval") << "10/06/2003"
+                                              << "" << june10 << "due" << pastDate << none << qint64(0);
+}
+
+void TestTypedInput::checkSave() {
+    QFETCH(QString, due);
+    QFETCH(QString, interval);
+    QFETCH(QDate, today);
+    QFETCH(QString, refusedBox);
+    QFETCH(QString, message);
+    QFETCH(QDate, savedDue);
+    QFETCH(qint64, savedInterval);
+
+    // Blanks and signs in the text are kept: it is saved as typed.
+    const QString text = QStringLiteral("  Rinnovo l'abbonamento; -1 ");
+    const std::variant<vant::Event, vant::SaveRefusal> checked = vant::checkSave({due, interval, text}, today);
+
+    if (const auto* refusal = std::get_if<vant::SaveRefusal>(&checked)) {
+        QCOMPARE(QLatin1String(refusal->field == vant::TypedField::DueDate ? "due" : "repeat"), refusedBox);
+        QCOMPARE(refusal->message, message);
+        return;
+    }
+    QVERIFY2(refusedBox.isEmpty(), "the save went through");
+    QCOMPARE(std::get<vant::Event>(checked), (vant::Event{0, savedDue, savedInterval, text, std::nullopt}));
 }
 
 // Jet's day numbers: no 29 February 1900, unlike a spreadsheet's.

@@ -147,4 +147,16 @@ std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate) {
     return days;
 }
 
+std::variant<Event, SaveRefusal> checkSave(const TypedEvent& typed, QDate today) {
+    const std::optional<QDate> due = readDueDate(typed.dueDate);
+    if (!due)
+        return SaveRefusal{TypedField::DueDate, QStringLiteral("SCADENZA Invalida.")};
+    if (*due <= today)
+        return SaveRefusal{TypedField::DueDate, QStringLiteral("SCADENZA antecedente Data Odierna.")};
+    const std::optional<qint64> repeatDays = readRepeatDays(typed.repeatDays, *due);
+    if (!repeatDays)
+        return SaveRefusal{TypedField::RepeatDays, QStringLiteral("DA RIPETERE ... Valore Invalido o Mancante.")};
+    return Event{0, *due, *repeatDays, typed.text, std::nullopt};
+}
+
 } // namespace vant

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/event.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
+#include <variant>
 
 namespace vant {
 
@@ -17,5 +20,26 @@ std::optional<QDate> readDueDate(const QString& text);
 // negative, or when it takes the due date outside the storable days (also nothing for an
 // invalid due date).
 std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate);
+
+// The three boxes of the edit panel, as typed.
+struct TypedEvent {
+    QString dueDate;
+    QString repeatDays;
+    QString text;
+};
+
+// The boxes that a save reads a value from.
+enum class TypedField { DueDate, RepeatDays };
+
+// Why a save is refused: the message the user is shown, and the box to mend.
+struct SaveRefusal {
+    TypedField field;
+    QString message;
+};
+
+// The event that a save of the typed boxes adds or changes (its ID 0), or why the save is
+// refused: a due date that is no date, or not after today, before an interval that is no valid
+// one. The text is saved as typed, whatever it holds.
+std::variant<Event, SaveRefusal> checkSave(const TypedEvent& typed, QDate today);
 
 } // namespace vant

@@ -12,11 +12,12 @@ class CutTextToolTipDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // Whether the text of an item laid out in option is cut where view shows it.
-    bool isTextCut(const QStyleOptionViewItem& option, const QModelIndex& index, const QAbstractItemView& view) const;
-
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+private:
+    // Whether the text of an item laid out in option is cut where view shows it.
+    bool isTextCut(const QStyleOptionViewItem& option, const QModelIndex& index, const QAbstractItemView& view) const;
 };
 
 } // namespace vant

@@ -17,7 +17,6 @@ public:
     explicit EventList(QWidget* parent = nullptr);
 
     EventListModel& listModel() { return model_; }
-    const EventListModel& listModel() const { return model_; }
     // The header images (the header arrows).
     void setHeaderImages(const ImageList* images) { model_.setHeaderImages(images); }
 
@@ -27,8 +26,6 @@ public:
     // The headers with their widths on the screen now, for the printed list.
     QVector<PrintColumn> printColumns() const;
 
-    // The highlighted row, or -1.
-    int highlightedRow() const;
     // Highlights a row and makes it current, or highlights none for a row that is not there.
     void highlightRow(int row);
 
@@ -51,6 +48,9 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
 private:
+    // The highlighted row, or -1.
+    int highlightedRow() const;
+
     EventListModel model_;
     // Widths in twips as built, or as the user dragged them: pixels alone would lose the remainder.
     QVector<int> widthsTwips_;

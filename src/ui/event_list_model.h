@@ -33,7 +33,6 @@ public:
     // Shows the same events from the other end (reversed) or in their own order, without
     // reading them again.
     void setReversed(bool reversed);
-    bool isReversed() const { return reversed_; }
     void setHeaderImage(int column, int image);
 
     const QVector<ListColumn>& columns() const { return columns_; }

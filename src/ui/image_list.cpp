@@ -2,8 +2,7 @@
 
 namespace vant {
 
-ImageList::ImageList(QSize size, const QList<QIcon>& images)
-    : size_(size) {
+ImageList::ImageList(QSize size, const QList<QIcon>& images) {
     // Fixed at the list's own size: a view would otherwise scale the picture to its icon size.
     for (const QIcon& image : images)
         images_.append(QIcon(image.pixmap(size)));

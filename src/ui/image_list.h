@@ -11,11 +11,8 @@ class ImageList {
 public:
     ImageList(QSize size, const QList<QIcon>& images);
     QIcon image(int number) const;
-    QSize size() const { return size_; }
-    int count() const { return static_cast<int>(images_.size()); }
 
 private:
-    QSize size_;
     QList<QIcon> images_;
 };
 

@@ -10,6 +10,7 @@
 #include "store/book_lock.h"
 #include "store/event_store.h"
 #include "ui/about_dialog.h"
+#include "ui/edit_panel.h"
 #include "ui/event_list.h"
 #include "ui/fonts.h"
 #include "ui/index_tree.h"
@@ -21,18 +22,17 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <limits>
 
 namespace vant {
 
 namespace {
 
+const QString caption = QStringLiteral("Vant - Gestione Scadenze");
 const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
 const QString readOnlyNotice =
     QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
@@ -58,17 +58,76 @@ constexpr ButtonDesign buttonDesigns[] = {
     {"About", "help-contextual", "about", true, "F1"},
 };
 
-QLineEdit* textBox(QWidget* parent, const char* name, const QString& accessibleName, QRect geometry) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setAccessibleName(accessibleName);
-    box->setGeometry(geometry);
-    // The panel sets no length limit of its own.
-    box->setMaxLength(std::numeric_limits<int>::max());
-    return box;
+QString longDate(QDate day) {
+    return QLocale().toString(day, QStringLiteral("dd MMMM yyyy"));
 }
 
 } // namespace
+
+struct MainWindow::ListDesign {
+    ListView view;
+    // The title; a list of one day follows it with the day, as dayText writes it.
+    const char* title;
+    QString (*dayText)(QDate day) = nullptr;
+    QVector<ListColumn> (*columns)();
+    // The buttons it enables, the first of them the default.
+    QList<Button> buttons;
+    // Whether the edit panel takes the focus when the list is chosen.
+    bool focusesPanel = false;
+    // Whether a click on a header sorts it by due date.
+    bool sorts = false;
+    // Reads its events: of today, or of the date chosen for the list of a date. Throws Error.
+    std::unique_ptr<EventSequence> (*read)(MainWindow& window, QDate day);
+};
+
+const MainWindow::ListDesign& MainWindow::design(ListView view) {
+    using Events = std::unique_ptr<EventSequence>;
+    static const ListDesign designs[] = {
+        {.view = ListView::Editing,
+         .title = "Aggiorna Lista Eventi",
+         .columns = eventColumns,
+         .buttons = {Save, Delete},
+         .focusesPanel = true,
+         .sorts = true,
+         .read = [](MainWindow& window, QDate) -> Events { return window.store_.all(); }},
+        {.view = ListView::Today,
+         .title = "Lista Eventi Odierni - ",
+         .dayText = longDate,
+         .columns = todayColumns,
+         .buttons = {Print},
+         .read = [](MainWindow& window, QDate day) -> Events {
+             std::vector<Event> listed = window.store_.rollForward(day);
+             // A book that is only read has moved nothing.
+             if (!window.readOnly_)
+                 window.dueDateNodes_->noteRollForward(day, listed);
+             return std::make_unique<LoadedEvents>(std::move(listed));
+         }},
+        {.view = ListView::Stored,
+         .title = "Lista Eventi Memorizzati",
+         .columns = eventColumns,
+         .buttons = {Print},
+         .sorts = true,
+         .read = [](MainWindow& window, QDate) -> Events { return window.store_.all(); }},
+        {.view = ListView::OnDate,
+         .title = "Lista Eventi Scadenti il ",
+         .dayText = screenDate,
+         .columns = dateColumns,
+         .buttons = {Print},
+         .read = [](MainWindow& window, QDate day) -> Events {
+             return std::make_unique<LoadedEvents>(window.store_.dueOn(day));
+         }},
+        {.view = ListView::Expired,
+         .title = "Lista Eventi Scaduti",
+         .columns = eventColumns,
+         .buttons = {Print},
+         .sorts = true,
+         .read = [](MainWindow& window, QDate day) -> Events { return window.store_.expired(day); }},
+    };
+    for (const ListDesign& list : designs)
+        if (list.view == view)
+            return list;
+    Q_UNREACHABLE();
+}
 
 MainWindow::MainWindow(EventStore& store, const Clock& clock, MessageBoxes& messages, LinePrinter& printer,
                        QWidget* parent)
@@ -136,35 +195,8 @@ void MainWindow::createControls() {
     connect(indexTree_, &IndexTree::nodeReached, this,
             [this](QTreeWidgetItem* node) { guarded([this, node] { chooseNode(node, FocusMove::None); }); });
 
-    struct LabelDesign {
-        int index;
-        QRect geometry;
-        const char* caption;
-    };
-    const LabelDesign labels[] = {
-        {2, twipsRect(2400, 480, 855, 255), "Scadenza"},
-        {0, twipsRect(4560, 480, 1215, 255), "Da ripetere ogni"},
-        {1, twipsRect(6360, 480, 375, 255), "gg."},
-        {8, twipsRect(2400, 840, 615, 255), "Evento"},
-    };
-    std::array<QLabel*, 4> captions{};
-    for (std::size_t i = 0; i < std::size(labels); ++i) {
-        auto* label = new QLabel(QLatin1String(labels[i].caption), this);
-        label->setObjectName(QStringLiteral("lblsca_%1").arg(labels[i].index));
-        label->setAccessibleName(label->text());
-        label->setGeometry(labels[i].geometry);
-        captions[i] = label;
-    }
-
-    dueDateEdit_ = textBox(this, "txtscad", QStringLiteral("Scadenza"), twipsRect(3120, 480, 1215, 315));
-    repeatEdit_ = textBox(this, "txtrip", QStringLiteral("Da ripetere ogni"), twipsRect(5760, 480, 495, 315));
-    repeatEdit_->setText(QStringLiteral("0"));
-    textEdit_ = textBox(this, "txtinfo", QStringLiteral("Evento"), twipsRect(3120, 840, 7695, 735));
-    // One line in a tall box: the text stands at the top, where the eye starts.
-    textEdit_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    captions[0]->setBuddy(dueDateEdit_);
-    captions[1]->setBuddy(repeatEdit_);
-    captions[3]->setBuddy(textEdit_);
+    editPanel_ = new EditPanel(this);
+    editPanel_->setGeometry(twipsRect(2400, 480, 8415, 1095));
 
     eventList_ = new EventList(this);
     eventList_->setObjectName(QStringLiteral("lsteve"));
@@ -194,7 +226,8 @@ void MainWindow::createShortcuts() {
 }
 
 void MainWindow::setTabOrderChain() {
-    QList<QWidget*> chain{indexTree_, dueDateEdit_, repeatEdit_, textEdit_};
+    QList<QWidget*> chain{indexTree_};
+    chain += editPanel_->boxes();
     for (QPushButton* button : buttons_)
         chain.append(button);
     chain.append(eventList_);
@@ -230,15 +263,10 @@ void MainWindow::start() {
     indexTree_->setFocus();
     indexTree_->rebuild();
     indexTree_->select(ListView::Today);
-    showTodayList();
+    showList(ListView::Today);
     // Reading every date of a large book takes longer than today's list: today's list does not
-    // wait for it.
-    dueDateNodes_->loadInBackground([this] {
-        guarded([this] { dueDateNodes_->finishLoad(); });
-        // A read that may pass is tried again when "Lista Eventi per Data" unfolds.
-        if (dueDateNodes_->isLoaded())
-            Q_EMIT indexDatesLoaded();
-    });
+    // wait for it. A read that may pass is tried again when "Lista Eventi per Data" unfolds.
+    dueDateNodes_->loadInBackground([this] { guarded([this] { dueDateNodes_->finishLoad(); }); });
     if (readOnly_)
         messages_.show(readOnlyNotice, caption);
 }
@@ -268,11 +296,6 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         }
     }
     QWidget::keyPressEvent(event);
-}
-
-void MainWindow::makeDefault(Button button) {
-    buttons_[button]->setEnabled(true);
-    buttons_[button]->setDefault(true);
 }
 
 void MainWindow::pressButton(Button button) {
@@ -329,31 +352,6 @@ void MainWindow::chooseNode(QTreeWidgetItem* node, FocusMove focus) {
     }
 }
 
-void MainWindow::showList(ListView view, FocusMove focus) {
-    switch (view) {
-    case ListView::Editing:
-        showEditList(focus);
-        return;
-    case ListView::OnDate:
-        showDateList();
-        return;
-    case ListView::Today:
-        showTodayList();
-        return;
-    case ListView::Stored:
-        showStoredList();
-        return;
-    case ListView::Expired:
-        showExpiredList();
-        return;
-    }
-}
-
-void MainWindow::noteShownList(ListView view, QDate date) {
-    shownView_ = view;
-    shownDate_ = date;
-}
-
 void MainWindow::selectShownList() {
     if (!shownView_) {
         indexTree_->clearSelection();
@@ -375,9 +373,7 @@ void MainWindow::selectShownList() {
 }
 
 void MainWindow::clearEditPanel() {
-    dueDateEdit_->setText(QString());
-    textEdit_->setText(QString());
-    repeatEdit_->setText(QString());
+    editPanel_->clear();
     // A blank panel stands for a new event.
     loadedEvent_.reset();
     loadedRow_ = QPersistentModelIndex();
@@ -387,84 +383,36 @@ void MainWindow::clearEditPanel() {
     }
 }
 
-void MainWindow::showEvents(QVector<ListColumn> columns, std::unique_ptr<EventSequence> events) {
-    eventList_->setList(std::move(columns), std::move(events));
-}
-
-// Each list is read before the panel is blanked: a read that fails leaves the window as it was.
-
-void MainWindow::showEditList(FocusMove focus) {
-    std::unique_ptr<EventSequence> events = store_.all();
-    clearEditPanel();
-    sortOrder_ = Qt::AscendingOrder;
-    showEvents(eventColumns(), std::move(events));
-    if (!readOnly_) {
-        makeDefault(Save);
-        buttons_[Delete]->setEnabled(true);
-    }
-    setTitle(QStringLiteral("Aggiorna Lista Eventi"));
-    noteShownList(ListView::Editing);
-    if (focus == FocusMove::ToPanel)
-        dueDateEdit_->setFocus();
-}
-
-void MainWindow::showStoredList() {
-    std::unique_ptr<EventSequence> events = store_.all();
-    sortOrder_ = Qt::AscendingOrder;
-    clearEditPanel();
-    showEvents(eventColumns(), std::move(events));
-    makeDefault(Print);
-    setTitle(QStringLiteral("Lista Eventi Memorizzati"));
-    noteShownList(ListView::Stored);
-}
-
-void MainWindow::showDateList() {
-    const QTreeWidgetItem* node = indexTree_->selectedNode();
-    const std::optional<QDate> day = IndexTree::date(node);
+void MainWindow::showList(ListView view, FocusMove focus) {
+    const ListDesign& list = design(view);
+    // Taken once, so that a run across midnight lists and moves against one day.
+    const std::optional<QDate> day = view == ListView::OnDate ? IndexTree::date(indexTree_->selectedNode()) : today();
     if (!day) {
         clearEditPanel();
         return;
     }
-    auto events = std::make_unique<LoadedEvents>(store_.dueOn(*day));
+    // Read before the panel is blanked: a read that fails leaves the window as it was.
+    std::unique_ptr<EventSequence> events = list.read(*this, *day);
     clearEditPanel();
-    showEvents(dateColumns(), std::move(events));
-    makeDefault(Print);
-    setTitle(QStringLiteral("Lista Eventi Scadenti il ") + node->text(0));
-    noteShownList(ListView::OnDate, *day);
-}
-
-void MainWindow::showTodayList() {
-    // Taken once, so that a run across midnight lists and moves against one day.
-    const QDate day = today();
-    std::vector<Event> listed = store_.rollForward(day);
-    // A book that is only read has moved nothing.
-    if (!readOnly_)
-        dueDateNodes_->noteRollForward(day, listed);
-    clearEditPanel();
-    showEvents(todayColumns(), std::make_unique<LoadedEvents>(std::move(listed)));
-    makeDefault(Print);
-    setTitle(QStringLiteral("Lista Eventi Odierni - ") + QLocale().toString(day, QStringLiteral("dd MMMM yyyy")));
-    noteShownList(ListView::Today);
-}
-
-void MainWindow::showExpiredList() {
-    std::unique_ptr<EventSequence> events = store_.expired(today());
     sortOrder_ = Qt::AscendingOrder;
-    clearEditPanel();
     expiredByDueDateOn_.reset();
-    showEvents(eventColumns(), std::move(events));
-    makeDefault(Print);
-    setTitle(QStringLiteral("Lista Eventi Scaduti"));
-    noteShownList(ListView::Expired);
-}
-
-void MainWindow::setTitle(const QString& title) {
-    setLabelText(*titleLabel_, title);
+    eventList_->setList(list.columns(), std::move(events));
+    for (Button button : list.buttons) {
+        // Saving and deleting need a book that can be written.
+        const bool usable = !readOnly_ || (button != Save && button != Delete);
+        buttons_[button]->setEnabled(usable);
+        buttons_[button]->setDefault(usable && button == list.buttons.first());
+    }
+    setLabelText(*titleLabel_, QLatin1String(list.title) + (list.dayText ? list.dayText(*day) : QString()));
+    shownView_ = view;
+    shownDate_ = view == ListView::OnDate ? *day : QDate();
+    if (focus == FocusMove::ToPanel && list.focusesPanel)
+        editPanel_->focusField(TypedField::DueDate);
 }
 
 void MainWindow::sortByDueDate() {
     const std::optional<ListView> view = indexTree_->selectedView();
-    if (view != ListView::Editing && view != ListView::Stored && view != ListView::Expired)
+    if (!view || !design(*view).sorts)
         return;
     EventListModel& model = eventList_->listModel();
     const Qt::SortOrder order = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -500,37 +448,21 @@ void MainWindow::loadRow(int row, FocusMove focus) {
     }
     loadedEvent_ = event;
     loadedRow_ = eventList_->listModel().index(row, 0);
-    dueDateEdit_->setText(fieldText(*event, EventField::DueDate));
-    repeatEdit_->setText(fieldText(*event, EventField::RepeatDays));
-    textEdit_->setText(fieldText(*event, EventField::Text));
-    // A long text shows its beginning.
-    textEdit_->setCursorPosition(0);
+    editPanel_->load(*event);
     if (focus == FocusMove::ToPanel)
-        dueDateEdit_->setFocus();
+        editPanel_->focusField(TypedField::DueDate);
 }
 
 void MainWindow::saveEvent() {
-    const std::optional<QDate> due = readDueDate(dueDateEdit_->text());
-    if (!due) {
-        messages_.show(QStringLiteral("SCADENZA Invalida."), editTitle);
-        dueDateEdit_->setFocus();
+    const std::variant<Event, SaveRefusal> checked = checkSave(editPanel_->typed(), today());
+    if (const auto* refusal = std::get_if<SaveRefusal>(&checked)) {
+        messages_.show(refusal->message, editTitle);
+        editPanel_->focusField(refusal->field);
         return;
     }
-    if (*due <= today()) {
-        messages_.show(QStringLiteral("SCADENZA antecedente Data Odierna."), editTitle);
-        dueDateEdit_->setFocus();
-        return;
-    }
-    const std::optional<qint64> repeatDays = readRepeatDays(repeatEdit_->text(), *due);
-    if (!repeatDays) {
-        messages_.show(QStringLiteral("DA RIPETERE ... Valore Invalido o Mancante."), editTitle);
-        repeatEdit_->setFocus();
-        return;
-    }
-
     // The panel is left as typed until the book has the event, so that a failed save can be retried.
-    const Event event{0, *due, *repeatDays, textEdit_->text(), std::nullopt};
-    std::vector<QDate> touched{*due};
+    const Event& event = std::get<Event>(checked);
+    std::vector<QDate> touched{event.due};
     if (loadedEvent_) {
         if (!store_.updateIfUnchanged(*loadedEvent_, event)) {
             refuseChangedEvent();
@@ -540,7 +472,7 @@ void MainWindow::saveEvent() {
     } else {
         store_.add(event);
     }
-    dueDateEdit_->setText(screenDate(*due));
+    editPanel_->showDueDate(event.due);
     loadedEvent_.reset();
     messages_.show(QStringLiteral("Evento Correttamente Aggiornato."), editTitle);
     showEditListAfterChange(touched);
@@ -571,15 +503,11 @@ void MainWindow::showEditListAfterChange(const std::vector<QDate>& touched) {
     dueDateNodes_->refresh(touched);
     // As after a save, so that the selected node matches the list shown.
     indexTree_->select(ListView::Editing);
-    showEditList();
+    showList(ListView::Editing);
 }
 
 bool MainWindow::hasIndexDates() const {
     return dueDateNodes_->isLoaded();
-}
-
-AboutDialog* MainWindow::aboutDialog() const {
-    return about_.data();
 }
 
 void MainWindow::showAbout() {

@@ -15,7 +15,6 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
 
@@ -24,13 +23,12 @@ namespace vant {
 class AboutDialog;
 class BookLock;
 class Clock;
+class EditPanel;
 class EventList;
-class EventSequence;
 class EventStore;
 class IndexTree;
 class LinePrinter;
 class MessageBoxes;
-struct ListColumn;
 
 // The main window: the index of lists on the left, the title of the list shown, the edit panel
 // of one event, the event list, and the buttons that save, delete, print, quit and show the
@@ -39,8 +37,6 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QString caption = QStringLiteral("Vant - Gestione Scadenze");
-
     MainWindow(EventStore& store, const Clock& clock, MessageBoxes& messages, LinePrinter& printer,
                QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -54,43 +50,30 @@ public:
     // Keeps the book from other programs for as long as the window lives.
     void keepBookLock(std::unique_ptr<BookLock> lock);
 
-    // Where the keyboard focus goes when a list opens or a row loads: into the edit panel, or
-    // nowhere, for a move with the keys that goes on from where it is.
-    enum class FocusMove { ToPanel, None };
-
-    // The lists. Each blanks the edit panel first.
-    void showEditList(FocusMove focus = FocusMove::ToPanel);
-    void showTodayList();
-    void showStoredList();
-    // The events due on the date of the selected index node.
-    void showDateList();
-    void showExpiredList();
-
-    // Checks the edit panel, then adds its event or changes the loaded one.
-    void saveEvent();
-    // Deletes the loaded event.
-    void deleteEvent();
-    // Blanks the edit panel and disables "Salva", "Elimina" and "Stampa".
+    // Blanks the edit panel, which then stands for a new event, and disables "Salva", "Elimina"
+    // and "Stampa": the window as every list starts it, and as a change to the book leaves it
+    // should its list then fail to show.
     void clearEditPanel();
-    // Prints the list on the screen after the print dialog.
-    void printList();
 
-    AboutDialog* aboutDialog() const;
-
+    // Whether the dates of the index are in the tree: they follow today's list at start-up.
     bool hasIndexDates() const;
 
 Q_SIGNALS:
     // A failure that does not leave the book as it was, or that the program cannot get over, was
     // shown; the program must end.
     void fatalError();
-    // The dates of the index are in the tree, after start-up showed today's list.
-    void indexDatesLoaded();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum Button { Save, Delete, Print, Quit, About, buttonCount };
+    // Where the keyboard focus goes when a list opens or a row loads: into the edit panel, or
+    // nowhere, for a move with the keys that goes on from where it is.
+    enum class FocusMove { ToPanel, None };
+    // What each list shows and enables.
+    struct ListDesign;
+    static const ListDesign& design(ListView view);
 
     void createControls();
     void setTabOrderChain();
@@ -100,19 +83,22 @@ private:
     void pressButton(Button button);
     void createShortcuts();
     void chooseNode(QTreeWidgetItem* node, FocusMove focus);
-    void showList(ListView view, FocusMove focus);
+    // Blanks the edit panel, then shows a list; the list of a date shows the selected node's.
+    void showList(ListView view, FocusMove focus = FocusMove::ToPanel);
     // Selects the index node of the list on the screen, as after a list that failed to show.
     void selectShownList();
-    void noteShownList(ListView view, QDate date = QDate());
+    // Checks the edit panel, then adds its event or changes the loaded one.
+    void saveEvent();
+    // Deletes the loaded event.
+    void deleteEvent();
     // The loaded event is no longer in the book as it was loaded: nothing was written.
     void refuseChangedEvent();
     // The editing list after a change to the book, with the date nodes of these dates refreshed.
     void showEditListAfterChange(const std::vector<QDate>& touched);
     void sortByDueDate();
     void loadRow(int row, FocusMove focus);
-    void setTitle(const QString& title);
-    void makeDefault(Button button);
-    void showEvents(QVector<ListColumn> columns, std::unique_ptr<EventSequence> events);
+    // Prints the list on the screen after the print dialog.
+    void printList();
     void showAbout();
     void quit();
     QDate today() const;
@@ -127,9 +113,7 @@ private:
     std::array<QPushButton*, buttonCount> buttons_{};
     QLabel* titleLabel_ = nullptr;
     IndexTree* indexTree_ = nullptr;
-    QLineEdit* dueDateEdit_ = nullptr;
-    QLineEdit* repeatEdit_ = nullptr;
-    QLineEdit* textEdit_ = nullptr;
+    EditPanel* editPanel_ = nullptr;
     EventList* eventList_ = nullptr;
     std::unique_ptr<DueDateNodes> dueDateNodes_;
     QPointer<AboutDialog> about_;

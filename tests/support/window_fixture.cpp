@@ -2,11 +2,12 @@
 
 #include "ui/startup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -17,23 +18,63 @@ namespace vant::test {
 
 namespace {
 
-template <typename Widget> Widget* control(const QWidget& window, const QString& name) {
-    auto* widget = window.findChild<Widget*>(name);
-    if (!widget)
-        qFatal("no control %s", qPrintable(name));
-    return widget;
-}
-
 QImage arrowImage(const QString& name) {
     return QIcon(QStringLiteral(":/icons/%1.svg").arg(name)).pixmap(10, 10).toImage();
 }
 
 } // namespace
 
+QString focusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("<none>");
+}
+
+QString accessibleText(QWidget* widget, QAccessible::Text which) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(which) : QStringLiteral("<no interface>");
+}
+
+void drag(QWidget* viewport, QPoint from, QPoint to) {
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+QList<QWidget*> visibleAboutBoxes() {
+    QList<QWidget*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("frmAbout") && widget->isVisible())
+            boxes << widget;
+    return boxes;
+}
+
+void processDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void closeAboutBoxes() {
+    for (QWidget* box : visibleAboutBoxes())
+        box->close();
+    processDeferredDeletes();
+}
+
 WindowFixture::WindowFixture(QDate today)
     : clock(today) {}
 
 WindowFixture::~WindowFixture() = default;
+
+void WindowFixture::addBeforeStart(const std::vector<Event>& events) {
+    store.open(db.path(), TestDatabase::password);
+    store.addAll(events);
+}
+
+void WindowFixture::addDailyEvents(int count) {
+    std::vector<Event> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back({i + 1, QDate(2004, 1, 1).addDays(i), i % 7, QStringLiteral("Evento %1").arg(i), {}});
+    addBeforeStart(events);
+}
 
 MainWindow& WindowFixture::start() {
     window_ = startProgram(store, {db.path(), TestDatabase::password, lockWait}, clock, messages, printer);
@@ -46,6 +87,12 @@ MainWindow& WindowFixture::start() {
     if (!QTest::qWaitFor([this] { return window_->hasIndexDates(); }, 10000))
         qFatal("the dates of the index did not come");
     return *window_;
+}
+
+void WindowFixture::startOn(const QString& node) {
+    start();
+    clickNode(node);
+    messages.shown.clear();
 }
 
 QPushButton* WindowFixture::button(ButtonNumber number) const {
@@ -141,6 +188,38 @@ QStringList WindowFixture::rowTexts(int column) const {
     for (int row = 0; row < model->rowCount(); ++row)
         texts << model->index(row, column).data().toString();
     return texts;
+}
+
+QStringList WindowFixture::eventTexts() const {
+    return rowTexts(int(headerTexts().size()) - 1);
+}
+
+QString WindowFixture::cell(int row, int column) const {
+    return list()->model()->index(row, column).data().toString();
+}
+
+QStringList WindowFixture::dateNodes() const {
+    QStringList texts;
+    const QTreeWidgetItem* group = node(byDateNode);
+    for (int i = 0; group && i < group->childCount(); ++i)
+        texts << group->child(i)->text(0);
+    return texts;
+}
+
+QStringList WindowFixture::enabledButtons() const {
+    QStringList names;
+    for (int i = Salva; i <= About; ++i)
+        if (button(ButtonNumber(i))->isEnabled())
+            names << button(ButtonNumber(i))->objectName();
+    return names;
+}
+
+QString WindowFixture::defaultButton() const {
+    QStringList names;
+    for (int i = Salva; i <= About; ++i)
+        if (button(ButtonNumber(i))->isDefault())
+            names << button(ButtonNumber(i))->objectName();
+    return names.isEmpty() ? QStringLiteral("<none>") : names.join(QLatin1Char(','));
 }
 
 QString WindowFixture::headerArrow(int column) const {
