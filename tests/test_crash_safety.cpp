@@ -4,7 +4,7 @@
 #include "core/event.h"
 #include "store/database.h"
 #include "store/event_store.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +24,7 @@ using vant::Event;
 using vant::EventStore;
 using vant::OpenOptions;
 using vant::Statement;
-using vant::test::TestDatabase;
+using vant::test::TestBook;
 
 namespace {
 
@@ -129,7 +129,7 @@ void writeReport(int fd, const Report& report) {
 [[noreturn]] void work(const QString& path, const std::vector<Change>& changes, int fd) {
     try {
         EventStore store;
-        store.open(path, TestDatabase::password);
+        store.open(path, TestBook::password);
         writeReport(fd, Report{readyIndex, 1, 0});
         for (qint32 i = 0; i < qint32(changes.size()); ++i) {
             const Change& change = changes[std::size_t(i)];
@@ -165,7 +165,7 @@ struct FileState {
 FileState readFile(const QString& path) {
     FileState state;
     Database database;
-    database.open(path, TestDatabase::password);
+    database.open(path, TestBook::password);
     Statement check = database.prepare("PRAGMA integrity_check");
     while (check.step())
         state.integrity += check.text(0);
@@ -210,10 +210,10 @@ private Q_SLOTS:
 // A commit deletes the journal; the folder is synced after that, and no file of a write-ahead log
 // is ever made beside the book.
 void TestCrashSafety::connection_syncsTheFolderAndKeepsOneFile() {
-    TestDatabase book;
+    TestBook book;
     for (const OpenOptions::Access access : {OpenOptions::Access::ReadWrite, OpenOptions::Access::ReadOnly}) {
         Database database;
-        database.open(book.path(), TestDatabase::password, {.access = access});
+        database.open(book.path(), TestBook::password, {.access = access});
         Statement synchronous = database.prepare("PRAGMA synchronous");
         QVERIFY(synchronous.step());
         QCOMPARE(synchronous.integer(0), qint64(3)); // EXTRA
@@ -222,7 +222,7 @@ void TestCrashSafety::connection_syncsTheFolderAndKeepsOneFile() {
         QCOMPARE(journal.text(0), QStringLiteral("delete"));
     }
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     store.add(Event{0, QDate(2003, 6, 10), 0, QString(100000, u'x'), std::nullopt});
     store.rollForward(QDate(2003, 6, 10));
     QCOMPARE(QDir(book.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(book.path()).fileName()});
@@ -236,7 +236,7 @@ void TestCrashSafety::confirmedChanges_surviveAKill() {
     qInfo("seed %u (VANT_CRASH_SEED replays it)", seed);
     QRandomGenerator random(seed);
 
-    TestDatabase book;
+    TestBook book;
     Book expected;
     int kills = 0;
     int runs = 0;

@@ -187,7 +187,7 @@ private:
 };
 
 // Four events: two expired, one due today with a long text, one ahead.
-void addFourEvents(TestDatabase& db) {
+void addFourEvents(TestBook& db) {
     db.add(QDate(2003, 12, 31), 30, QStringLiteral("Fine anno"));
     db.add(QDate(2003, 6, 10), 0, QString(99, QLatin1Char('a')) + QString(51, QLatin1Char('b')));
     db.add(QDate(2003, 4, 20), 5, QStringLiteral("Caffè 3 € \U0001F382!"));

@@ -5,6 +5,7 @@
 // listed, sorted and opened by their date.
 #include "core/error.h"
 #include "store/book_lock.h"
+#include "support/files.h"
 #include "support/lock_holder_process.h"
 #include "support/other_program.h"
 #include "support/process_limits.h"
@@ -40,14 +41,6 @@ const QString changedElsewhere = QStringLiteral("L'evento è stato modificato o 
 const QString readOnlyNotice =
     QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
                    "eventi, e gli eventi periodici non sono stati spostati in avanti. / Vant - Gestione Scadenze");
-
-bool setMode(const QString& path, mode_t mode) {
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 // What the window shows the user at one moment, to be compared after a failure.
 struct WindowState {
@@ -186,7 +179,7 @@ void TestReliability::secondStart_isRefusedAndLeavesTheBookAlone() {
                 windowSeenAtMessage = true;
     };
     const std::unique_ptr<MainWindow> second =
-        startProgram(store, {f.db.path(), TestDatabase::password}, clock, messages, printer);
+        startProgram(store, {f.db.path(), TestBook::password}, clock, messages, printer);
 
     QVERIFY(!second);
     QVERIFY(!store.isOpen());
@@ -227,13 +220,12 @@ void TestReliability::window_holdsItsBookUntilItEnds_data() {
 
 void TestReliability::window_holdsItsBookUntilItEnds() {
     QFETCH(bool, byEsci);
-    TestDatabase db;
+    TestBook db;
     EventStore store;
     FixedClock clock(today);
     RecordingMessageBoxes messages;
     CapturingPrinter printer;
-    std::unique_ptr<MainWindow> window =
-        startProgram(store, {db.path(), TestDatabase::password}, clock, messages, printer);
+    std::unique_ptr<MainWindow> window = startProgram(store, {db.path(), TestBook::password}, clock, messages, printer);
     QVERIFY2(window, qPrintable(messages.shown.value(0).text));
     {
         BookLock probe(db.path());
@@ -608,7 +600,7 @@ void TestReliability::failureAtAnActionsEdge_isShownThenEndsTheProgram() {
     // The engine's own number (misuse of a closed connection, not a database) and its description.
     const QString head = QStringLiteral("Errore %1:\n\n").arg(number);
     QVERIFY2(shown.text.startsWith(head) && shown.text.size() > head.size(), qPrintable(shown.text));
-    QVERIFY(!shown.text.contains(TestDatabase::password));
+    QVERIFY(!shown.text.contains(TestBook::password));
     QCOMPARE(fatal.count(), 1);
     // The message first, then the end.
     QCOMPARE(shownAtFatal, qsizetype(1));

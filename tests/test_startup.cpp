@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(int, expectedCode);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
-        QString password = TestDatabase::password;
+        QString password = TestBook::password;
         if (kind == u"password") {
             EventStore::create(path, QStringLiteral("another one"));
         } else if (kind == u"text") {
@@ -210,7 +210,7 @@ private Q_SLOTS:
         // What the store itself says of this file.
         QString description;
         try {
-            EventStore().open(path, TestDatabase::password);
+            EventStore().open(path, TestBook::password);
             QFAIL("the book opened");
         } catch (const Error& error) {
             QCOMPARE(error.number(), 14);
@@ -222,7 +222,7 @@ private Q_SLOTS:
         FixedClock clock(QDate(2003, 6, 10));
         RecordingMessageBoxes messages;
         CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {path, TestDatabase::password}, clock, messages, printer));
+        QVERIFY(!startProgram(store, {path, TestBook::password}, clock, messages, printer));
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown.first().text,
                  QStringLiteral("Errore 14:\n\n") + description + QString(after).replace(u'@', dir.path()));
@@ -231,7 +231,7 @@ private Q_SLOTS:
     }
 
     void startUp_wrongPassword_saysWhichFile() {
-        TestDatabase db;
+        TestBook db;
         EventStore store;
         FixedClock clock(QDate(2003, 6, 10));
         RecordingMessageBoxes messages;
@@ -245,11 +245,11 @@ private Q_SLOTS:
     }
 
     void lockedFile_failsAfterWaitingAndLeavesFileAlone() {
-        TestDatabase db;
+        TestBook db;
         db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         sqlite3* other = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
-        const QByteArray key = TestDatabase::password.toUtf8();
+        const QByteArray key = TestBook::password.toUtf8();
         sqlite3_key(other, key.constData(), static_cast<int>(key.size()));
         QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE dati SET info = 'x';", nullptr, nullptr, nullptr),
                  SQLITE_OK);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         CapturingPrinter printer;
         bool windowSeenAtMessage = true;
         messages.onShow = [&] { windowSeenAtMessage = anyWindowVisible(); };
-        const StartupSettings settings{db.path(), TestDatabase::password, std::chrono::milliseconds(100)};
+        const StartupSettings settings{db.path(), TestBook::password, std::chrono::milliseconds(100)};
         QVERIFY(!startProgram(store, settings, clock, messages, printer));
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY2(messages.shown.first().text.contains(QString::number(SQLITE_BUSY)),

@@ -1,5 +1,5 @@
 // The store layer on real files: EventStore's operations, checked against rows read behind its
-// back (TestDatabase, or a raw SQLCipher connection) and against orders computed here; day numbers,
+// back (TestBook, or a raw SQLCipher connection) and against orders computed here; day numbers,
 // error numbers and the book file's path and password.
 #include "core/day_number.h"
 #include "core/error.h"
@@ -11,7 +11,8 @@
 #include "support/as_loaded.h"
 #include "support/environment_guard.h"
 #include "support/failures.h"
-#include "support/test_database.h"
+#include "support/files.h"
+#include "support/test_book.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,15 @@ using vant::Error;
 using vant::Event;
 using vant::EventSequence;
 using vant::EventStore;
+using vant::test::entries;
 using vant::test::EnvironmentGuard;
 using vant::test::failureOf;
+using vant::test::fileBytes;
+using vant::test::fileMode;
 using vant::test::removeLoaded;
+using vant::test::setMode;
 using vant::test::StoredEvent;
-using vant::test::TestDatabase;
+using vant::test::TestBook;
 using vant::test::updateLoaded;
 namespace ErrorNumber = vant::ErrorNumber;
 
@@ -137,24 +142,6 @@ std::vector<Event> readWhole(const EventSequence& sequence) {
     return sequence.read(0, sequence.size());
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
-mode_t fileMode(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return 0;
-    return status.st_mode & 07777;
-}
-
 // A connection of its own to the file, as another program would make it, without the store.
 class RawConnection {
 public:
@@ -232,7 +219,7 @@ const Seed seeds[] = {
     {QDate(2003, 5, 10), 20, "stesso 30"}, // 10: again on 30 May, like 7, though due before it
 };
 
-void seed(TestDatabase& db) {
+void seed(TestBook& db) {
     for (const Seed& s : seeds)
         db.add(s.scadenza, s.rip, QString::fromUtf8(s.info));
 }
@@ -380,11 +367,11 @@ void TestStore::dayNumbers() {
     QCOMPARE(vant::fromDayNumber(day), date);
 
     // The store writes the same number into the file.
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     const qint64 id = store.add(Event{0, date, 0, QStringLiteral("giorno"), std::nullopt});
-    RawConnection raw(db.path(), TestDatabase::password);
+    RawConnection raw(db.path(), TestBook::password);
     QCOMPARE(raw.column(QStringLiteral("SELECT scadenza FROM dati WHERE ID = %1").arg(id)),
              QStringList{QString::number(day)});
 }
@@ -476,9 +463,9 @@ void TestStore::errorFrom() {
 // --- Statements ----------------------------------------------------------------------------------
 
 void TestStore::namedParameters() {
-    TestDatabase db;
+    TestBook db;
     vant::Database database;
-    database.open(db.path(), TestDatabase::password);
+    database.open(db.path(), TestBook::password);
     // A name that stands twice takes one value.
     vant::Statement statement = database.prepare("SELECT :day + :day, :text, :none IS NULL");
     statement.bind(":day", 21).bind(":text", QStringLiteral("ventuno")).bindNull(":none");
@@ -500,14 +487,14 @@ void TestStore::namedParameters() {
 void TestStore::createNewFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("nuovo.mdb"));
-    EventStore::create(path, TestDatabase::password);
+    EventStore::create(path, TestBook::password);
 
     // Nothing left beside the file, such as a journal; readable by its owner only.
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("nuovo.mdb")});
     QCOMPARE(fileMode(path), mode_t(0600));
 
     {
-        RawConnection raw(path, TestDatabase::password);
+        RawConnection raw(path, TestBook::password);
         QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                                            " AND name NOT LIKE 'sqlite_%'")),
                  QStringList{QStringLiteral("dati")});
@@ -528,7 +515,7 @@ void TestStore::createNewFile() {
 
     // Usable at once by every operation.
     EventStore store;
-    store.open(path, TestDatabase::password);
+    store.open(path, TestBook::password);
     QVERIFY(store.isOpen());
     QCOMPARE(store.all()->size(), 0);
     QVERIFY(store.dueDates().empty());
@@ -570,9 +557,9 @@ void TestStore::createRefusesExisting() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("db_vant.mdb"));
     if (kind == u"database") {
-        EventStore::create(path, TestDatabase::password);
+        EventStore::create(path, TestBook::password);
         EventStore store;
-        store.open(path, TestDatabase::password);
+        store.open(path, TestBook::password);
         store.add(Event{0, today, 0, QStringLiteral("c'era già"), std::nullopt});
     } else if (kind == u"text" || kind == u"empty") {
         QFile file(path);
@@ -590,18 +577,18 @@ void TestStore::createRefusesExisting() {
     if (kind == u"empty")
         QVERIFY(before.isEmpty() && QFileInfo(path).size() == 0);
 
-    const std::optional<Error> failure = failureOf([&] { EventStore::create(path, TestDatabase::password); });
+    const std::optional<Error> failure = failureOf([&] { EventStore::create(path, TestBook::password); });
     QVERIFY(failure);
     QCOMPARE(failure->number(), ErrorNumber::fileExists);
     QVERIFY2(failure->description().contains(path), qPrintable(failure->description()));
-    QVERIFY(!failure->description().contains(TestDatabase::password));
+    QVERIFY(!failure->description().contains(TestBook::password));
 
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(fileMode(path), mode);
     QCOMPARE(entries(dir.path()), folder);
     if (kind == u"database") {
         EventStore store;
-        store.open(path, TestDatabase::password);
+        store.open(path, TestBook::password);
         QCOMPARE(store.all()->size(), 1);
     }
     if (kind == u"folder")
@@ -611,7 +598,7 @@ void TestStore::createRefusesExisting() {
 void TestStore::createInMissingFolder() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("manca/db_vant.mdb"));
-    const std::optional<Error> failure = failureOf([&] { EventStore::create(path, TestDatabase::password); });
+    const std::optional<Error> failure = failureOf([&] { EventStore::create(path, TestBook::password); });
     QVERIFY(failure);
     QCOMPARE(failure->number(), ENOENT);
     QVERIFY(!failure->description().isEmpty());
@@ -634,10 +621,10 @@ void TestStore::openFailure() {
     QFETCH(QString, kind);
     QFETCH(int, code);
 
-    TestDatabase db;
+    TestBook db;
     db.add(today, 0, QStringLiteral("presente"));
     QString path = db.path();
-    QString password = TestDatabase::password;
+    QString password = TestBook::password;
     std::unique_ptr<vant::Database> holder;
     std::unique_ptr<RawConnection> rawLock;
     const QByteArray before = db.bytes();
@@ -681,7 +668,7 @@ void TestStore::openFailure() {
     QCOMPARE(failure->number() & 0xff, code);
     QVERIFY(!failure->description().isEmpty());
     QVERIFY2(!failure->description().contains(password), qPrintable(failure->description()));
-    QVERIFY(!failure->description().contains(TestDatabase::password));
+    QVERIFY(!failure->description().contains(TestBook::password));
     QVERIFY(!QString::fromUtf8(failure->what()).contains(password));
     QVERIFY(!store.isOpen());
     QCOMPARE(fileBytes(path), target);
@@ -698,14 +685,14 @@ void TestStore::openFailure() {
         QVERIFY(QFileInfo(path).isDir());
 
     // The same store opens a good file afterwards.
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     QCOMPARE(store.all()->size(), 1);
 }
 
 void TestStore::briefLockIsWaitedFor() {
-    TestDatabase db;
+    TestBook db;
     vant::Database holder;
-    holder.open(db.path(), TestDatabase::password);
+    holder.open(db.path(), TestBook::password);
     holder.execute("BEGIN EXCLUSIVE");
     holder.execute("INSERT INTO dati (scadenza) VALUES (1)");
 
@@ -723,7 +710,7 @@ void TestStore::briefLockIsWaitedFor() {
     });
 
     EventStore store;
-    const std::optional<Error> failure = failureOf([&] { store.open(db.path(), TestDatabase::password); });
+    const std::optional<Error> failure = failureOf([&] { store.open(db.path(), TestBook::password); });
     releaser.join();
     QVERIFY2(!failure, failure ? qPrintable(failure->description()) : "");
     QVERIFY(releasing);
@@ -744,12 +731,12 @@ void TestStore::closedStore_data() {
 void TestStore::closedStore() {
     QFETCH(QString, operation);
     QFETCH(bool, opened);
-    TestDatabase db;
+    TestBook db;
     db.add(today, 3, QStringLiteral("c'è"));
     const std::vector<StoredEvent> before = db.events();
     EventStore store;
     if (opened) {
-        store.open(db.path(), TestDatabase::password);
+        store.open(db.path(), TestBook::password);
         store.close();
     }
     QVERIFY(!store.isOpen());
@@ -808,12 +795,12 @@ void TestStore::catalogue() {
     QFETCH(QString, operation);
     QFETCH(QList<qint64>, expected);
 
-    TestDatabase db;
+    TestBook db;
     seed(db);
     const std::vector<Event> rows = eventsOf(db.events());
     const auto byId = [&](qint64 id) { return rows[static_cast<std::size_t>(id - 1)]; };
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
 
     const QStringList words = operation.split(u' ');
     const QDate day = words.size() > 1 ? QDate::fromString(words[1], Qt::ISODate) : today;
@@ -852,12 +839,12 @@ void TestStore::catalogue() {
 
 // The changes of the old catalogue test, made through the store.
 void TestStore::catalogueChanges() {
-    TestDatabase db;
+    TestBook db;
     seed(db);
     std::vector<StoredEvent> expected = seededRows();
     QVERIFY(db.events() == expected);
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
 
     const qint64 id = store.add(Event{0, QDate(2027, 3, 5), 30, QStringLiteral("Pagare"), std::nullopt});
     QCOMPARE(id, qint64(11));
@@ -894,9 +881,9 @@ void TestStore::catalogueChanges() {
 }
 
 void TestStore::emptyBook() {
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     QVERIFY(store.dueDates().empty());
     QVERIFY(store.dueOn(today).empty());
     QVERIFY(!store.hasEventsOn(today));
@@ -952,9 +939,9 @@ void TestStore::rollForwardOneEvent() {
     QFETCH(bool, listed);
     QFETCH(bool, moved);
 
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     // Neighbours: one due today, one that is not listed.
     const Event dueToday{7, today, 0, QStringLiteral("oggi"), std::nullopt};
     const Event elsewhere{8, today.addDays(-3), 2, QStringLiteral("altrove"), std::nullopt};
@@ -981,9 +968,9 @@ void TestStore::rollForwardOneEvent() {
 }
 
 void TestStore::rollForwardManyEvents() {
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     std::vector<Event> book;
     qint64 id = 100;
     for (int i = 0; i < 50; ++i) {
@@ -1038,7 +1025,7 @@ void TestStore::rollForwardIsOneTransaction() {
     QFETCH(QString, obstacle);
     QFETCH(int, code);
 
-    TestDatabase db;
+    TestBook db;
     db.add(today, 0, QStringLiteral("oggi"));
     db.add(today.addDays(-7), 7, QStringLiteral("settimana"));
     db.add(today.addDays(-1), 1, QStringLiteral("ogni giorno"));
@@ -1049,9 +1036,9 @@ void TestStore::rollForwardIsOneTransaction() {
                                              eventOf(before[3])};
 
     EventStore store;
-    store.open(db.path(), TestDatabase::password, {std::chrono::milliseconds(200)});
+    store.open(db.path(), TestBook::password, {std::chrono::milliseconds(200)});
     {
-        RawConnection other(db.path(), TestDatabase::password);
+        RawConnection other(db.path(), TestBook::password);
         if (obstacle == u"trigger") {
             // Whatever the order of the moves, the first goes through and the second fails.
             QVERIFY2(other.execute("CREATE TRIGGER seconda_mossa BEFORE UPDATE ON dati"
@@ -1069,7 +1056,7 @@ void TestStore::rollForwardIsOneTransaction() {
         QVERIFY(failure);
         QCOMPARE(failure->number() & 0xff, code);
         QVERIFY(!failure->description().isEmpty());
-        QVERIFY(!failure->description().contains(TestDatabase::password));
+        QVERIFY(!failure->description().contains(TestBook::password));
 
         if (obstacle == u"trigger")
             QVERIFY2(other.execute("DROP TRIGGER seconda_mossa"), qPrintable(other.lastError()));
@@ -1104,9 +1091,9 @@ void TestStore::pagedLists() {
     QFETCH(QString, ids);
     constexpr int bookSize = 2999;
 
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     const std::vector<Event> book = generatedBook(bookSize, ids);
     store.addAll(book);
     const std::vector<Event> rows = eventsOf(db.events());
@@ -1191,9 +1178,9 @@ void TestStore::pagedLists() {
 }
 
 void TestStore::dueDatesFollowTheFile() {
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     store.addAll(generatedBook(2999, QStringLiteral("dense")));
     std::vector<StoredEvent> rows = db.events();
     std::vector<QDate> dates = distinctDueDatesLatestFirst(rows);
@@ -1232,9 +1219,9 @@ void TestStore::dueDatesFollowTheFile() {
 }
 
 void TestStore::dueOnAndHasEventsOnLargeBook() {
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     store.addAll(generatedBook(2999, QStringLiteral("sparse")));
     const std::vector<Event> rows = eventsOf(db.events());
     std::map<qint64, std::vector<Event>> byDay;
@@ -1289,11 +1276,11 @@ void TestStore::storedValues() {
     QFETCH(qint64, rip);
     QFETCH(QString, text);
 
-    TestDatabase db;
+    TestBook db;
     const qint64 neighbourId = db.add(QDate(2003, 1, 2), 4, QStringLiteral("vicino"));
     const StoredEvent neighbour{neighbourId, QDate(2003, 1, 2), 4, QStringLiteral("vicino"), std::nullopt};
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
 
     // add
     const qint64 id = store.add(Event{0, due, rip, text, std::nullopt});
@@ -1323,7 +1310,7 @@ void TestStore::storedValues() {
     COMPARE_EVENTS(sortedById(store.dueOn(due)), (std::vector<Event>{eventOf(updated), kept}));
 
     // The table is still there, and no other row appeared.
-    RawConnection raw(db.path(), TestDatabase::password);
+    RawConnection raw(db.path(), TestBook::password);
     QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("2")});
     QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati WHERE info = '%1'")
                             .arg(QString(text).replace(u'\'', QStringLiteral("''")))),
@@ -1331,9 +1318,9 @@ void TestStore::storedValues() {
 }
 
 void TestStore::updateTouchesOnlyItsEvent() {
-    TestDatabase db;
+    TestBook db;
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     store.addAll({{1, QDate(2003, 1, 1), 1, QStringLiteral("uno"), QDate(2002, 12, 31)},
                   {2, QDate(2003, 1, 2), 2, QStringLiteral("due"), QDate(2002, 12, 30)},
                   {3, QDate(2003, 1, 3), 3, QStringLiteral("tre"), std::nullopt}});
@@ -1352,10 +1339,10 @@ void TestStore::updateTouchesOnlyItsEvent() {
 }
 
 void TestStore::removeMissingEvent() {
-    TestDatabase db;
+    TestBook db;
     seed(db);
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     // Each as a stored event would read but for its ID.
     for (const qint64 id : {999, 0, -1}) {
         Event missing = eventOf(seededRows().front());
@@ -1366,10 +1353,10 @@ void TestStore::removeMissingEvent() {
 }
 
 void TestStore::addAllKeepsIds() {
-    TestDatabase db;
+    TestBook db;
     db.add(QDate(2003, 1, 1), 0, QStringLiteral("c'era"));
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
 
     const qint64 largest = std::numeric_limits<qint64>::max();
     const std::vector<Event> batch = {
@@ -1419,11 +1406,11 @@ void TestStore::addAllAllOrNone_data() {
 
 void TestStore::addAllAllOrNone() {
     QFETCH(QString, kind);
-    TestDatabase db;
+    TestBook db;
     seed(db);
     const std::vector<StoredEvent> before = db.events();
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
 
     std::vector<Event> batch;
     if (kind == u"inside") {
@@ -1506,10 +1493,10 @@ void TestStore::readWithHugeCount_data() {
 // "Everything from here on": the positions first to first + count - 1 that exist.
 void TestStore::readWithHugeCount() {
     QFETCH(QString, list);
-    TestDatabase db;
+    TestBook db;
     seed(db);
     EventStore store;
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     const std::vector<Event> rows = eventsOf(db.events());
     auto [expected, sequence] = listNamed(list, store, rows);
     const qint64 size = static_cast<qint64>(expected.size());

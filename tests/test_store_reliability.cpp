@@ -9,10 +9,11 @@
 #include "store/event_store.h"
 #include "support/as_loaded.h"
 #include "support/failures.h"
+#include "support/files.h"
 #include "support/lock_holder_process.h"
 #include "support/other_program.h"
 #include "support/process_limits.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,27 +42,23 @@ using vant::Event;
 using vant::EventStore;
 using vant::OpenOptions;
 using vant::Statement;
+using vant::test::entries;
 using vant::test::failureOf;
+using vant::test::fileBytes;
+using vant::test::fileMode;
 using vant::test::FileSizeLimit;
 using vant::test::letFileModesApply;
 using vant::test::LockHolderProcess;
 using vant::test::OtherProgram;
 using vant::test::removeLoaded;
+using vant::test::setMode;
 using vant::test::StoredEvent;
-using vant::test::TestDatabase;
+using vant::test::TestBook;
 
 namespace {
 
 const QDate today(2003, 6, 10);
 const QString otherPassword = QStringLiteral("un'altra password");
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-bool setMode(const QString& path, mode_t mode) {
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
 
 // Gives the folder its owner's full rights back at the end of a test, so that it can be removed.
 auto writableAtEnd(const QString& folder) {
@@ -125,11 +122,11 @@ void TestStoreReliability::initTestCase() {
 // Each change of the window acts on the event as it was loaded into the panel.
 
 void TestStoreReliability::updateIfUnchanged_writesAnEventAsLoaded() {
-    TestDatabase book;
+    TestBook book;
     const qint64 id = book.add(QDate(2003, 6, 1), 30, QStringLiteral("Bollo auto"));
     const qint64 other = book.add(QDate(2003, 6, 1), 0, QStringLiteral("Altro"));
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     store.rollForward(QDate(2003, 7, 1)); // gives the event a last move
     const std::vector<Event> loaded = store.dueOn(QDate(2003, 7, 1));
     QCOMPARE(loaded.size(), std::size_t(1));
@@ -151,11 +148,11 @@ void TestStoreReliability::updateIfUnchanged_writesAnEventAsLoaded() {
 }
 
 void TestStoreReliability::removeIfUnchanged_removesAnEventAsLoaded() {
-    TestDatabase book;
+    TestBook book;
     const qint64 id = book.add(QDate(2003, 6, 1), 0, QStringLiteral("Da togliere"));
     const qint64 other = book.add(QDate(2003, 6, 1), 0, QStringLiteral("Da tenere"));
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     std::vector<Event> loaded = store.dueOn(QDate(2003, 6, 1));
     std::sort(loaded.begin(), loaded.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
     QCOMPARE(loaded.size(), std::size_t(2));
@@ -191,10 +188,10 @@ void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded_data() {
 void TestStoreReliability::ifUnchanged_refuseAnEventChangedSinceLoaded() {
     QFETCH(QByteArray, statement);
     QFETCH(bool, removes);
-    TestDatabase book;
+    TestBook book;
     const qint64 id = book.add(QDate(2003, 6, 1), 30, QStringLiteral("Bollo auto"));
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     const std::vector<Event> loaded = store.dueOn(QDate(2003, 6, 1));
     QCOMPARE(loaded.size(), std::size_t(1));
 
@@ -223,19 +220,19 @@ void checkFailure(const std::optional<Error>& failure, int number, bool mayPass,
     QVERIFY2(failure->description().contains(words), qPrintable(failure->description()));
     QVERIFY2(failure->description().endsWith(QStringLiteral(" (%1).").arg(engineText)),
              qPrintable(failure->description()));
-    QVERIFY(!failure->description().contains(TestDatabase::password));
+    QVERIFY(!failure->description().contains(TestBook::password));
 }
 
 } // namespace
 
 void TestStoreReliability::failure_readOnlyFile() {
     requireModes();
-    TestDatabase book;
+    TestBook book;
     book.add(today, 0, QStringLiteral("uno"));
     const std::vector<StoredEvent> before = book.events();
     QVERIFY(setMode(book.path(), 0444));
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     QVERIFY(store.isReadOnly());
 
     checkFailure(failureOf([&] {
@@ -250,14 +247,14 @@ void TestStoreReliability::failure_readOnlyFile() {
 
 void TestStoreReliability::failure_folderWithoutRoomForTheJournal() {
     requireModes();
-    TestDatabase book;
+    TestBook book;
     book.add(today, 0, QStringLiteral("uno"));
     const std::vector<StoredEvent> before = book.events();
     const auto restore = writableAtEnd(book.folder());
     QVERIFY(setMode(book.folder(), 0555));
     EventStore store;
     // The file itself opens for writing: only a change finds that its journal cannot be made.
-    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadWrite});
+    store.open(book.path(), TestBook::password, {.access = OpenOptions::Access::ReadWrite});
     QVERIFY(!store.isReadOnly());
 
     const std::optional<Error> failure = failureOf([&] {
@@ -273,11 +270,11 @@ void TestStoreReliability::failure_folderWithoutRoomForTheJournal() {
 }
 
 void TestStoreReliability::failure_bookLockedByAnotherProgram() {
-    TestDatabase book;
+    TestBook book;
     book.add(today, 0, QStringLiteral("uno"));
     const std::vector<StoredEvent> before = book.events();
     EventStore store;
-    store.open(book.path(), TestDatabase::password, {std::chrono::milliseconds(50)});
+    store.open(book.path(), TestBook::password, {std::chrono::milliseconds(50)});
     const std::vector<Event> loaded = store.dueOn(today);
 
     OtherProgram other(book);
@@ -300,24 +297,24 @@ void TestStoreReliability::failure_bookLockedByAnotherProgram() {
 }
 
 void TestStoreReliability::failure_bookLockedAtOpen() {
-    TestDatabase book;
+    TestBook book;
     OtherProgram other(book);
     other.execute("BEGIN EXCLUSIVE");
     EventStore store;
-    checkFailure(failureOf([&] { store.open(book.path(), TestDatabase::password, {std::chrono::milliseconds(50)}); }),
+    checkFailure(failureOf([&] { store.open(book.path(), TestBook::password, {std::chrono::milliseconds(50)}); }),
                  SQLITE_BUSY, true, QStringLiteral("bloccato"), QStringLiteral("database is locked"));
     QVERIFY(!store.isOpen());
     other.execute("ROLLBACK");
 }
 
 void TestStoreReliability::failure_damagedFile() {
-    TestDatabase book;
+    TestBook book;
     {
         std::vector<Event> events;
         for (int i = 0; i < 400; ++i)
             events.push_back(Event{0, today.addDays(i), 0, QStringLiteral("evento %1").arg(i), std::nullopt});
         EventStore store;
-        store.open(book.path(), TestDatabase::password);
+        store.open(book.path(), TestBook::password);
         store.addAll(events);
     }
     // A page in the middle: the first, which the key is checked against, still reads.
@@ -328,7 +325,7 @@ void TestStoreReliability::failure_damagedFile() {
     file.close();
 
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     const std::optional<Error> failure = failureOf([&] {
         const auto all = store.all();
         all->read(0, all->size());
@@ -343,11 +340,11 @@ void TestStoreReliability::failure_noEventTable() {
     const QString path = folder.filePath(QStringLiteral("db_vant.mdb"));
     {
         Database database;
-        database.create(path, TestDatabase::password);
+        database.create(path, TestBook::password);
         database.execute("CREATE TABLE altro (x INTEGER)");
     }
     EventStore store;
-    store.open(path, TestDatabase::password);
+    store.open(path, TestBook::password);
     const QString words = QStringLiteral("non ha la struttura di un database di Vant");
     checkFailure(failureOf([&] { store.dueDates(); }), SQLITE_ERROR, false, words,
                  QStringLiteral("no such table: dati"));
@@ -358,11 +355,11 @@ void TestStoreReliability::failure_noEventTable() {
 }
 
 void TestStoreReliability::failure_fullBook() {
-    TestDatabase book;
+    TestBook book;
     book.add(today, 0, QStringLiteral("uno"));
     const std::vector<StoredEvent> before = book.events();
     Database database;
-    database.open(book.path(), TestDatabase::password);
+    database.open(book.path(), TestBook::password);
     // The engine's own limit on the file's pages, as a disk without room would.
     database.execute("PRAGMA max_page_count = 1");
     const std::optional<Error> failure = failureOf([&] {
@@ -378,11 +375,11 @@ void TestStoreReliability::failure_fullBook() {
 }
 
 void TestStoreReliability::failure_diskWriteError() {
-    TestDatabase book;
+    TestBook book;
     book.add(today, 0, QStringLiteral("uno"));
     const std::vector<StoredEvent> before = book.events();
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     std::optional<Error> failure;
     {
         // The file may not grow: writing the new pages fails as on a failing disk.
@@ -401,9 +398,9 @@ void TestStoreReliability::failure_diskWriteError() {
 }
 
 void TestStoreReliability::failure_fileDeletedWhileOpen() {
-    TestDatabase book;
+    TestBook book;
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     QVERIFY(QFile::remove(book.path()));
     checkFailure(failureOf([&] {
                      store.add(Event{0, today, 0, QStringLiteral("uno"), std::nullopt});
@@ -414,13 +411,13 @@ void TestStoreReliability::failure_fileDeletedWhileOpen() {
 }
 
 void TestStoreReliability::failure_wrongPasswordAndMissingFile() {
-    TestDatabase book;
+    TestBook book;
     EventStore store;
     checkFailure(failureOf([&] { store.open(book.path(), otherPassword); }), SQLITE_NOTADB, false,
                  QStringLiteral("Password non valida"), QStringLiteral("file is encrypted or is not a database"));
     QVERIFY(!failureOf([&] { store.open(book.path(), otherPassword); })->description().contains(otherPassword));
     const QString missing = QDir(book.folder()).filePath(QStringLiteral("altro.mdb"));
-    checkFailure(failureOf([&] { store.open(missing, TestDatabase::password); }), SQLITE_CANTOPEN, false,
+    checkFailure(failureOf([&] { store.open(missing, TestBook::password); }), SQLITE_CANTOPEN, false,
                  QStringLiteral("Impossibile aprire il file di database"),
                  QStringLiteral("unable to open database file"));
     QVERIFY(!QFileInfo::exists(missing));
@@ -444,14 +441,14 @@ void TestStoreReliability::accessFor() {
     QFETCH(int, folderMode);
     QFETCH(bool, readOnly);
     requireModes();
-    TestDatabase book;
+    TestBook book;
     QVERIFY(setMode(book.path(), fileMode));
     const auto restore = writableAtEnd(book.folder());
     QVERIFY(setMode(book.folder(), folderMode));
     QCOMPARE(OpenOptions::accessFor(book.path()),
              readOnly ? OpenOptions::Access::ReadOnly : OpenOptions::Access::ReadWrite);
     EventStore store;
-    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::accessFor(book.path())});
+    store.open(book.path(), TestBook::password, {.access = OpenOptions::accessFor(book.path())});
     QCOMPARE(store.isReadOnly(), readOnly);
     QVERIFY(setMode(book.folder(), 0700));
 }
@@ -468,7 +465,7 @@ void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
     QFETCH(int, fileMode);
     QFETCH(int, folderMode);
     requireModes();
-    TestDatabase book;
+    TestBook book;
     const qint64 due = book.add(today, 0, QStringLiteral("oggi"));
     const qint64 repeated = book.add(today.addDays(-7), 7, QStringLiteral("ogni settimana"));
     const std::vector<StoredEvent> before = book.events();
@@ -479,7 +476,7 @@ void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
     const QStringList files = entries(book.folder());
 
     EventStore store;
-    store.open(book.path(), TestDatabase::password, {.access = OpenOptions::accessFor(book.path())});
+    store.open(book.path(), TestBook::password, {.access = OpenOptions::accessFor(book.path())});
     QVERIFY(store.isReadOnly());
     std::vector<Event> listed = store.rollForward(today);
     std::sort(listed.begin(), listed.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
@@ -511,7 +508,7 @@ void TestStoreReliability::readOnlyBook_listsAndWritesNothing() {
 // One program at a time on a book.
 
 void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
-    TestDatabase book;
+    TestBook book;
     LockHolderProcess holder(book.path());
     QVERIFY(holder.locked());
     const QString lockPath = book.path() + QStringLiteral(".lock");
@@ -542,7 +539,7 @@ void TestStoreReliability::bookLock_secondHolderInAnotherProcessIsRefused() {
 }
 
 void TestStoreReliability::bookLock_secondHolderInThisProcessIsRefused() {
-    TestDatabase book;
+    TestBook book;
     {
         BookLock first(book.path());
         QCOMPARE(first.tryLock(), BookLock::Outcome::Locked);
@@ -557,7 +554,7 @@ void TestStoreReliability::bookLock_secondHolderInThisProcessIsRefused() {
 }
 
 void TestStoreReliability::bookLock_oldLockOfARunningHolderIsKept() {
-    TestDatabase book;
+    TestBook book;
     LockHolderProcess holder(book.path());
     QVERIFY(holder.locked());
     // A window open for two days.
@@ -572,7 +569,7 @@ void TestStoreReliability::bookLock_oldLockOfARunningHolderIsKept() {
 }
 
 void TestStoreReliability::bookLock_lockOfAKilledProcessIsTakenOver() {
-    TestDatabase book;
+    TestBook book;
     LockHolderProcess holder(book.path());
     QVERIFY(holder.locked());
     const qint64 killed = holder.pid();
@@ -590,7 +587,7 @@ void TestStoreReliability::bookLock_lockOfAKilledProcessIsTakenOver() {
 
 void TestStoreReliability::bookLock_folderThatCannotBeWritten() {
     requireModes();
-    TestDatabase book;
+    TestBook book;
     const auto restore = writableAtEnd(book.folder());
     QVERIFY(setMode(book.folder(), 0555));
     BookLock lock(book.path());
@@ -652,7 +649,7 @@ void TestStoreReliability::strangeDueDates_readAsDates() {
     QFETCH(QString, text);
     QFETCH(QString, storedType);
     QFETCH(QDate, date);
-    TestDatabase book;
+    TestBook book;
     const qint64 before = book.add(QDate(2003, 6, 1), 0, QStringLiteral("prima"));
     OtherProgram other(book);
     const qint64 id = other.insertDue(
@@ -669,7 +666,7 @@ void TestStoreReliability::strangeDueDates_readAsDates() {
     QCOMPARE(other.typeOfDue(id), storedType);
 
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     const auto all = store.all();
     QCOMPARE(all->size(), 3);
     const std::vector<Event> listed = all->read(0, 3);
@@ -711,7 +708,7 @@ void TestStoreReliability::strangeDueDates_readAsDates() {
 }
 
 void TestStoreReliability::strangeDueDates_eachDayOnceAndInOrder() {
-    TestDatabase book;
+    TestBook book;
     const qint64 whole = book.add(QDate(2003, 6, 10), 0, QStringLiteral("intero"));
     OtherProgram other(book);
     const qint64 quarter =
@@ -727,7 +724,7 @@ void TestStoreReliability::strangeDueDates_eachDayOnceAndInOrder() {
     book.add(QDate(2003, 6, 11), 0, QStringLiteral("il giorno dopo"));
 
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     const QDate lastReadable = QDate::fromJulianDay(784354017364);
     QCOMPARE(store.dueDates(),
              (std::vector<QDate>{lastReadable, QDate(2003, 6, 11), QDate(2003, 6, 10), QDate(1899, 12, 30)}));
@@ -748,7 +745,7 @@ void TestStoreReliability::strangeDueDates_eachDayOnceAndInOrder() {
 }
 
 void TestStoreReliability::strangeDueDates_rollForward() {
-    TestDatabase book;
+    TestBook book;
     OtherProgram other(book);
     // Due a week before today and repeated weekly, stored as a fraction; another due today.
     const qint64 weekly =
@@ -757,7 +754,7 @@ void TestStoreReliability::strangeDueDates_rollForward() {
         other.insertDue([](Statement& s) { s.bindReal(":scadenza", 37782.9); }, 0, QStringLiteral("oggi"));
 
     EventStore store;
-    store.open(book.path(), TestDatabase::password);
+    store.open(book.path(), TestBook::password);
     std::vector<Event> listed = store.rollForward(today);
     std::sort(listed.begin(), listed.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
     QCOMPARE(listed.size(), std::size_t(2));

@@ -159,14 +159,14 @@ private Q_SLOTS:
     }
 
     void runAcrossMidnight_usesOneDay() {
-        TestDatabase db;
+        TestBook db;
         db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
         EventStore store;
         MidnightClock clock;
         RecordingMessageBoxes messages;
         CapturingPrinter printer;
         const std::unique_ptr<MainWindow> window =
-            startProgram(store, {db.path(), TestDatabase::password}, clock, messages, printer);
+            startProgram(store, {db.path(), TestBook::password}, clock, messages, printer);
         QVERIFY(window);
         const auto* title = window->findChild<QLabel*>(QStringLiteral("lblint"));
         QVERIFY(title);

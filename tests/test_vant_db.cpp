@@ -10,7 +10,7 @@
 #include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "support/files.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/vant_db_command.h"
 #include "ui/main_window.h"
@@ -35,7 +35,7 @@ using namespace vant::test;
 namespace {
 
 // The password that the tool run in-process finds for every book.
-const QString toolPassword = TestDatabase::password;
+const QString toolPassword = TestBook::password;
 // The program's former built-in password: files made without a setting must keep opening with it.
 const QString defaultPassword = QStringLiteral("R816KM52X");
 
@@ -44,13 +44,6 @@ QString usageText(const QString& command = QString()) {
     return runInProcess(command.isEmpty() ? QStringList{QStringLiteral("--help")}
                                           : QStringList{command, QStringLiteral("--help")})
         .out;
-}
-
-mode_t fileMode(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return mode_t(-1);
-    return status.st_mode & 07777;
 }
 
 // One column of every row of a query, NULL as "NULL".

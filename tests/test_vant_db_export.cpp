@@ -8,7 +8,7 @@
 #include "store/event_store.h"
 #include "support/as_loaded.h"
 #include "support/files.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/calendar_writer.h"
 #include "tools/vant-db/csv_writer.h"
@@ -168,14 +168,14 @@ std::optional<QList<QStringList>> readCsv(const QString& text) {
 
 QString storedIdentifier(const QString& path) {
     Database database;
-    database.open(path, TestDatabase::password);
+    database.open(path, TestBook::password);
     Statement value = database.prepare("SELECT value FROM vant_info WHERE name = 'book-id'");
     return value.step() ? value.text(0) : QString();
 }
 
 QStringList tables(const QString& path) {
     Database database;
-    database.open(path, TestDatabase::password);
+    database.open(path, TestBook::password);
     Statement names = database.prepare(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
     QStringList result;
@@ -413,10 +413,10 @@ private Q_SLOTS:
     // --- The book's identifier in the store ---
 
     void identity_isStoredOnceInATableOfItsOwn() {
-        TestDatabase book;
+        TestBook book;
         const qint64 id = book.add(QDate(2026, 4, 1), 7, QStringLiteral("Pagare"));
         Database database;
-        database.open(book.path(), TestDatabase::password);
+        database.open(book.path(), TestBook::password);
         BookIdentity identity(database);
         QVERIFY(!identity.stored());
         QCOMPARE(tables(book.path()), QStringList{QStringLiteral("dati")});
@@ -431,7 +431,7 @@ private Q_SLOTS:
 
         // The book stays a book to the store, with its events as they were.
         EventStore store;
-        store.open(book.path(), TestDatabase::password);
+        store.open(book.path(), TestBook::password);
         QCOMPARE(store.bookIdentifier(), identifier);
         QCOMPARE(store.all()->size(), qint64(1));
         QCOMPARE(store.dueOn(QDate(2026, 4, 1)).at(0).id, id);
@@ -439,26 +439,26 @@ private Q_SLOTS:
     }
 
     void identity_differsFromBookToBook() {
-        TestDatabase first;
-        TestDatabase second;
+        TestBook first;
+        TestBook second;
         EventStore one;
-        one.open(first.path(), TestDatabase::password);
+        one.open(first.path(), TestBook::password);
         EventStore other;
-        other.open(second.path(), TestDatabase::password);
+        other.open(second.path(), TestBook::password);
         QVERIFY(one.bookIdentifier() != other.bookIdentifier());
     }
 
     void identity_readOnlyBookWithoutOne_failsAndWritesNothing() {
-        TestDatabase book;
+        TestBook book;
         const QByteArray before = book.bytes();
         Database database;
-        database.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadOnly});
+        database.open(book.path(), TestBook::password, {.access = OpenOptions::Access::ReadOnly});
         try {
             BookIdentity(database).identifier();
             QFAIL("no error");
         } catch (const Error& error) {
             QVERIFY2(error.description().contains(u"non ha ancora un identificativo"), qPrintable(error.description()));
-            QVERIFY(!error.description().contains(TestDatabase::password));
+            QVERIFY(!error.description().contains(TestBook::password));
         }
         database.close();
         QCOMPARE(book.bytes(), before);
@@ -466,20 +466,20 @@ private Q_SLOTS:
     }
 
     void identity_readOnlyBookWithOne_readsIt() {
-        TestDatabase book;
+        TestBook book;
         EventStore store;
-        store.open(book.path(), TestDatabase::password);
+        store.open(book.path(), TestBook::password);
         const QString identifier = store.bookIdentifier();
         store.close();
         Database database;
-        database.open(book.path(), TestDatabase::password, {.access = OpenOptions::Access::ReadOnly});
+        database.open(book.path(), TestBook::password, {.access = OpenOptions::Access::ReadOnly});
         QCOMPARE(BookIdentity(database).identifier(), identifier);
     }
 
     // --- The command ---
 
     void export_calendarToStandardOutput_followsTheRules() {
-        TestDatabase book;
+        TestBook book;
         const qint64 tricky = book.add(QDate(2026, 5, 10), 0, trickyText);
         const qint64 weekly = book.add(QDate(2026, 4, 2), 7, QStringLiteral("Settimanale"));
         const ToolRun run = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
@@ -517,7 +517,7 @@ private Q_SLOTS:
     }
 
     void export_calendar_foldsALongTextInsideACharacter() {
-        TestDatabase book;
+        TestBook book;
         const QString text = QString(66, u'a') + QStringLiteral("è; €😀") + QString(40, QChar(0x20AC));
         book.add(QDate(2026, 5, 10), 0, text);
         const ToolRun run = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
@@ -531,7 +531,7 @@ private Q_SLOTS:
     }
 
     void export_calendarUid_staysAcrossEditsAndExports() {
-        TestDatabase book;
+        TestBook book;
         const qint64 first = book.add(QDate(2026, 5, 10), 0, QStringLiteral("Prima"));
         const qint64 second = book.add(QDate(2026, 5, 11), 3, QStringLiteral("Seconda"));
         const ToolRun before = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
@@ -547,7 +547,7 @@ private Q_SLOTS:
 
         {
             EventStore store;
-            store.open(book.path(), TestDatabase::password);
+            store.open(book.path(), TestBook::password);
             QVERIFY(updateLoaded(store, first,
                                  Event{0, QDate(2027, 1, 20), 5, QStringLiteral("Prima, cambiata"), std::nullopt}));
             QVERIFY(updateLoaded(store, second,
@@ -562,7 +562,7 @@ private Q_SLOTS:
         QVERIFY(after.out.contains(u"DTSTART;VALUE=DATE:20270120"));
 
         // Another book with the same events has UIDs of its own.
-        TestDatabase other;
+        TestBook other;
         other.add(QDate(2026, 5, 10), 0, QStringLiteral("Prima"));
         other.add(QDate(2026, 5, 11), 3, QStringLiteral("Seconda"));
         const ToolRun elsewhere = runInProcess({exportName, QStringLiteral("--ics"), QStringLiteral("-")},
@@ -574,7 +574,7 @@ private Q_SLOTS:
     }
 
     void export_csv_onlyReadsTheBook() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 0, trickyText);
         const QByteArray before = book.bytes();
         const ToolRun run = runInProcess({exportName, QStringLiteral("--csv"), QStringLiteral("-")},
@@ -585,14 +585,14 @@ private Q_SLOTS:
     }
 
     void export_csvToStandardOutput_readsBackAsTheRows() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 0, trickyText);
         book.add(QDate(2026, 5, 10), 7, QStringLiteral("stesso giorno, \"dopo\""));
         book.add(QDate(2026, 1, 2), 1, QStringLiteral("uno\r\ndue"));
         {
             // A last move, as the roll-forward leaves it.
             EventStore store;
-            store.open(book.path(), TestDatabase::password);
+            store.open(book.path(), TestBook::password);
             store.addAll({Event{50, QDate(2026, 3, 3), 30, QStringLiteral("mossa"), QDate(2026, 3, 3)}});
         }
         const ToolRun run = runInProcess({exportName, QStringLiteral("--csv"), QStringLiteral("-")},
@@ -623,7 +623,7 @@ private Q_SLOTS:
 
     void export_manyEvents_areAllWrittenInOrder() {
         QFETCH(QString, option);
-        TestDatabase book;
+        TestBook book;
         // More than a few pages of reading, with due dates out of ID order.
         constexpr int count = 2503;
         std::vector<Event> events;
@@ -632,7 +632,7 @@ private Q_SLOTS:
                                    QStringLiteral("evento %1").arg(i), std::nullopt});
         {
             EventStore store;
-            store.open(book.path(), TestDatabase::password);
+            store.open(book.path(), TestBook::password);
             store.addAll(events);
         }
         std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
@@ -672,7 +672,7 @@ private Q_SLOTS:
     void export_emptyBook() {
         QFETCH(QString, option);
         QFETCH(QString, expected);
-        TestDatabase book;
+        TestBook book;
         const ToolRun run =
             runInProcess({exportName, option, QStringLiteral("-")}, {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
@@ -697,7 +697,7 @@ private Q_SLOTS:
         QFETCH(bool, relative);
         QFETCH(bool, existing);
         QFETCH(bool, bookByOption);
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 7, trickyText);
         book.add(QDate(2026, 5, 9), 0, QStringLiteral("è ora"));
         QTemporaryDir outputs;
@@ -732,7 +732,7 @@ private Q_SLOTS:
     }
 
     void export_oneEventToFile_saysSoInTheSingular() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 0, QStringLiteral("uno"));
         QTemporaryDir outputs;
         const QString path = outputs.filePath(QStringLiteral("uno.csv"));
@@ -764,7 +764,7 @@ private Q_SLOTS:
         QFETCH(QString, option);
         QFETCH(QString, failure);
         QFETCH(QString, message);
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 0, QStringLiteral("uno"));
         const QByteArray bookBefore = book.bytes();
         QTemporaryDir outputs;
@@ -772,7 +772,7 @@ private Q_SLOTS:
         const QByteArray old("vecchio contenuto\n");
         QVERIFY(writeFile(path, old));
         QString bookPath = book.path();
-        QString password = TestDatabase::password;
+        QString password = TestBook::password;
         if (failure == u"password")
             password = QStringLiteral("sbagliata");
         else if (failure == u"no book")
@@ -792,7 +792,7 @@ private Q_SLOTS:
         QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.err.endsWith(u'\n'));
-        QVERIFY(!run.err.contains(TestDatabase::password));
+        QVERIFY(!run.err.contains(TestBook::password));
         QCOMPARE(fileBytes(outputs.filePath(QStringLiteral("uscita"))), old);
         QCOMPARE(entries(outputs.path()), QStringList{QStringLiteral("uscita")});
         QCOMPARE(book.bytes(), bookBefore);
@@ -807,11 +807,11 @@ private Q_SLOTS:
 
     void export_calendarOfALockedBookWithoutIdentifier_failsWithoutAUid() {
         QFETCH(bool, toFile);
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 0, QStringLiteral("uno"));
         // Another program holds the book for writing past the wait: the identifier cannot be stored.
         Database writer;
-        writer.open(book.path(), TestDatabase::password);
+        writer.open(book.path(), TestBook::password);
         writer.execute("BEGIN IMMEDIATE");
         QTemporaryDir outputs;
         const QString path = outputs.filePath(QStringLiteral("x.ics"));
@@ -854,7 +854,7 @@ private Q_SLOTS:
 
     void export_usageError() {
         QFETCH(QStringList, arguments);
-        TestDatabase book;
+        TestBook book;
         QTemporaryDir current;
         const QString previousFolder = QDir::currentPath();
         QDir::setCurrent(current.path());
@@ -888,7 +888,7 @@ private Q_SLOTS:
 
     void export_binary_writesCrlfUtf8ToStandardOutput() {
         QFETCH(QString, option);
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 7, trickyText);
         book.add(QDate(2026, 5, 11), 0, QString(66, u'a') + QStringLiteral("èèè€😀") + QString(40, u'ò'));
         const ToolRun run = runBinary({exportName, option, QStringLiteral("-"), QStringLiteral("--db"), book.path()},
@@ -921,7 +921,7 @@ private Q_SLOTS:
     }
 
     void export_binary_toFile() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2026, 5, 10), 7, trickyText);
         QTemporaryDir outputs;
         const ToolRun run = runBinary(

@@ -3,7 +3,7 @@
 // as it was; in-process and through the real binary.
 #include "store/book_lock.h"
 #include "support/files.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/legacy_book.h"
 
@@ -54,7 +54,7 @@ std::vector<StoredEvent> legacyEventsFrom(qint64 firstId) {
     return events;
 }
 
-ToolRun importInto(const TestDatabase& book, const QString& legacyPath, bool append = false) {
+ToolRun importInto(const TestBook& book, const QString& legacyPath, bool append = false) {
     QStringList arguments{QStringLiteral("import-mdb"), legacyPath, QStringLiteral("--db"), book.path()};
     if (append)
         arguments << QStringLiteral("--append");
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(std::vector<StoredEvent>, expected);
         QFETCH(QString, printed);
-        TestDatabase book;
+        TestBook book;
         const ToolRun run = importInto(book, fixture(file));
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
@@ -254,7 +254,7 @@ private Q_SLOTS:
     }
 
     void import_append_addsUnderNewIdsAndKeepsTheBooksEvents() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2024, 5, 1), 3, QStringLiteral("Già nel libro"));
         const qint64 second = book.add(QDate(2003, 6, 10), 0, QStringLiteral("Pagare l'affitto"));
         const std::vector<StoredEvent> before = book.events();
@@ -275,7 +275,7 @@ private Q_SLOTS:
     }
 
     void import_append_intoAnEmptyBook_numbersFromOne() {
-        TestDatabase book;
+        TestBook book;
         const ToolRun run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
         QCOMPARE(run.code, 0);
         QCOMPARE(lines(book.events()), lines(legacyEventsFrom(1)));
@@ -288,7 +288,7 @@ private Q_SLOTS:
     }
     void import_bookWithEvents_withoutAppend_isRefusedAndLeftAsItWas() {
         QFETCH(QString, file);
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2024, 5, 1), 0, QStringLiteral("Già nel libro"));
         const QByteArray before = book.bytes();
         const ToolRun run = importInto(book, fixture(file));
@@ -328,7 +328,7 @@ private Q_SLOTS:
         else if (kind == u"empty")
             QVERIFY(writeFile(source, QByteArray()));
         else if (kind == u"book")
-            QVERIFY(writeFile(source, TestDatabase().bytes()));
+            QVERIFY(writeFile(source, TestBook().bytes()));
         else if (kind == u"ace")
             source = changedFixture(dir, [](ChangedFixture& copy) { copy.setVersion(2); });
         else if (kind == u"folder")
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!source.isEmpty());
 
         for (const bool append : {false, true}) {
-            TestDatabase book;
+            TestBook book;
             if (append)
                 book.add(QDate(2024, 5, 1), 0, QStringLiteral("Già nel libro"));
             const QByteArray before = book.bytes();
@@ -367,7 +367,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString source = changedFixture(dir, [&](ChangedFixture& copy) { copy.renameColumn(column, renamed); });
         QVERIFY(!source.isEmpty());
-        TestDatabase book;
+        TestBook book;
         const QByteArray before = book.bytes();
         const ToolRun run = importInto(book, source);
         QCOMPARE(run.code, 1);
@@ -384,7 +384,7 @@ private Q_SLOTS:
             copy.renameColumn(QStringLiteral("scadenza"), QStringLiteral("SCADENZA"));
         });
         QVERIFY(!source.isEmpty());
-        TestDatabase book;
+        TestBook book;
         const ToolRun run = importInto(book, source);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
@@ -407,7 +407,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString source = changedFixture(dir, [&](ChangedFixture& copy) { copy.setDue(1, value); });
         QVERIFY(!source.isEmpty());
-        TestDatabase book;
+        TestBook book;
         const ToolRun run = importInto(book, source);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
@@ -448,7 +448,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString source = changedFixture(dir, change);
         QVERIFY(!source.isEmpty());
-        TestDatabase book;
+        TestBook book;
         const QByteArray before = book.bytes();
         const ToolRun run = importInto(book, source);
         QCOMPARE(run.code, 1);
@@ -462,7 +462,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString source = changedFixture(dir, [](ChangedFixture& c) { c.setId(3, 2); });
         QVERIFY(!source.isEmpty());
-        TestDatabase book;
+        TestBook book;
         const ToolRun run = importInto(book, source, true);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
@@ -521,7 +521,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString source = changedFixture(dir, change);
         QVERIFY(!source.isEmpty());
-        TestDatabase book;
+        TestBook book;
         const ToolRun run = importInto(book, source);
         QCOMPARE(run.code, 0);
         QCOMPARE(run.err, warning);
@@ -550,7 +550,7 @@ private Q_SLOTS:
     void import_bookHeldByAnotherProgram_isRefusedAndLeftAsItWas() {
         QFETCH(bool, append);
         QFETCH(bool, binary);
-        TestDatabase book;
+        TestBook book;
         const QByteArray before = book.bytes();
         BookLock holder(book.path());
         QCOMPARE(holder.tryLock(), BookLock::Outcome::Locked);
@@ -576,7 +576,7 @@ private Q_SLOTS:
     }
 
     void import_wrongPassword_failsAndLeavesTheBookAsItWas() {
-        TestDatabase book;
+        TestBook book;
         const QByteArray before = book.bytes();
         const QString password = QStringLiteral("parola-sbagliata");
         const ToolRun run = runInProcess({QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb")),
@@ -589,7 +589,7 @@ private Q_SLOTS:
     }
 
     void import_withoutDb_usesTheBookBesideTheProgram() {
-        TestDatabase book;
+        TestBook book;
         const ToolRun run = runInProcess({QStringLiteral("import-mdb"), fixture(QStringLiteral("dati-v2000.mdb"))},
                                          {.programFolder = book.folder()});
         QCOMPARE(run.err, QString());
@@ -615,7 +615,7 @@ private Q_SLOTS:
     void import_usageError_showsTheHelp() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, fault);
-        TestDatabase book;
+        TestBook book;
         const QByteArray before = book.bytes();
         const ToolRun run =
             runInProcess(QStringList{QStringLiteral("import-mdb")} + arguments, {.programFolder = book.folder()});
@@ -660,7 +660,7 @@ private Q_SLOTS:
             source = dir.filePath(QStringLiteral("testo.mdb"));
             QVERIFY(writeFile(source, "non un database\n"));
         }
-        TestDatabase book;
+        TestBook book;
         const QByteArray before = book.bytes();
         const ToolRun run = runBinary({QStringLiteral("import-mdb"), source, QStringLiteral("--db"), book.path()});
         QVERIFY2(run.finished, qPrintable(run.err));

@@ -12,7 +12,7 @@
 #include "store/secret_store.h"
 #include "support/environment_guard.h"
 #include "support/files.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 #include "support/tool_run.h"
 
 #include <QDBusConnection>
@@ -100,13 +100,6 @@ QStringList ids(const QString& path, const QString& password) {
 
 QStringList integrity(const QString& path, const QString& password) {
     return column(path, password, "PRAGMA integrity_check");
-}
-
-mode_t fileMode(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return mode_t(-1);
-    return status.st_mode & 07777;
 }
 
 QString lines(const QStringList& each) {
@@ -291,7 +284,7 @@ private Q_SLOTS:
             qputenv("VANT_DB_PASSWORD", environment->toUtf8());
         else
             qunsetenv("VANT_DB_PASSWORD");
-        TestDatabase book;
+        TestBook book;
         FakeSecretStore secrets;
         secrets.reachable = storeReachable;
         if (storeEntry)
@@ -304,8 +297,8 @@ private Q_SLOTS:
     void bookPassword_eachFileHasItsOwnEntryUnderItsFullPath() {
         const EnvironmentGuard guard("VANT_DB_PASSWORD");
         qunsetenv("VANT_DB_PASSWORD");
-        const TestDatabase first;
-        const TestDatabase second;
+        const TestBook first;
+        const TestBook second;
         FakeSecretStore secrets;
         secrets.entries[first.path()] = QStringLiteral("prima");
         secrets.entries[second.path()] = QStringLiteral("seconda");
@@ -351,24 +344,24 @@ private Q_SLOTS:
     // --- passwd ------------------------------------------------------------------------------
 
     void passwd_changesTheKeyAndKeepsTheNewPassword() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2003, 6, 10), 7, QStringLiteral("bollo auto"));
         book.add(QDate(2004, 1, 1), 0, QStringLiteral("assicurazione"));
         const QString replacement = QStringLiteral("nuova parola d'ordine");
         FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestDatabase::password;
+        secrets.entries[book.path()] = TestBook::password;
 
         const ToolRun run =
             runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
+                         {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.contains(QStringLiteral("cambiata")), qPrintable(run.out));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QVERIFY(!run.shows(replacement));
-        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(!run.shows(TestBook::password));
         QVERIFY(opensWith(book.path(), replacement));
-        QVERIFY(!opensWith(book.path(), TestDatabase::password));
+        QVERIFY(!opensWith(book.path(), TestBook::password));
         QCOMPARE(integrity(book.path(), replacement), QStringList{QStringLiteral("ok")});
         QCOMPARE(ids(book.path(), replacement), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(secrets.entries.at(book.path()), replacement);
@@ -381,7 +374,7 @@ private Q_SLOTS:
     void passwd_refusesAndLeavesTheBookAsItWas_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("message");
-        const QString current = TestDatabase::password;
+        const QString current = TestBook::password;
         const QString replacement = QStringLiteral("rifiutata-7");
         QTest::newRow("wrong current password") << lines({QStringLiteral("sbagliata-3"), replacement, replacement})
                                                 << QStringLiteral("Password non valida");
@@ -396,7 +389,7 @@ private Q_SLOTS:
     void passwd_refusesAndLeavesTheBookAsItWas() {
         QFETCH(QString, input);
         QFETCH(QString, message);
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2003, 6, 10), 0, QStringLiteral("bollo"));
         const QByteArray before = book.bytes();
         FakeSecretStore secrets;
@@ -410,12 +403,12 @@ private Q_SLOTS:
         for (const QString& typed : input.split(u'\n', Qt::SkipEmptyParts))
             QVERIFY2(!run.shows(typed), qPrintable(typed));
         QCOMPARE(book.bytes(), before);
-        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(opensWith(book.path(), TestBook::password));
         QVERIFY(secrets.entries.empty());
     }
 
     void passwd_bookHeldByAnotherProgramIsRefusedAndLeftAsItWas() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2003, 6, 10), 0, QStringLiteral("bollo"));
         const QByteArray before = book.bytes();
         const QString replacement = QStringLiteral("mentre è aperto");
@@ -427,57 +420,57 @@ private Q_SLOTS:
 
         const ToolRun run =
             runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
+                         {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})});
 
         QCOMPARE(run.code, 1);
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err, QStringLiteral("vant-db: ") + probe.refusal().description() + u'\n');
         QVERIFY(run.err.contains(QStringLiteral("già aperto in un altro programma")));
         QCOMPARE(book.bytes(), before);
-        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(opensWith(book.path(), TestBook::password));
         QVERIFY(secrets.entries.empty());
 
         // Once the other program is done, the password changes.
         holder.unlock();
         QCOMPARE(runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                              {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})})
+                              {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})})
                      .code,
                  0);
         QVERIFY(opensWith(book.path(), replacement));
     }
 
     void passwd_withoutAReachableStoreWarnsAndKeepsTheChange() {
-        TestDatabase book;
+        TestBook book;
         FakeSecretStore secrets;
         secrets.reachable = false;
         const QString replacement = QStringLiteral("senza portachiavi");
 
         const ToolRun run =
             runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
+                         {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("portachiavi")), qPrintable(run.err));
         QVERIFY(!run.shows(replacement));
-        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(!run.shows(TestBook::password));
         QVERIFY(opensWith(book.path(), replacement));
     }
 
     void passwd_warnsWhenTheEnvironmentWouldStillWin() {
         const EnvironmentGuard guard("VANT_DB_PASSWORD");
-        qputenv("VANT_DB_PASSWORD", TestDatabase::password.toUtf8());
-        TestDatabase book;
+        qputenv("VANT_DB_PASSWORD", TestBook::password.toUtf8());
+        TestBook book;
         FakeSecretStore secrets;
         const QString replacement = QStringLiteral("nuova");
 
         const ToolRun run =
             runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                         {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
+                         {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD è impostata")), qPrintable(run.err));
-        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(!run.shows(TestBook::password));
         QCOMPARE(secrets.entries.at(book.path()), replacement);
     }
 
@@ -490,42 +483,41 @@ private Q_SLOTS:
 
     void passwd_aFailedChangeLeavesTheOldPassword() {
         QFETCH(QString, lock);
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2003, 6, 10), 0, QStringLiteral("bollo"));
         const QString replacement = QStringLiteral("mai applicata");
         {
-            const LockHolder holder(book.path(), TestDatabase::password, lock);
+            const LockHolder holder(book.path(), TestBook::password, lock);
             try {
-                changeBookPassword(book.path(), TestDatabase::password, replacement, std::chrono::milliseconds(0));
+                changeBookPassword(book.path(), TestBook::password, replacement, std::chrono::milliseconds(0));
                 QFAIL("The change went through a lock.");
             } catch (const Error& failure) {
                 QVERIFY(!failure.description().contains(replacement));
-                QVERIFY(!failure.description().contains(TestDatabase::password));
+                QVERIFY(!failure.description().contains(TestBook::password));
             }
         }
-        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(opensWith(book.path(), TestBook::password));
         QVERIFY(!opensWith(book.path(), replacement));
-        QCOMPARE(ids(book.path(), TestDatabase::password), QStringList{QStringLiteral("1")});
+        QCOMPARE(ids(book.path(), TestBook::password), QStringList{QStringLiteral("1")});
     }
 
     void passwd_theCommandReportsAFailedChange() {
-        TestDatabase book;
+        TestBook book;
         FakeSecretStore secrets;
         const QString replacement = QStringLiteral("mai applicata");
         ToolRun run;
         {
             // The lock outlasts the tool's wait for it.
-            const LockHolder holder(book.path(), TestDatabase::password, QStringLiteral("reading"));
-            run =
-                runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                             {.secrets = &secrets, .input = lines({TestDatabase::password, replacement, replacement})});
+            const LockHolder holder(book.path(), TestBook::password, QStringLiteral("reading"));
+            run = runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                               {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})});
         }
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QStringLiteral("non è stata cambiata")), qPrintable(run.err));
         QVERIFY(!run.shows(replacement));
-        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(!run.shows(TestBook::password));
         QVERIFY(secrets.entries.empty());
-        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(opensWith(book.path(), TestBook::password));
     }
 
     void passwd_binaryReadsThePasswordsFromAPipe() {
@@ -652,17 +644,17 @@ private Q_SLOTS:
         QFETCH(QString, count);
         QFETCH(QString, first);
         QFETCH(QString, last);
-        TestDatabase book;
+        TestBook book;
         for (const QDate day : dueDates)
             book.add(day, 0, QStringLiteral("evento"));
         if (otherTable) {
             Database database;
-            database.open(book.path(), TestDatabase::password);
+            database.open(book.path(), TestBook::password);
             database.execute("CREATE TABLE vant_info (chiave TEXT PRIMARY KEY, valore TEXT)");
         }
         const QByteArray before = book.bytes();
         FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestDatabase::password;
+        secrets.entries[book.path()] = TestBook::password;
 
         const ToolRun run =
             runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
@@ -676,7 +668,7 @@ private Q_SLOTS:
                                          "Ultima scadenza: %4\n"
                                          "Il database è in ordine.\n")
                               .arg(book.path(), count, first, last));
-        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(!run.shows(TestBook::password));
         // Read-only: the file is left exactly as it was.
         QCOMPARE(book.bytes(), before);
     }
@@ -730,15 +722,15 @@ private Q_SLOTS:
     void check_findsWhatIsWrong() {
         QFETCH(QStringList, damage);
         QFETCH(QStringList, faults);
-        TestDatabase book;
+        TestBook book;
         {
             Database database;
-            database.open(book.path(), TestDatabase::password);
+            database.open(book.path(), TestBook::password);
             for (const QString& statement : damage)
                 database.execute(statement.toUtf8().constData());
         }
         FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestDatabase::password;
+        secrets.entries[book.path()] = TestBook::password;
 
         const ToolRun run =
             runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
@@ -765,14 +757,14 @@ private Q_SLOTS:
     void check_findsADamagedFile() {
         QFETCH(double, where);
         QFETCH(QString, message);
-        TestDatabase book;
+        TestBook book;
         {
             std::vector<Event> events;
             for (int i = 0; i < 1500; ++i)
                 events.push_back(Event{0, QDate(2003, 1, 1).addDays(i % 400), i % 30,
                                        QStringLiteral("evento numero %1 con un testo lungo").arg(i), std::nullopt});
             EventStore store;
-            store.open(book.path(), TestDatabase::password);
+            store.open(book.path(), TestBook::password);
             store.addAll(events);
         }
         QTemporaryDir dir;
@@ -784,14 +776,14 @@ private Q_SLOTS:
             bytes[i] = char(bytes[i] ^ 0x5a);
         QVERIFY(writeFile(damaged, bytes));
         FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestDatabase::password;
-        secrets.entries[damaged] = TestDatabase::password;
+        secrets.entries[book.path()] = TestBook::password;
+        secrets.entries[damaged] = TestBook::password;
 
         const ToolRun run =
             runInProcess({QStringLiteral("check"), QStringLiteral("--db"), damaged}, {.secrets = &secrets});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
-        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(!run.shows(TestBook::password));
         // The sound original still passes.
         QCOMPARE(
             runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets}).code,
@@ -799,7 +791,7 @@ private Q_SLOTS:
     }
 
     void check_wrongPasswordFails() {
-        TestDatabase book;
+        TestBook book;
         FakeSecretStore secrets;
         secrets.entries[book.path()] = QStringLiteral("non è questa");
         const ToolRun run =
@@ -813,17 +805,17 @@ private Q_SLOTS:
     // --- backup ------------------------------------------------------------------------------
 
     void backup_copiesWhatIsCommittedWhileAnotherConnectionWrites() {
-        TestDatabase book;
+        TestBook book;
         for (int day = 1; day <= 20; ++day)
             book.add(QDate(2003, 6, day), 0, QStringLiteral("evento %1").arg(day));
         QTemporaryDir dir;
         const QString during = QDir(dir.path()).filePath(QStringLiteral("durante.mdb"));
         const QString after = QDir(dir.path()).filePath(QStringLiteral("dopo.mdb"));
         FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestDatabase::password;
+        secrets.entries[book.path()] = TestBook::password;
 
         Database writer;
-        writer.open(book.path(), TestDatabase::password);
+        writer.open(book.path(), TestBook::password);
         ToolRun run;
         {
             Transaction open(writer);
@@ -836,13 +828,13 @@ private Q_SLOTS:
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QVERIFY2(run.out.contains(during), qPrintable(run.out));
-        QVERIFY(!run.shows(TestDatabase::password));
+        QVERIFY(!run.shows(TestBook::password));
         QCOMPARE(fileMode(during), mode_t(0600));
-        QCOMPARE(integrity(during, TestDatabase::password), QStringList{QStringLiteral("ok")});
+        QCOMPARE(integrity(during, TestBook::password), QStringList{QStringLiteral("ok")});
         QStringList committed;
         for (int id = 1; id <= 20; ++id)
             committed << QString::number(id);
-        QCOMPARE(ids(during, TestDatabase::password), committed);
+        QCOMPARE(ids(during, TestBook::password), committed);
 
         // Between writes the copy holds every one of them.
         writer.execute("UPDATE dati SET info = 'cambiato' WHERE ID = 1");
@@ -850,24 +842,24 @@ private Q_SLOTS:
             runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), after}, {.secrets = &secrets})
                 .code,
             0);
-        QCOMPARE(integrity(after, TestDatabase::password), QStringList{QStringLiteral("ok")});
-        QCOMPARE(ids(after, TestDatabase::password), ids(book.path(), TestDatabase::password));
-        QCOMPARE(column(after, TestDatabase::password, "SELECT info FROM dati WHERE ID = 1"),
+        QCOMPARE(integrity(after, TestBook::password), QStringList{QStringLiteral("ok")});
+        QCOMPARE(ids(after, TestBook::password), ids(book.path(), TestBook::password));
+        QCOMPARE(column(after, TestBook::password, "SELECT info FROM dati WHERE ID = 1"),
                  QStringList{QStringLiteral("cambiato")});
         QVERIFY(!opensWith(after, defaultPassword));
         // The copy's password is kept for it as the book's is.
-        QCOMPARE(secrets.entries.at(QFileInfo(after).canonicalFilePath()), TestDatabase::password);
+        QCOMPARE(secrets.entries.at(QFileInfo(after).canonicalFilePath()), TestBook::password);
     }
 
     void backup_copiesAConsistentStateWhileCommitsGoOn() {
-        TestDatabase book;
+        TestBook book;
         book.add(QDate(2003, 6, 10), 0, QStringLiteral("primo"));
         constexpr int writes = 300;
         std::atomic<bool> writerFailed{false};
         std::thread writer([&] {
             try {
                 Database database;
-                database.open(book.path(), TestDatabase::password);
+                database.open(book.path(), TestBook::password);
                 Statement insert = database.prepare("INSERT INTO dati (scadenza, info) VALUES (:scadenza, :info)");
                 for (int i = 0; i < writes; ++i) {
                     insert.bind(":scadenza", 37782 + i).bind(":info", QStringLiteral("scritto %1").arg(i)).run();
@@ -881,29 +873,29 @@ private Q_SLOTS:
         QStringList copies;
         for (int i = 0; i < 5; ++i) {
             copies << QDir(dir.path()).filePath(QStringLiteral("copia%1.mdb").arg(i));
-            backupBook(book.path(), TestDatabase::password, copies.last());
+            backupBook(book.path(), TestBook::password, copies.last());
         }
         writer.join();
         QVERIFY(!writerFailed);
 
         // Each copy is one moment of the book: every row committed up to it, and no gap.
         for (const QString& copy : copies) {
-            QCOMPARE(integrity(copy, TestDatabase::password), QStringList{QStringLiteral("ok")});
-            const QStringList found = ids(copy, TestDatabase::password);
+            QCOMPARE(integrity(copy, TestBook::password), QStringList{QStringLiteral("ok")});
+            const QStringList found = ids(copy, TestBook::password);
             QVERIFY(!found.isEmpty() && found.size() <= writes + 1);
             for (qsizetype i = 0; i < found.size(); ++i)
                 QCOMPARE(found.at(i), QString::number(i + 1));
         }
-        QCOMPARE(ids(book.path(), TestDatabase::password).size(), writes + 1);
+        QCOMPARE(ids(book.path(), TestBook::password).size(), writes + 1);
     }
 
     void backup_refusesAnExistingDestination() {
-        TestDatabase book;
+        TestBook book;
         QTemporaryDir dir;
         const QString destination = QDir(dir.path()).filePath(QStringLiteral("esistente.mdb"));
         QVERIFY(writeFile(destination, "da non toccare"));
         FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestDatabase::password;
+        secrets.entries[book.path()] = TestBook::password;
 
         const ToolRun run = runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), destination},
                                          {.secrets = &secrets});
@@ -916,11 +908,11 @@ private Q_SLOTS:
                               {.secrets = &secrets})
                      .code,
                  1);
-        QVERIFY(opensWith(book.path(), TestDatabase::password));
+        QVERIFY(opensWith(book.path(), TestBook::password));
     }
 
     void backup_removesACopyThatFailed() {
-        TestDatabase book;
+        TestBook book;
         QTemporaryDir dir;
         const QString wrongPassword = QDir(dir.path()).filePath(QStringLiteral("password.mdb"));
         FakeSecretStore secrets;
@@ -934,9 +926,9 @@ private Q_SLOTS:
 
         const QString locked = QDir(dir.path()).filePath(QStringLiteral("bloccato.mdb"));
         {
-            const LockHolder holder(book.path(), TestDatabase::password, QStringLiteral("exclusive"));
-            QVERIFY_THROWS_EXCEPTION(
-                Error, backupBook(book.path(), TestDatabase::password, locked, std::chrono::milliseconds(0)));
+            const LockHolder holder(book.path(), TestBook::password, QStringLiteral("exclusive"));
+            QVERIFY_THROWS_EXCEPTION(Error,
+                                     backupBook(book.path(), TestBook::password, locked, std::chrono::milliseconds(0)));
         }
         QVERIFY(!QFileInfo::exists(locked));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());

@@ -5,7 +5,7 @@
 #include "store/event_store.h"
 #include "support/environment_guard.h"
 #include "support/files.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/autostart_entry.h"
 #include "tools/vant-db/dbus_notifier.h"
@@ -89,7 +89,7 @@ QStringList textsOf(const std::vector<Event>& events) {
 }
 
 // A book on fixedToday with every way an event can fall on the next days or miss them.
-void addWeek(TestDatabase& book) {
+void addWeek(TestBook& book) {
     book.add(QDate(2027, 3, 5), 0, QStringLiteral("Bollo auto"));
     book.add(QDate(2027, 3, 4), 1, QStringLiteral("Medicina"));
     book.add(QDate(2027, 2, 26), 7, QStringLiteral("Riunione"));
@@ -208,7 +208,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(QFileInfo(toolBinaryPath).isExecutable(), qPrintable(toolBinaryPath)); }
 
     void today_listsWhatTodaysListShows_andLeavesTheBookAlone() {
-        TestDatabase book;
+        TestBook book;
         addWeek(book);
         const QByteArray before = book.bytes();
         const std::vector<StoredEvent> rowsBefore = book.events();
@@ -228,7 +228,7 @@ private Q_SLOTS:
 
         // The program's own list of that day, in its order.
         EventStore store;
-        store.open(book.path(), TestDatabase::password);
+        store.open(book.path(), TestBook::password);
         QCOMPARE(lines, textsOf(store.rollForward(fixedToday)));
     }
 
@@ -240,7 +240,7 @@ private Q_SLOTS:
 
     void today_nothingDue_printsNothing() {
         QFETCH(bool, withOtherDays);
-        TestDatabase book;
+        TestBook book;
         if (withOtherDays)
             addWeek(book);
         RecordingNotifier notifier;
@@ -256,7 +256,7 @@ private Q_SLOTS:
     }
 
     void today_textsKeepOneLineEach() {
-        TestDatabase book;
+        TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Prima riga\nseconda"));
         book.add(fixedToday, 0, QStringLiteral("Windows\r\nfine\rqui"));
         book.add(fixedToday, 0, QStringLiteral("  spazi e àccènti €  "));
@@ -270,7 +270,7 @@ private Q_SLOTS:
     }
 
     void today_readOnlyFileInReadOnlyFolder_stillLists() {
-        TestDatabase book;
+        TestBook book;
         addWeek(book);
         const QByteArray before = book.bytes();
         const QFile::Permissions folderPermissions = QFile::permissions(book.folder());
@@ -291,7 +291,7 @@ private Q_SLOTS:
     }
 
     void today_withoutDb_readsTheBookBesideTheProgram() {
-        TestDatabase book;
+        TestBook book;
         addWeek(book);
         RecordingNotifier notifier;
         InProcessOptions options = onFixedDay();
@@ -317,7 +317,7 @@ private Q_SLOTS:
     void today_bookThatCannotBeRead_fails() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        TestDatabase book;
+        TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Bollo auto"));
         QString path = book.path();
         InProcessOptions options = onFixedDay();
@@ -342,14 +342,14 @@ private Q_SLOTS:
             QVERIFY2(run.err.contains(path), qPrintable(run.err));
             QVERIFY2(run.err.contains(message), qPrintable(run.err));
             QVERIFY(!run.err.contains(options.password));
-            QVERIFY(!run.err.contains(TestDatabase::password));
+            QVERIFY(!run.err.contains(TestBook::password));
         }
         QVERIFY(notifier.sent.isEmpty());
         QVERIFY(!QFile::exists(book.folder() + QStringLiteral("/altro.mdb")));
     }
 
     void today_failure_namesTheBookBeforeTheStoresMessage() {
-        TestDatabase book;
+        TestBook book;
         const QString wrong = QStringLiteral("sbagliata");
         QString description;
         try {
@@ -389,7 +389,7 @@ private Q_SLOTS:
     void today_days_listsEachDayAsTheProgramOpenedDailyWould() {
         QFETCH(QString, days);
         QFETCH(QStringList, lines);
-        TestDatabase book;
+        TestBook book;
         addWeek(book);
         const QByteArray before = book.bytes();
         RecordingNotifier notifier;
@@ -407,9 +407,9 @@ private Q_SLOTS:
 
     void today_days_followsWhatTheProgramShowsDayByDay() {
         // The same book opened by the program on each day in turn.
-        TestDatabase book;
+        TestBook book;
         addWeek(book);
-        TestDatabase program;
+        TestBook program;
         addWeek(program);
         RecordingNotifier notifier;
         // Past the monthly repetition.
@@ -420,7 +420,7 @@ private Q_SLOTS:
         QCOMPARE(run.code, 0);
         QStringList shown;
         EventStore store;
-        store.open(program.path(), TestDatabase::password);
+        store.open(program.path(), TestBook::password);
         for (int day = 0; day < days; ++day) {
             const QDate date = fixedToday.addDays(day);
             for (const QString& text : textsOf(store.rollForward(date)))
@@ -433,7 +433,7 @@ private Q_SLOTS:
     }
 
     void today_days_upToTenYears() {
-        TestDatabase book;
+        TestBook book;
         RecordingNotifier notifier;
         const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--days"), QStringLiteral("3650"),
                                           QStringLiteral("--db"), book.path()},
@@ -463,7 +463,7 @@ private Q_SLOTS:
 
     void today_badArguments_areUsageErrors() {
         QFETCH(QStringList, arguments);
-        TestDatabase book;
+        TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Bollo auto"));
         RecordingNotifier notifier;
         InProcessOptions options = onFixedDay();
@@ -504,7 +504,7 @@ private Q_SLOTS:
     void notify_sendsOneNotificationOfTodaysEvents() {
         QFETCH(QStringList, texts);
         QFETCH(QString, summary);
-        TestDatabase book;
+        TestBook book;
         // Half due today, half by their repetition; one that is not today's.
         for (qsizetype at = 0; at < texts.size(); ++at)
             book.add(at % 2 ? fixedToday.addDays(-10) : fixedToday, at % 2 ? 10 : 0, texts.at(at));
@@ -526,7 +526,7 @@ private Q_SLOTS:
     }
 
     void notify_textWithLineBreaks_staysOneLine() {
-        TestDatabase book;
+        TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Pagare\nla luce"));
         RecordingNotifier notifier;
         QCOMPARE(
@@ -539,7 +539,7 @@ private Q_SLOTS:
     }
 
     void notify_serviceFails_reportsItAndFails() {
-        TestDatabase book;
+        TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Bollo auto"));
         RecordingNotifier notifier;
         notifier.failure = QStringLiteral("il servizio delle notifiche del desktop non risponde.");
@@ -589,7 +589,7 @@ private Q_SLOTS:
     }
 
     void binary_today_listsTodaysEvents() {
-        TestDatabase book;
+        TestBook book;
         const QDate before = QDate::currentDate();
         for (int day = 0; day < 2; ++day) {
             book.add(before.addDays(day), 0, QStringLiteral("Scade il ") + before.addDays(day).toString(Qt::ISODate));
@@ -631,7 +631,7 @@ private Q_SLOTS:
         QVERIFY(bus.connection().registerObject(notificationPath, &service, QDBusConnection::ExportAllSlots));
         QVERIFY(bus.connection().registerService(notificationService));
 
-        TestDatabase book;
+        TestBook book;
         const QDate before = QDate::currentDate();
         for (int day = 0; day < 2; ++day) {
             book.add(before.addDays(day), 0, QStringLiteral("Luce & gas <casa>"));
@@ -675,7 +675,7 @@ private Q_SLOTS:
         service.refusal = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
         QVERIFY(bus.connection().registerObject(notificationPath, &service, QDBusConnection::ExportAllSlots));
         QVERIFY(bus.connection().registerService(notificationService));
-        TestDatabase book;
+        TestBook book;
         for (int day = 0; day < 2; ++day)
             book.add(QDate::currentDate().addDays(day), 0, QStringLiteral("Bollo auto"));
         QProcessEnvironment environment = toolEnvironment();
@@ -695,7 +695,7 @@ private Q_SLOTS:
     }
 
     void binary_notify_withoutBus_failsInItalian() {
-        TestDatabase book;
+        TestBook book;
         for (int day = 0; day < 2; ++day)
             book.add(QDate::currentDate().addDays(day), 0, QStringLiteral("Bollo auto"));
         QProcessEnvironment environment = toolEnvironment();

@@ -65,14 +65,14 @@ std::optional<OpenOptions::Access> accessUnder(BookLock& lock, const QString& pa
 std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSettings& settings, const Clock& clock,
                                          MessageBoxes& messages, LinePrinter& printer) {
     try {
-        auto lock = std::make_unique<BookLock>(settings.databasePath);
-        const std::optional<OpenOptions::Access> access = accessUnder(*lock, settings.databasePath);
+        auto lock = std::make_unique<BookLock>(settings.bookPath);
+        const std::optional<OpenOptions::Access> access = accessUnder(*lock, settings.bookPath);
         if (!access)
             throw lock->refusal();
         try {
-            store.open(settings.databasePath, settings.password, {settings.lockWait, *access});
+            store.open(settings.bookPath, settings.password, {settings.lockWait, *access});
         } catch (const std::exception& failure) {
-            throw openFailure(Error::from(failure), settings.databasePath);
+            throw openFailure(Error::from(failure), settings.bookPath);
         }
         auto window = std::make_unique<MainWindow>(store, clock, messages, printer);
         window->keepBookLock(std::move(lock));

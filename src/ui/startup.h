@@ -15,7 +15,7 @@ class MainWindow;
 class MessageBoxes;
 
 struct StartupSettings {
-    QString databasePath;
+    QString bookPath;
     QString password;
     // How long a lock that another program holds is waited for.
     std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait;

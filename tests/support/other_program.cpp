@@ -1,11 +1,11 @@
 #include "support/other_program.h"
 
-#include "support/test_database.h"
+#include "support/test_book.h"
 
 namespace vant::test {
 
-OtherProgram::OtherProgram(const TestDatabase& book) {
-    database_.open(book.path(), TestDatabase::password);
+OtherProgram::OtherProgram(const TestBook& book) {
+    database_.open(book.path(), TestBook::password);
 }
 
 void OtherProgram::execute(const char* sql) {

@@ -7,13 +7,13 @@
 
 namespace vant::test {
 
-class TestDatabase;
+class TestBook;
 
 // Another program's connection to a book, as it makes its own changes behind the store's back:
 // values of any type, bound as they are.
 class OtherProgram {
 public:
-    explicit OtherProgram(const TestDatabase& book);
+    explicit OtherProgram(const TestBook& book);
 
     void execute(const char* sql);
     // Runs a statement on the event whose ID it takes as :id.

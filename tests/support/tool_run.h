@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/test_database.h"
+#include "support/test_book.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -43,7 +43,7 @@ struct InProcessOptions {
     // The tool's own path, as the login entry names it.
     QString toolPath{};
     // The password of every book, unless secrets is set.
-    QString password = TestDatabase::password;
+    QString password = TestBook::password;
     // The desktop's secret store: where set, a book's password is found as the tool finds it, from
     // VANT_DB_PASSWORD or this store, and "passwd" keeps the new one there.
     SecretStore* secrets = nullptr;
@@ -60,7 +60,7 @@ struct InProcessOptions {
 ToolRun runInProcess(const QStringList& arguments, const InProcessOptions& options = {});
 
 // The environment of a tool process: this one's, with VANT_DB_PASSWORD as given or removed.
-QProcessEnvironment toolEnvironment(const std::optional<QString>& password = TestDatabase::password);
+QProcessEnvironment toolEnvironment(const std::optional<QString>& password = TestBook::password);
 
 // Runs the tool's binary, or program, to its end.
 ToolRun runBinary(const QStringList& arguments, const QProcessEnvironment& environment = toolEnvironment(),

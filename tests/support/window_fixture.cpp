@@ -65,7 +65,7 @@ WindowFixture::WindowFixture(QDate today)
 WindowFixture::~WindowFixture() = default;
 
 void WindowFixture::addBeforeStart(const std::vector<Event>& events) {
-    store.open(db.path(), TestDatabase::password);
+    store.open(db.path(), TestBook::password);
     store.addAll(events);
 }
 
@@ -77,7 +77,7 @@ void WindowFixture::addDailyEvents(int count) {
 }
 
 MainWindow& WindowFixture::start() {
-    window_ = startProgram(store, {db.path(), TestDatabase::password, lockWait}, clock, messages, printer);
+    window_ = startProgram(store, {db.path(), TestBook::password, lockWait}, clock, messages, printer);
     if (!window_)
         qFatal("start-up failed: %s", qPrintable(messages.shown.value(0).text));
     window_->activateWindow();

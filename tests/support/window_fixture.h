@@ -2,7 +2,7 @@
 
 #include "store/event_store.h"
 #include "support/fakes.h"
-#include "support/test_database.h"
+#include "support/test_book.h"
 #include "support/window_texts.h"
 #include "ui/main_window.h"
 
@@ -100,7 +100,7 @@ public:
     // The text and title of every message shown, "text / title".
     QStringList messageTexts() const;
 
-    TestDatabase db;
+    TestBook db;
     FixedClock clock;
     RecordingMessageBoxes messages;
     CapturingPrinter printer;

@@ -26,12 +26,12 @@ struct StoredEvent {
 };
 
 // A fresh database file in a folder of its own, made the way vant-db makes one.
-class TestDatabase {
+class TestBook {
 public:
     static inline const QString password = QStringLiteral("test-password");
 
-    TestDatabase();
-    ~TestDatabase();
+    TestBook();
+    ~TestBook();
     const QString& folder() const { return folder_; }
     const QString& path() const { return path_; }
 

@@ -1,4 +1,4 @@
-#include "support/test_database.h"
+#include "support/test_book.h"
 
 #include "store/book_file.h"
 #include "store/database.h"
@@ -13,15 +13,15 @@ namespace {
 const QDate dayZero(1899, 12, 30);
 } // namespace
 
-TestDatabase::TestDatabase()
+TestBook::TestBook()
     : folder_(dir_.path())
     , path_(bookPathIn(dir_.path())) {
     EventStore::create(path_, password);
 }
 
-TestDatabase::~TestDatabase() = default;
+TestBook::~TestBook() = default;
 
-Database& TestDatabase::database() const {
+Database& TestBook::database() const {
     if (!database_) {
         database_ = std::make_unique<Database>();
         database_->open(path_, password);
@@ -29,17 +29,17 @@ Database& TestDatabase::database() const {
     return *database_;
 }
 
-qint64 TestDatabase::add(QDate scadenza, qint64 rip, const QString& info) {
+qint64 TestBook::add(QDate scadenza, qint64 rip, const QString& info) {
     return addDay(dayZero.daysTo(scadenza), rip, info);
 }
 
-qint64 TestDatabase::addDay(qint64 scadenza, qint64 rip, const QString& info) {
+qint64 TestBook::addDay(qint64 scadenza, qint64 rip, const QString& info) {
     Statement insert = database().prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:scadenza, :rip, :info)");
     insert.bind(":scadenza", scadenza).bind(":rip", rip).bind(":info", info).run();
     return database().lastInsertId();
 }
 
-std::vector<StoredEvent> TestDatabase::events() const {
+std::vector<StoredEvent> TestBook::events() const {
     Statement rows = database().prepare("SELECT ID, scadenza, rip, info, davi FROM dati ORDER BY ID");
     std::vector<StoredEvent> result;
     while (rows.step()) {
@@ -55,14 +55,14 @@ std::vector<StoredEvent> TestDatabase::events() const {
     return result;
 }
 
-std::optional<StoredEvent> TestDatabase::event(qint64 id) const {
+std::optional<StoredEvent> TestBook::event(qint64 id) const {
     for (const StoredEvent& e : events())
         if (e.id == id)
             return e;
     return std::nullopt;
 }
 
-QByteArray TestDatabase::bytes() const {
+QByteArray TestBook::bytes() const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return {};
