@@ -1,6 +1,7 @@
 #include "store/book_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace vant {
 
@@ -9,6 +10,12 @@ QString bookPathIn(const QString& folder) {
     if (!path.endsWith(u'/'))
         path += u'/';
     return path + QStringLiteral("db_vant.mdb");
+}
+
+QString canonicalBookPath(const QString& path) {
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
 }
 
 } // namespace vant

@@ -1,12 +1,36 @@
 #include "store/book_lock.h"
 
+#include "store/book_file.h"
+
 #include <QSysInfo>
+#include <sys/stat.h>
 
 namespace vant {
 
+namespace {
+
+// The lock file tells other programs which one holds the book: none may write it. Qt makes it
+// under the process's file creation mask, which is narrowed while it does.
+class NarrowedCreationMask {
+public:
+    NarrowedCreationMask()
+        : saved_(::umask(022)) {
+        ::umask(saved_ | 022);
+    }
+    ~NarrowedCreationMask() { ::umask(saved_); }
+    NarrowedCreationMask(const NarrowedCreationMask&) = delete;
+    NarrowedCreationMask& operator=(const NarrowedCreationMask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+} // namespace
+
 BookLock::BookLock(const QString& bookPath)
     : bookPath_(bookPath)
-    , lockPath_(bookPath + QStringLiteral(".lock"))
+    // Every name of the book meets the same lock: through a link too.
+    , lockPath_(canonicalBookPath(bookPath) + QStringLiteral(".lock"))
     , file_(lockPath_) {
     // A window keeps its book for days, and nothing in a lock file shows that its holder is still
     // alive: a lock is never stale for its age. A holder that is no longer running on this
@@ -17,6 +41,7 @@ BookLock::BookLock(const QString& bookPath)
 BookLock::Outcome BookLock::tryLock() {
     if (file_.isLocked())
         return last_ = Outcome::Locked;
+    const NarrowedCreationMask mask;
     if (file_.tryLock(0))
         return last_ = Outcome::Locked;
     return last_ = file_.error() == QLockFile::LockFailedError ? Outcome::HeldElsewhere : Outcome::CannotLock;
@@ -41,19 +66,25 @@ Error BookLock::refusal() const {
                          .arg(lockPath_, bookPath_),
                      Error::Kind::Passing);
     const std::optional<Holder> known = holder();
-    QString who = QStringLiteral("un altro programma");
-    if (known) {
-        const QString application = known->application.isEmpty() ? QStringLiteral("?") : known->application;
-        who = QStringLiteral("un altro programma (%1, processo %2, sul computer %3)")
-                  .arg(application)
-                  .arg(known->processId)
-                  .arg(known->hostName);
-    }
+    // Empty, damaged, or no file at all: nothing shows that a program holds the book, nor that
+    // none does, so the lock is never taken over by itself.
+    if (!known)
+        return Error(ErrorNumber::bookInUse,
+                     QStringLiteral("Il file di blocco %1, che riserva il database %2 a un solo programma alla volta, "
+                                    "non si può leggere: è vuoto, danneggiato o non è un file. Se nessun programma "
+                                    "Vant è aperto su questo database, eliminare il file %1 e riprovare.")
+                         .arg(lockPath_, bookPath_),
+                     Error::Kind::Passing);
+    const QString application = known->application.isEmpty() ? QStringLiteral("?") : known->application;
+    const QString who = QStringLiteral("un altro programma (%1, processo %2, sul computer %3)")
+                            .arg(application)
+                            .arg(known->processId)
+                            .arg(known->hostName);
     QString description = QStringLiteral("Il database %1 è già aperto in %2: lo si può usare in un solo programma "
                                          "alla volta. Chiudere l'altro programma e riprovare.")
                               .arg(bookPath_, who);
     // A holder on another computer, as on a shared folder, cannot be seen to have ended.
-    if (known && !known->hostName.isEmpty() && known->hostName != QSysInfo::machineHostName())
+    if (!known->hostName.isEmpty() && known->hostName != QSysInfo::machineHostName())
         description += QStringLiteral(" Se quel programma non è più aperto, eliminare il file %1.").arg(lockPath_);
     return Error(ErrorNumber::bookInUse, description, Error::Kind::Passing);
 }

@@ -1,8 +1,11 @@
 #include "store/database.h"
 
 #include "core/error.h"
+#include "store/file_kind.h"
 
+#include <QFile>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 
 namespace vant {
 
@@ -115,6 +118,19 @@ Error engineError(int code, sqlite3* db, Stage stage) {
     throw engineError(code, db, Stage::Working);
 }
 
+// The engine would wait for ever on a FIFO for a writer, or read a device without end: it is
+// handed only what it refuses or reads at once. A missing file is left to its own message.
+void refuseSpecialFile(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || isReadableAtOnce(status.st_mode))
+        return;
+    throw Error(SQLITE_CANTOPEN,
+                QStringLiteral("Impossibile aprire il file di database: non è un file normale ma %1, che non viene "
+                               "aperto. Indicare il file del database")
+                        .arg(fileKindText(status.st_mode)) +
+                    u'.');
+}
+
 sqlite3* checkedOpen(sqlite3* db) {
     if (!db)
         throw Error(SQLITE_MISUSE, QStringLiteral("La connessione al database è chiusa."));
@@ -129,6 +145,7 @@ Database::~Database() {
 
 void Database::open(const QString& path, const QString& password, const OpenOptions& options) {
     const int flags = options.access == OpenOptions::Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    refuseSpecialFile(path);
     openWithFlags(path, password, flags, options.lockWait);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,

@@ -1,9 +1,7 @@
 #include "store/password_sources.h"
 
+#include "store/book_file.h"
 #include "store/secret_store.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace vant {
 
@@ -20,9 +18,7 @@ QString defaultBookPassword() {
 }
 
 QString secretKey(const QString& bookPath) {
-    const QFileInfo file(bookPath);
-    const QString canonical = file.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
+    return canonicalBookPath(bookPath);
 }
 
 QString bookPassword(const QString& bookPath, SecretStore& secrets) {

@@ -6,10 +6,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace vant {
 
 namespace {
+
+// Makes the folder and any missing folder above it, each its owner's only: what is in them runs
+// at login.
+bool makeOwnerOnlyFolders(const QString& folder) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (parent != folder && !makeOwnerOnlyFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
+}
 
 int switchOn(const ToolContext& context) {
     if (context.toolPath.isEmpty()) {
@@ -18,15 +31,18 @@ int switchOn(const ToolContext& context) {
     }
     const QString path = autostartEntryPath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makeOwnerOnlyFolders(folder)) {
         reportError(context,
                     QStringLiteral("impossibile creare la cartella %1.").arg(QDir::toNativeSeparators(folder)));
         return 1;
     }
     // Written whole or not at all: a half entry would run something else at login.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(autostartEntryText(context.toolPath).toUtf8()) < 0 ||
-        !file.commit()) {
+    // Others may read the entry, never change what it runs, whatever the creation mask allows.
+    const auto readableByAll =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(file.permissions() & readableByAll) ||
+        file.write(autostartEntryText(context.toolPath).toUtf8()) < 0 || !file.commit()) {
         reportError(
             context,
             QStringLiteral("impossibile scrivere %1: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));

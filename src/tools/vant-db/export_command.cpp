@@ -3,11 +3,11 @@
 #include "tools/vant-db/calendar_writer.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/csv_writer.h"
+#include "tools/vant-db/replacement_file.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <memory>
 #include <optional>
 
@@ -70,41 +70,6 @@ QString countText(qint64 count) {
     return count == 1 ? QStringLiteral("Esportato 1 evento") : QStringLiteral("Esportati %1 eventi").arg(count);
 }
 
-// The file an export goes to: written beside it and put in its place whole, or left as it was.
-class OutputFile {
-public:
-    explicit OutputFile(const QString& path)
-        : path_(path)
-        , file_(path) {
-        const bool isNew = !QFileInfo::exists(path);
-        if (!file_.open(QIODevice::WriteOnly))
-            fail();
-        // The book keeps its events behind a password and the export holds them in clear: a new
-        // file is its owner's only, as the book is. One that is there keeps the permissions it has.
-        if (isNew)
-            file_.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        stream_.setDevice(&file_);
-    }
-
-    QTextStream& stream() { return stream_; }
-
-    void commit() {
-        stream_.flush();
-        if (stream_.status() != QTextStream::Ok || !file_.commit())
-            fail();
-    }
-
-private:
-    [[noreturn]] void fail() const {
-        throw Error(ErrorNumber::internal, QStringLiteral("Impossibile scrivere il file %1: %2.")
-                                               .arg(QDir::toNativeSeparators(path_), file_.errorString()));
-    }
-
-    QString path_;
-    QSaveFile file_;
-    QTextStream stream_;
-};
-
 int run(const ToolContext& context, const Request& request) {
     const bool toStandardOutput = request.target == standardOutput;
     const QString target = toStandardOutput ? request.target : absolutePath(request.target);
@@ -114,9 +79,9 @@ int run(const ToolContext& context, const Request& request) {
         return 1;
     }
     // Opened first: a file that cannot be written leaves the book untouched.
-    std::unique_ptr<OutputFile> file;
+    std::unique_ptr<ReplacementFile> file;
     if (!toStandardOutput)
-        file = std::make_unique<OutputFile>(target);
+        file = std::make_unique<ReplacementFile>(target);
 
     EventStore store;
     // Only the calendar may need to store the book's identifier, the first time.

@@ -2,6 +2,7 @@
 
 #include "core/day_number.h"
 #include "core/error.h"
+#include "store/file_kind.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +38,14 @@ QString shown(const QString& path) {
 // Page 0 of a Jet 3 (version 0) or Jet 4 (version 1) file. Checked before libmdb sees the file,
 // since libmdb takes almost anything for a database.
 void checkJetHeader(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO would hold the open until a writer came.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && !isReadableAtOnce(status.st_mode)) {
+        ::close(fd);
+        throw Error(ErrorNumber::damagedFile, QStringLiteral("Il file %1 non è un file normale ma %2: non viene letto.")
+                                                  .arg(shown(path), fileKindText(status.st_mode)));
+    }
     char header[0x18] = {};
     const ssize_t length = fd < 0 ? -1 : ::read(fd, header, sizeof header);
     const int error = errno;
