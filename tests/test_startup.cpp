@@ -2,6 +2,8 @@
 // end the program before any window appears, leaving the file as it was and saying what to do.
 #include "core/error.h"
 #include "store/database.h"
+#include "support/files.h"
+#include "support/lock_holder_process.h"
 #include "support/window_fixture.h"
 #include "ui/startup.h"
 
@@ -16,6 +18,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vant;
 using namespace vant::test;
@@ -242,6 +246,57 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(QStringLiteral("Errore %1:\n\n").arg(SQLITE_NOTADB)), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\n\nFile: ") + db.path()), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("un'altra")));
+    }
+
+    void startUp_bookNotToBeOpened_isRefusedAtOnceAndSaysWhy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("FIFO") << "fifo"
+                              << "non è un file normale ma una FIFO (pipe con nome), che non viene aperto.";
+        QTest::newRow("held by its own name, opened by a link") << "link"
+                                                                << "è già aperto in un altro programma (";
+        QTest::newRow("empty lock file") << "empty lock"
+                                         << "Se nessun programma Vant è aperto su questo database, eliminare il file "
+                                            "@.lock e riprovare.";
+        QTest::newRow("lock file is a folder") << "folder lock"
+                                               << "Se nessun programma Vant è aperto su questo database, eliminare "
+                                                  "il file @.lock e riprovare.";
+    }
+
+    void startUp_bookNotToBeOpened_isRefusedAtOnceAndSaysWhy() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TestBook db;
+        db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
+        const QByteArray before = db.bytes();
+        QTemporaryDir other;
+        QString path = db.path();
+        std::unique_ptr<LockHolderProcess> holder;
+        if (kind == u"fifo") {
+            path = other.filePath(QStringLiteral("db_vant.mdb"));
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (kind == u"link") {
+            path = other.filePath(QStringLiteral("db_vant.mdb"));
+            QVERIFY(QFile::link(db.path(), path));
+            holder = std::make_unique<LockHolderProcess>(db.path());
+            QVERIFY(holder->locked());
+        } else if (kind == u"empty lock") {
+            QVERIFY(writeFile(db.path() + QStringLiteral(".lock"), QByteArray()));
+        } else {
+            QVERIFY(QDir().mkdir(db.path() + QStringLiteral(".lock")));
+        }
+
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        QVERIFY(!startProgram(store, {path, TestBook::password}, clock, messages, printer));
+        QCOMPARE(messages.shown.size(), 1);
+        const QString text = messages.shown.first().text;
+        QVERIFY2(text.contains(QString(message).replace(u'@', db.path())), qPrintable(text));
+        QVERIFY(!anyWindowVisible());
+        QCOMPARE(db.bytes(), before);
+        QCOMPARE(db.event(1)->scadenza, QDate(2003, 6, 3));
     }
 
     void lockedFile_failsAfterWaitingAndLeavesFileAlone() {
