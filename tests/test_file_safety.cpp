@@ -3,6 +3,8 @@
 // has one lock whatever name reaches it, and a lock file that cannot be read says so; and the
 // files that hold events or steer the program are no more open than they need, whatever umask.
 #include "core/error.h"
+#include "core/program_file.h"
+#include "store/book_file.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
 #include "support/environment_guard.h"
@@ -15,8 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -76,6 +81,16 @@ private:
     int fd_;
     bool bound_ = false;
 };
+
+// Runs a shell command line in a folder, with the tool's path as $0: the only way to hand the tool
+// bytes that are not valid UTF-8, which a QString cannot hold.
+ToolRun runShell(const QString& commandLine, const QString& folder) {
+    QProcess process;
+    process.setProcessEnvironment(toolEnvironment());
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine, toolBinaryPath});
+    return finishToolRun(process);
+}
 
 // Sets the process's file creation mask for the scope.
 class CreationMask {
@@ -272,6 +287,117 @@ private Q_SLOTS:
         QCOMPARE(typeAt(fifo), mode_t(S_IFIFO));
         QCOMPARE(book.bytes(), before);
         QVERIFY(!QFile::exists(book.path() + QStringLiteral(".copia")));
+    }
+
+    // --- names that are not valid UTF-8 -----------------------------------------------------------
+
+    void nameFromBytes_takesOnlyValidUtf8_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ASCII") << QByteArray("/opt/vant/db_vant.mdb") << true;
+        QTest::newRow("letters beyond ASCII") << QByteArray("/opt/citt\xc3\xa0/libro.mdb") << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("Latin-1 byte") << QByteArray("/opt/citt\xe0/libro.mdb") << false;
+        QTest::newRow("0xff") << QByteArray("libro\xff.mdb") << false;
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                      "b")
+                                        << false;
+        QTest::newRow("surrogate half") << QByteArray("a\xed\xa0\x80") << false;
+        QTest::newRow("cut short") << QByteArray("a\xc3") << false;
+    }
+
+    void nameFromBytes_takesOnlyValidUtf8() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        const std::optional<QString> name = nameFromBytes(bytes);
+        QCOMPARE(name.has_value(), valid);
+        if (name)
+            QCOMPARE(QFile::encodeName(*name), bytes);
+    }
+
+    void bookPathIn_unknownFolder_isAnErrorNeverTheRoot() {
+        try {
+            const QString path = bookPathIn(QString());
+            QFAIL(qPrintable(path));
+        } catch (const Error& error) {
+            QCOMPARE(error.description(), programFolderUnknown());
+        }
+    }
+
+    void binary_argumentNotUtf8_isRefusedAndNamesNoOtherFile_data() {
+        QTest::addColumn<QString>("arguments");
+        // The file that the name would become with U+FFFD in place of its byte.
+        QTest::addColumn<QString>("lookalike");
+        QTest::newRow("create") << "create \"$(printf 'libro\\377.mdb')\""
+                                << "libro\uFFFD.mdb";
+        QTest::newRow("check --db") << "check --db \"$(printf 'libro\\377.mdb')\""
+                                    << "libro\uFFFD.mdb";
+        QTest::newRow("export --csv") << "export --csv \"$(printf 'eventi\\377.csv')\" --db libro\uFFFD.mdb"
+                                      << "eventi\uFFFD.csv";
+        QTest::newRow("backup") << "backup --db libro\uFFFD.mdb \"$(printf 'copia\\377.mdb')\""
+                                << "copia\uFFFD.mdb";
+    }
+
+    void binary_argumentNotUtf8_isRefusedAndNamesNoOtherFile() {
+        QFETCH(QString, arguments);
+        QFETCH(QString, lookalike);
+        QTemporaryDir dir;
+        const QString book = dir.filePath(QStringLiteral("libro\uFFFD.mdb"));
+        EventStore::create(book, TestBook::password);
+        const QString other = dir.filePath(lookalike);
+        if (other != book)
+            QVERIFY(writeFile(other, "un altro file\n"));
+        const QByteArray bookBefore = fileBytes(book);
+        const QByteArray otherBefore = fileBytes(other);
+        const QStringList entriesBefore = allEntries(dir.path());
+
+        const ToolRun run = runShell(QStringLiteral("exec \"$0\" ") + arguments, dir.path());
+
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY2(run.err.startsWith(u"vant-db: l'argomento "), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(u" non è un testo UTF-8 valido: un file con questo nome non si può indicare.\n"),
+                 qPrintable(run.err));
+        QCOMPARE(allEntries(dir.path()), entriesBefore);
+        QCOMPARE(fileBytes(book), bookBefore);
+        QCOMPARE(fileBytes(other), otherBefore);
+    }
+
+    void binary_inAFolderNotUtf8_neverLooksForTheBookInTheRoot() {
+        QTemporaryDir dir;
+        // The tool copied into a folder whose name has the byte 0xff.
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/vant\xff";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const QByteArray tool = fileBytes(toolBinaryPath);
+        QVERIFY(!tool.isEmpty());
+        const int fd = ::open((folder + "/vant-db").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+        QVERIFY(fd >= 0);
+        const bool written = ::write(fd, tool.constData(), std::size_t(tool.size())) == tool.size();
+        ::close(fd);
+        QVERIFY(written);
+        // QTemporaryDir cannot remove a name that a QString cannot hold.
+        const auto removeCopy = qScopeGuard([&] {
+            ::unlink((folder + "/vant-db").constData());
+            ::rmdir(folder.constData());
+        });
+        const bool rootHadABook = QFileInfo::exists(QStringLiteral("/db_vant.mdb"));
+        const QString inFolder = QStringLiteral("cd \"$(printf 'vant\\377')\" && exec ./vant-db ");
+
+        for (const char* command : {"create", "check", "today"}) {
+            const ToolRun run = runShell(inFolder + QLatin1String(command), dir.path());
+            QVERIFY2(run.finished, qPrintable(run.err));
+            QCOMPARE(run.code, 1);
+            QVERIFY2(run.err.contains(programFolderUnknown()), qPrintable(run.err));
+        }
+        if (!rootHadABook)
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/db_vant.mdb")));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("vant\uFFFD"))));
+
+        // A book named by --db is found as anywhere else.
+        TestBook book;
+        const ToolRun checked = runShell(inFolder + QStringLiteral("check --db ") + book.path(), dir.path());
+        QVERIFY2(checked.code == 0, qPrintable(checked.err));
     }
 
     // --- the book's lock -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Start-up: the first window on a ready database, centred on the screen, and the failures that
 // end the program before any window appears, leaving the file as it was and saying what to do.
 #include "core/error.h"
+#include "store/book_file.h"
 #include "store/database.h"
 #include "support/files.h"
 #include "support/lock_holder_process.h"
@@ -297,6 +298,24 @@ private Q_SLOTS:
         QVERIFY(!anyWindowVisible());
         QCOMPARE(db.bytes(), before);
         QCOMPARE(db.event(1)->scadenza, QDate(2003, 6, 3));
+    }
+
+    void startUp_programFolderNotKnown_isAnErrorNeverTheRoot() {
+        // What the program's folder gives when its name is not valid UTF-8, or it cannot be read.
+        const bool rootHadABook = QFileInfo::exists(QStringLiteral("/db_vant.mdb"));
+        EventStore store;
+        FixedClock clock(QDate(2003, 6, 10));
+        RecordingMessageBoxes messages;
+        CapturingPrinter printer;
+        QVERIFY(!startProgram(store, {QString(), TestBook::password}, clock, messages, printer));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().text,
+                 QStringLiteral("Errore %1:\n\n%2").arg(ErrorNumber::fileNotFound).arg(programFolderUnknown()));
+        QVERIFY(!anyWindowVisible());
+        QVERIFY(!store.isOpen());
+        if (!rootHadABook)
+            QVERIFY(!QFileInfo::exists(QStringLiteral("/db_vant.mdb")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/db_vant.mdb.lock")));
     }
 
     void lockedFile_failsAfterWaitingAndLeavesFileAlone() {

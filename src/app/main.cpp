@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/program_file.h"
 #include "print/qt_line_printer.h"
 #include "store/book_file.h"
 #include "store/event_store.h"
@@ -10,6 +11,7 @@
 #include "ui/startup.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QTranslator>
@@ -29,9 +31,14 @@ int main(int argc, char** argv) {
     vant::QtMessageBoxes messages;
     vant::QtLinePrinter printer;
     // The password comes from the same sources as the companion tool's.
-    const QString bookPath = vant::bookPathIn(QApplication::applicationDirPath());
+    // Not applicationDirPath(): it is empty for a folder whose name is not valid UTF-8. An unknown
+    // folder leaves the path empty, which the start-up refuses.
+    const QString programFile = vant::runningProgramFile();
+    const QString bookPath =
+        programFile.isEmpty() ? QString() : vant::bookPathIn(QFileInfo(programFile).absolutePath());
     vant::KeychainSecretStore secrets;
-    const vant::StartupSettings settings{bookPath, vant::bookPassword(bookPath, secrets)};
+    const vant::StartupSettings settings{bookPath,
+                                         bookPath.isEmpty() ? QString() : vant::bookPassword(bookPath, secrets)};
 
     std::unique_ptr<vant::MainWindow> window = vant::startProgram(store, settings, clock, messages, printer);
     if (!window)

@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "core/error.h"
+#include "store/book_file.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
 #include "ui/main_window.h"
@@ -65,6 +66,8 @@ std::optional<OpenOptions::Access> accessUnder(BookLock& lock, const QString& pa
 std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSettings& settings, const Clock& clock,
                                          MessageBoxes& messages, LinePrinter& printer) {
     try {
+        if (settings.bookPath.isEmpty())
+            throw Error(ErrorNumber::fileNotFound, programFolderUnknown());
         auto lock = std::make_unique<BookLock>(settings.bookPath);
         const std::optional<OpenOptions::Access> access = accessUnder(*lock, settings.bookPath);
         if (!access)

@@ -15,6 +15,7 @@ class MainWindow;
 class MessageBoxes;
 
 struct StartupSettings {
+    // Empty when the program's folder is not known: refused with a message.
     QString bookPath;
     QString password;
     // How long a lock that another program holds is waited for.

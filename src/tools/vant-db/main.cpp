@@ -1,20 +1,34 @@
+#include "core/program_file.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <optional>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList arguments = app.arguments();
-    arguments.removeFirst();
+    // From the bytes themselves: arguments() turns a name that is not valid UTF-8 into another one.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::optional<QString> argument = vant::nameFromBytes(QByteArray(argv[i]));
+        if (!argument) {
+            err << "vant-db: l'argomento " << QString::fromUtf8(argv[i])
+                << " non è un testo UTF-8 valido: un file con questo nome non si può indicare.\n";
+            return vant::usageError;
+        }
+        arguments << *argument;
+    }
+    // Empty when not known: the default book is then refused, never looked for in "/".
+    const QString toolPath = vant::runningProgramFile();
     vant::KeychainSecretStore secrets;
     const vant::ToolContext context{
-        .programFolder = QCoreApplication::applicationDirPath(),
-        .toolPath = QCoreApplication::applicationFilePath(),
+        .programFolder = toolPath.isEmpty() ? QString() : QFileInfo(toolPath).absolutePath(),
+        .toolPath = toolPath,
         .password = [&secrets](const QString& path) { return vant::bookPassword(path, secrets); },
         .in = in,
         .out = out,

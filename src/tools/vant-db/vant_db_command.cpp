@@ -38,6 +38,16 @@ int usageFailure(const ToolContext& context, const Command& command, const QStri
     return usageError;
 }
 
+// The book that a failure names; none when its path is what failed, as beside a program whose
+// folder is not known.
+std::optional<QString> knownBook(const ToolContext& context, const QCommandLineParser& parser) {
+    try {
+        return bookPath(context, parser);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 // The one place where a command's failure is reported.
 int run(const Command& command, const ToolContext& context, const QStringList& arguments) {
     QCommandLineParser parser;
@@ -48,9 +58,9 @@ int run(const Command& command, const ToolContext& context, const QStringList& a
         return code == usageError ? usageFailure(context, command, QString()) : code;
     } catch (const std::exception& failure) {
         const QString description = Error::from(failure).description();
-        if (command.failuresNameTheBook)
-            reportError(context,
-                        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(bookPath(context, parser)), description));
+        const std::optional<QString> book = command.failuresNameTheBook ? knownBook(context, parser) : std::nullopt;
+        if (book)
+            reportError(context, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*book), description));
         else
             reportError(context, description);
         return 1;
