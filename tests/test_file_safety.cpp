@@ -10,6 +10,7 @@
 #include "support/environment_guard.h"
 #include "support/files.h"
 #include "support/lock_holder_process.h"
+#include "support/process_limits.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/replacement_file.h"
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vant;
@@ -232,6 +234,39 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(other), otherBytes);
         // The temporary file is gone with the object.
         QCOMPARE(allEntries(outputs.path()), (QStringList{QStringLiteral("altro.txt"), QStringLiteral("uscita.csv")}));
+    }
+
+    void replacementFile_fileThatCannotBeWritten_isNotReplaced() {
+        // In a child, which may give up root for good so that the file's mode holds.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const auto attempt = [] {
+                if (!letFileModesApply())
+                    return 10;
+                const QTemporaryDir outputs;
+                const QString target = outputs.filePath(QStringLiteral("sola-lettura.csv"));
+                if (!writeFile(target, "vecchio\n") || !setMode(target, 0444))
+                    return 11;
+                int code = 0;
+                try {
+                    ReplacementFile file(target);
+                    code = 12;
+                } catch (const Error& error) {
+                    if (!error.description().startsWith(
+                            QStringLiteral("Impossibile scrivere il file %1: ").arg(target)))
+                        code = 13;
+                }
+                if (fileBytes(target) != "vecchio\n" || allEntries(outputs.path()).size() != 1)
+                    code = 14;
+                return code;
+            };
+            ::_exit(attempt());
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void export_standardOutput_isStillTheDash() {

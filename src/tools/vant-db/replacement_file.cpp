@@ -59,6 +59,9 @@ int ReplacementFile::checkTarget() const {
     if (!S_ISREG(status.st_mode))
         fail(QStringLiteral("è %1; si scrive solo su un file normale o con un nome nuovo")
                  .arg(fileKindText(status.st_mode)));
+    // A file that its owner made read-only is not replaced behind that.
+    if (::access(nativePath_.constData(), W_OK) != 0)
+        failWithErrno(errno);
     return int(status.st_mode & 07777);
 }
 

@@ -11,7 +11,8 @@ namespace vant {
 // holds the old file or the new one and never a part. Anything else at the path (a folder, a
 // device, a FIFO, a socket, a symbolic link, even to a regular file) is refused before a byte is
 // written, and the path is never opened itself: a link is never followed. The new file is its
-// owner's only; one that replaces a file keeps that file's permission bits. Failures throw Error.
+// owner's only; one that replaces a file keeps that file's permission bits, and a file that this
+// process may not write is not replaced. Failures throw Error.
 class ReplacementFile {
 public:
     explicit ReplacementFile(const QString& path);
