@@ -289,8 +289,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         // @ is the FIFO, # a book that opens.
-        const QString book = QStringLiteral("Impossibile aprire il file di database: non è un file normale ma una "
-                                            "FIFO (pipe con nome), che non viene aperto.");
+        const QString book = QStringLiteral("Il file di database non è un file normale ma una FIFO (pipe con nome): "
+                                            "non viene aperto, perché la lettura resterebbe in attesa.");
         QTest::newRow("check") << QStringList{"check", "--db", "@"} << book;
         QTest::newRow("today") << QStringList{"today", "--db", "@"} << book;
         QTest::newRow("today --notify") << QStringList{"today", "--notify", "--db", "@"} << book;

@@ -253,7 +253,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("FIFO") << "fifo"
-                              << "non è un file normale ma una FIFO (pipe con nome), che non viene aperto.";
+                              << "non è un file normale ma una FIFO (pipe con nome): non viene aperto";
         QTest::newRow("held by its own name, opened by a link") << "link"
                                                                 << "è già aperto in un altro programma (";
         QTest::newRow("empty lock file") << "empty lock"

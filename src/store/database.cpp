@@ -124,11 +124,10 @@ void refuseSpecialFile(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0 || isReadableAtOnce(status.st_mode))
         return;
-    throw Error(SQLITE_CANTOPEN,
-                QStringLiteral("Impossibile aprire il file di database: non è un file normale ma %1, che non viene "
-                               "aperto. Indicare il file del database")
-                        .arg(fileKindText(status.st_mode)) +
-                    u'.');
+    throw Error(SQLITE_CANTOPEN, QStringLiteral("Il file di database non è un file normale ma %1: non viene aperto, "
+                                                "perché la lettura resterebbe in attesa. Indicare il file del "
+                                                "database.")
+                                     .arg(fileKindText(status.st_mode)));
 }
 
 sqlite3* checkedOpen(sqlite3* db) {
