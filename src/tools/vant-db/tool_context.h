@@ -18,7 +18,8 @@ class SecretStore;
 // What every command of the tool works with: where the default book is, how to find a book's
 // password, the three streams (buffers in tests), and the time.
 struct ToolContext {
-    // The folder of the installed tool, where the default db_vant.mdb is.
+    // The folder of the installed tool, where the default db_vant.mdb is; empty when not known,
+    // which refuses the default book.
     QString programFolder;
     // The tool's own full path, for the login entry that runs it; empty when unknown.
     QString toolPath{};
