@@ -16,7 +16,8 @@ else
 fi
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" build "-DVANT_INSTALL_PROGRAM_DIR=$program_dir"
+# Only what runs: the program and the tool, not the tests or the benchmark.
+VANT_TARGETS="vant vant-db" "$root/scripts/build.sh" build "-DVANT_INSTALL_PROGRAM_DIR=$program_dir"
 cmake --install "$root/build" --prefix "$HOME/.local" >/dev/null
 if command -v update-desktop-database >/dev/null; then
     update-desktop-database -q "$HOME/.local/share/applications" || true
