@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -89,6 +90,15 @@ QString toolTipAt(QAbstractItemView* view, QPoint point) {
     QHelpEvent event(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
     QApplication::sendEvent(view->viewport(), &event);
     return QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("<none>");
+}
+
+// The pixels of an image drawn darker than mid-grey.
+qsizetype darkPixels(const QImage& image) {
+    qsizetype dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
 }
 
 } // namespace
@@ -535,6 +545,23 @@ private Q_SLOTS:
         QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("Tahoma"));
         QCOMPARE(QFontInfo(f.title()->font()).family(), QStringLiteral("Tahoma"));
         QVERIFY(QFontInfo(f.title()->font()).bold());
+    }
+
+    // The weight is judged by the ink drawn: a face that is called bold may draw no heavier.
+    void title_isDrawnBold() {
+        WindowFixture f;
+        f.start();
+        QLabel* title = f.title();
+        QLabel regular(title->text());
+        QFont lighter = title->font();
+        lighter.setBold(false);
+        regular.setFont(lighter);
+        regular.setGeometry(title->geometry());
+        regular.setAlignment(title->alignment());
+        const qsizetype bold = darkPixels(title->grab().toImage());
+        const qsizetype plain = darkPixels(regular.grab().toImage());
+        QVERIFY2(plain > 0, "the regular title drew nothing");
+        QVERIFY2(bold * 10 >= plain * 13, qPrintable(QStringLiteral("bold %1, regular %2").arg(bold).arg(plain)));
     }
 
     void captions_areWholeAtTheDesignSize() {

@@ -8,12 +8,12 @@ namespace {
 
 const QString tahoma = QStringLiteral("Tahoma");
 
-// Wine's metric-compatible Tahoma, regular and bold, unless the system has its own.
+// Wine's metric-compatible Tahoma, unless the system has its own. Only the regular face: Wine's
+// bold face draws no heavier than it, while Qt's synthetic bold of the regular one does.
 bool loadTahoma() {
     if (QFontDatabase::hasFamily(tahoma))
         return true;
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QLatin1String(file));
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
     return QFontDatabase::hasFamily(tahoma);
 }
 
