@@ -38,6 +38,7 @@ namespace {
 const QDate today(2003, 6, 10);
 const QString changedElsewhere = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma. / "
                                                 "Vant - Aggiorna Lista Eventi");
+const QString readOnlyBoxTip = QStringLiteral("Il database è di sola lettura: gli eventi non si possono modificare.");
 const QString readOnlyNotice =
     QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
                    "eventi, e gli eventi periodici non sono stati spostati in avanti. / Vant - Gestione Scadenze");
@@ -649,6 +650,13 @@ void TestReliability::readOnlyBook_isReadAndLeftAlone() {
     f.clickRow(2);
     QCOMPARE(f.dueDateBox()->text(), QStringLiteral("03/06/2003"));
     QCOMPARE(f.textBox()->text(), QStringLiteral("Settimanale"));
+    // The boxes take no typing that could not be kept, and say why.
+    for (QLineEdit* box : {f.dueDateBox(), f.repeatBox(), f.textBox()}) {
+        const QString before = box->text();
+        QTest::keyClicks(box, QStringLiteral("12"));
+        QCOMPARE(box->text(), before);
+        QCOMPARE(box->toolTip(), readOnlyBoxTip);
+    }
     for (ButtonNumber number : {Salva, Elimina}) {
         QVERIFY(!f.button(number)->isEnabled());
         QVERIFY(!f.button(number)->isDefault());

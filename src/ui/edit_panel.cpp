@@ -85,6 +85,13 @@ void EditPanel::focusField(TypedField field) {
     (field == TypedField::DueDate ? dueDateEdit_ : repeatEdit_)->setFocus();
 }
 
+void EditPanel::setReadOnly(const QString& why) {
+    for (QLineEdit* box : {dueDateEdit_, repeatEdit_, textEdit_}) {
+        box->setReadOnly(true);
+        box->setToolTip(why);
+    }
+}
+
 QList<QWidget*> EditPanel::boxes() const {
     return {dueDateEdit_, repeatEdit_, textEdit_};
 }

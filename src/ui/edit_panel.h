@@ -27,6 +27,8 @@ public:
     // Shows a due date in the form the lists show it.
     void showDueDate(QDate due);
     void focusField(TypedField field);
+    // The boxes show what is loaded and take no typing; each tells why in its tooltip.
+    void setReadOnly(const QString& why);
     // The three boxes, in their tab order.
     QList<QWidget*> boxes() const;
 

@@ -37,6 +37,7 @@ const QString editTitle = QStringLiteral("Vant - Aggiorna Lista Eventi");
 const QString readOnlyNotice =
     QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
                    "eventi, e gli eventi periodici non sono stati spostati in avanti.");
+const QString readOnlyBoxTip = QStringLiteral("Il database è di sola lettura: gli eventi non si possono modificare.");
 const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma.");
 
 // The header images of the due-date column.
@@ -253,6 +254,8 @@ QDate MainWindow::today() const {
 
 void MainWindow::start() {
     readOnly_ = store_.isReadOnly();
+    if (readOnly_)
+        editPanel_->setReadOnly(readOnlyBoxTip);
     show();
     // Only a shown window has its frame: centred before, it would sit low by the title bar.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
