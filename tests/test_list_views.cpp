@@ -416,6 +416,30 @@ private Q_SLOTS:
         QCOMPARE(f.selectedNode(), node);
     }
 
+    void sort_byKeysAsByAClick_data() { addFullListNodes(); }
+
+    void sort_byKeysAsByAClick() {
+        QFETCH(QString, node);
+
+        WindowFixture f;
+        addSeeds(f);
+        f.start();
+        f.clickNode(node);
+        const QString tip = f.list()->model()->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(u"Ctrl+O"), qPrintable(tip));
+        // From wherever the focus is in the window: the index, the panel, the list.
+        QWidget* where[] = {f.tree(), f.textBox(), f.list()};
+        const QStringList expectedArrows[] = {descendingArrows, ascendingArrows, descendingArrows};
+        for (int press = 0; press < 3; ++press) {
+            where[press]->setFocus();
+            QTest::keySequence(where[press], QKeySequence(QStringLiteral("Ctrl+O")));
+            QCOMPARE(arrows(f), expectedArrows[press]);
+            QCOMPARE(shownRows(f), seedRows(press == 1 ? ascendingOrder(node) : descendingOrder(node)));
+        }
+        QCOMPARE(f.title()->text(), node);
+        QCOMPARE(f.selectedNode(), node);
+    }
+
     void sort_ignoredOutsideTheFullLists_data() {
         QTest::addColumn<QString>("view");
         QTest::newRow("today") << "today";
@@ -455,6 +479,13 @@ private Q_SLOTS:
                     return;
             }
         }
+        for (int press = 0; press < 2; ++press) {
+            QTest::keySequence(f.tree(), QKeySequence(QStringLiteral("Ctrl+O")));
+            compareStates(state(f), before);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(f.list()->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isNull());
     }
 
     void sort_restartsAscendingWithEachList_data() {

@@ -185,6 +185,8 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
         if (headerImages_ && columns_.at(section).image > 0)
             return headerImages_->image(columns_.at(section).image);
         return {};
+    case Qt::ToolTipRole:
+        return columns_.at(section).toolTip.isEmpty() ? QVariant() : QVariant(columns_.at(section).toolTip);
     default:
         return {};
     }

@@ -13,13 +13,14 @@ enum class EventField { Id, DueDate, RepeatDays, Text };
 enum class ColumnAlignment { Left, Right, Centre };
 
 // A column of the event list: its header text, width in twips, alignment and header image
-// number, and the field of the event it shows.
+// number, the field of the event it shows, and the header's tooltip.
 struct ListColumn {
     QString title;
     int widthTwips = 0;
     ColumnAlignment alignment = ColumnAlignment::Left;
     int image = 0;
     EventField field = EventField::Text;
+    QString toolTip = {};
 };
 
 // The column of the full and expired lists that shows the sort direction.

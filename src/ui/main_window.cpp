@@ -38,6 +38,8 @@ const QString readOnlyNotice =
     QStringLiteral("Il database è di sola lettura: si possono consultare le liste, ma non salvare né eliminare "
                    "eventi, e gli eventi periodici non sono stati spostati in avanti.");
 const QString readOnlyBoxTip = QStringLiteral("Il database è di sola lettura: gli eventi non si possono modificare.");
+// The keys that sort a list as a click on its header does.
+const char* const sortShortcut = "Ctrl+O";
 const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma.");
 
 // The header images of the due-date column.
@@ -224,6 +226,8 @@ void MainWindow::createShortcuts() {
     // In the list, Delete takes away the loaded event; in a text box it stays the box's own key.
     auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), eventList_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, buttons_[Delete], &QPushButton::click);
+    auto* sortKey = new QShortcut(QKeySequence(QLatin1String(sortShortcut)), this);
+    connect(sortKey, &QShortcut::activated, this, [this] { guarded([this] { sortByDueDate(); }); });
 }
 
 void MainWindow::setTabOrderChain() {
@@ -399,7 +403,11 @@ void MainWindow::showList(ListView view, FocusMove focus) {
     clearEditPanel();
     sortOrder_ = Qt::AscendingOrder;
     expiredByDueDateOn_.reset();
-    eventList_->setList(list.columns(), std::move(events));
+    QVector<ListColumn> columns = list.columns();
+    if (list.sorts)
+        columns[dueDateColumn].toolTip =
+            QStringLiteral("Ordina per scadenza (clic o %1)").arg(QLatin1String(sortShortcut));
+    eventList_->setList(std::move(columns), std::move(events));
     for (Button button : list.buttons) {
         // Saving and deleting need a book that can be written.
         const bool usable = !readOnly_ || (button != Save && button != Delete);
