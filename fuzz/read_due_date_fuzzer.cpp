@@ -7,14 +7,19 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+// Any year does: a date without one falls in it.
+constexpr int currentYear = 2027;
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const std::optional<QDate> date = vant::readDueDate(text);
+    const std::optional<QDate> date = vant::readDueDate(text, currentYear);
     if (!date)
         return 0;
     if (!vant::isStorableDay(*date))
         std::abort();
-    if (vant::readDueDate(vant::screenDate(*date)) != date)
+    if (vant::readDueDate(vant::screenDate(*date), currentYear) != date)
         std::abort();
     if (vant::parseScreenDate(vant::screenDate(*date)) != date)
         std::abort();

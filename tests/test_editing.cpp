@@ -298,6 +298,8 @@ void TestEditing::save_refused_data() {
                                        << "7" << true << pastDateMessage << "txtscad";
     QTest::newRow("yesterday") << "9/6/2003"
                                << "7" << true << pastDateMessage << "txtscad";
+    QTest::newRow("without a year, earlier this year") << "5/3"
+                                                       << "7" << false << pastDateMessage << "txtscad";
     QTest::newRow("decimal interval") << "11/06/2003"
                                       << "1,5" << true << badIntervalMessage << "txtrip";
     QTest::newRow("thousands interval") << "11/06/2003"
@@ -391,6 +393,14 @@ void TestEditing::save_accepted_data() {
     QTest::newRow("update tomorrow, two-digit year") << "11.6.03"
                                                      << "1" << true << "11/06/2003" << QDate(2003, 6, 11) << qint64(1)
                                                      << QStringList{"05/03/2004", "11/06/2003", "01/06/2003"};
+    // A date without a year is of today's, 2003.
+    QTest::newRow("insert without a year") << "5/12"
+                                           << "0" << false << "05/12/2003" << QDate(2003, 12, 5) << qint64(0)
+                                           << QStringList{"05/03/2004", "05/12/2003", "01/07/2003", "01/06/2003"};
+    QTest::newRow("update with a month name without a year")
+        << "5 dicembre"
+        << "2" << true << "05/12/2003" << QDate(2003, 12, 5) << qint64(2)
+        << QStringList{"05/03/2004", "05/12/2003", "01/06/2003"};
     QTest::newRow("update onto another event's date")
         << "05/03/2004"
         << "30" << true << "05/03/2004" << QDate(2004, 3, 5) << qint64(30) << QStringList{"05/03/2004", "01/06/2003"};

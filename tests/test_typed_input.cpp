@@ -59,7 +59,16 @@ void TestTypedInput::readDueDate_data() {
     QTest::newRow("one-digit year") << "05/03/7" << none;
     QTest::newRow("three-digit year") << "05/03/202" << none;
     QTest::newRow("five-digit year") << "05/03/20270" << none;
-    QTest::newRow("no year") << "5/3" << none;
+    // Without a year: the current year, 2027 in this table.
+    QTest::newRow("no year") << "5/3" << march5;
+    QTest::newRow("no year, dashes") << "05-12" << QDate(2027, 12, 5);
+    QTest::newRow("no year, dots") << "5.12" << QDate(2027, 12, 5);
+    QTest::newRow("no year, with a time") << "5/12 10:30" << QDate(2027, 12, 5);
+    QTest::newRow("no year, leap day of a common year") << "29/2" << none;
+    QTest::newRow("no year, month 13") << "5/13" << none;
+    QTest::newRow("no year, trailing separator") << "5/3/" << none;
+    QTest::newRow("no year, mixed separators") << "5/3-" << none;
+    QTest::newRow("day alone") << "5" << none;
 
     QTest::newRow("first storable day") << "01/01/0100" << QDate(100, 1, 1);
     QTest::newRow("last storable day") << "31/12/9999" << QDate(9999, 12, 31);
@@ -95,6 +104,12 @@ void TestTypedInput::readDueDate_data() {
     QTest::newRow("English month") << "5 march 2027" << none;
     QTest::newRow("month name mixed separators") << "5-mar/2027" << none;
     QTest::newRow("month name without blanks") << "5marzo2027" << none;
+    QTest::newRow("month name, no year") << "5 dicembre" << QDate(2027, 12, 5);
+    QTest::newRow("abbreviated month with dot, no year") << "5 dic." << QDate(2027, 12, 5);
+    QTest::newRow("month name, no year, with a time") << "5 dicembre 10:30" << QDate(2027, 12, 5);
+    QTest::newRow("month name, no year, time with dots") << "5 dicembre 10.30" << QDate(2027, 12, 5);
+    QTest::newRow("month name, dashes, no year") << "5-dic" << none;
+    QTest::newRow("month name, no year, garbage") << "5 dicembre x" << none;
 
     QTest::newRow("time") << "05/03/2027 10:30" << march5;
     QTest::newRow("time with seconds") << "05/03/2027 10:30:15" << march5;
@@ -126,7 +141,7 @@ void TestTypedInput::readDueDate() {
     QFETCH(QString, text);
     QFETCH(QDate, expected);
 
-    const std::optional<QDate> result = vant::readDueDate(text);
+    const std::optional<QDate> result = vant::readDueDate(text, 2027);
     QCOMPARE(result.has_value(), expected.isValid());
     if (result)
         QCOMPARE(*result, expected);
@@ -225,6 +240,19 @@ void TestTypedInput::checkSave_data() {
     QTest::newRow("month name, time of day dropped") << "5 marzo 2005 10:30"
                                                      << "0" << june10 << ""
                                                      << "" << QDate(2005, 3, 5) << qint64(0);
+    QTest::newRow("no year: this year's day after today") << "5/12"
+                                                          << "0" << june10 << ""
+                                                          << "" << QDate(2003, 12, 5) << qint64(0);
+    QTest::newRow("no year, month name: after today") << "5 dicembre"
+                                                      << "3" << june10 << ""
+                                                      << "" << QDate(2003, 12, 5) << qint64(3);
+    QTest::newRow("no year: this year's day is past") << "5/3"
+                                                      << "0" << june10 << "due" << pastDate << none << qint64(0);
+    QTest::newRow("no year: today") << "10 giugno"
+                                    << "0" << june10 << "due" << pastDate << none << qint64(0);
+    QTest::newRow("no year: the year of today, not of the next day")
+        << "1/1"
+        << "0" << QDate(2003, 12, 31) << "due" << pastDate << none << qint64(0);
     QTest::newRow("last storable day, no repeat") << "31/12/9999"
                                                   << "0" << june10 << ""
                                                   << "" << QDate(9999, 12, 31) << qint64(0);

@@ -44,17 +44,16 @@ struct DatePart {
     bool iso = false;
 };
 
-// Day first, the same separator both times: "5/3/2027", "05-03-27", "5.3.2027". Mixed
-// separators ("5/3-2027") are refused, as they are more likely a typo than a date. A text
-// without a year ("5/3") is refused too: desktop systems fill in the current year, but this
-// code has no clock to ask.
-std::optional<DatePart> readNumericDate(const QString& text) {
+// Day first, the same separator both times: "5/3/2027", "05-03-27", "5.3.2027", or without a
+// year, "5/3". Mixed separators ("5/3-2027") are refused, as they are more likely a typo than a date.
+std::optional<DatePart> readNumericDate(const QString& text, int currentYear) {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^([0-9]{1,2})([/.-])([0-9]{1,2})\2([0-9]{4}|[0-9]{2})(?![0-9]))"));
+        QStringLiteral(R"(^([0-9]{1,2})([/.-])([0-9]{1,2})(?:\2([0-9]{4}|[0-9]{2}))?(?![0-9]))"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(fullYear(match.captured(4)), match.captured(3).toInt(), match.captured(1).toInt());
+    const int year = match.capturedLength(4) > 0 ? fullYear(match.captured(4)) : currentYear;
+    const QDate date(year, match.captured(3).toInt(), match.captured(1).toInt());
     return DatePart{date, match.capturedEnd(0), false};
 }
 
@@ -67,23 +66,27 @@ std::optional<DatePart> readIsoDate(const QString& text) {
     return DatePart{date, match.capturedEnd(0), true};
 }
 
-// "5 marzo 2027", "5 mar. 2027", "5-mar-2027", "5/marzo/2027". Letters are ASCII only so
-// that case folding cannot turn some other character into a month.
-std::optional<DatePart> readNamedMonthDate(const QString& text) {
+// "5 marzo 2027", "5 mar. 2027", "5-mar-2027", "5/marzo/2027", or with blanks and without a
+// year, "5 marzo". Letters are ASCII only so that case folding cannot turn some other character
+// into a month. Two digits followed by ":" or "." and a digit begin a time, not a year.
+std::optional<DatePart> readNamedMonthDate(const QString& text, int currentYear) {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^([0-9]{1,2})(?:\s+([A-Za-z]+)(\.?)\s+|([/.-])([A-Za-z]+)\4)([0-9]{4}|[0-9]{2})(?![0-9]))"));
+        QStringLiteral(R"(^([0-9]{1,2})(?:\s+([A-Za-z]+)(\.?)(?:\s+([0-9]{4}|[0-9]{2})(?![0-9]|[:.][0-9]))?)"
+                       R"(|([/.-])([A-Za-z]+)\5([0-9]{4}|[0-9]{2})(?![0-9])))"));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const bool blanks = match.capturedLength(2) > 0;
-    const QString name = blanks ? match.captured(2) : match.captured(5);
+    const QString name = blanks ? match.captured(2) : match.captured(6);
     // The abbreviation dot belongs to an abbreviation only.
     if (match.capturedLength(3) > 0 && name.size() != 3)
         return std::nullopt;
     const int month = monthFromName(name);
     if (month == 0)
         return std::nullopt;
-    const QDate date(fullYear(match.captured(6)), month, match.captured(1).toInt());
+    const QString yearDigits = blanks ? match.captured(4) : match.captured(7);
+    const int year = yearDigits.isEmpty() ? currentYear : fullYear(yearDigits);
+    const QDate date(year, month, match.captured(1).toInt());
     return DatePart{date, match.capturedEnd(0), false};
 }
 
@@ -104,13 +107,13 @@ bool isTimeOrNothing(const QString& rest, bool iso) {
 
 } // namespace
 
-std::optional<QDate> readDueDate(const QString& text) {
+std::optional<QDate> readDueDate(const QString& text, int currentYear) {
     const QString trimmed = text.trimmed();
     std::optional<DatePart> part = readIsoDate(trimmed);
     if (!part)
-        part = readNumericDate(trimmed);
+        part = readNumericDate(trimmed, currentYear);
     if (!part)
-        part = readNamedMonthDate(trimmed);
+        part = readNamedMonthDate(trimmed, currentYear);
     if (!part || !isTimeOrNothing(trimmed.mid(part->end), part->iso))
         return std::nullopt;
     // QDate is invalid for days that do not exist, such as 31/02 or 29/02 of a common year.
@@ -148,7 +151,7 @@ std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate) {
 }
 
 std::variant<Event, SaveRefusal> checkSave(const TypedEvent& typed, QDate today) {
-    const std::optional<QDate> due = readDueDate(typed.dueDate);
+    const std::optional<QDate> due = readDueDate(typed.dueDate, today.year());
     if (!due)
         return SaveRefusal{TypedField::DueDate, QStringLiteral("SCADENZA Invalida.")};
     if (*due <= today)

@@ -11,9 +11,10 @@ namespace vant {
 
 // Reads a due date typed in the edit panel, as an Italian user writes it: day first with "/",
 // "-" or "." between the numbers and a two- or four-digit year, the ISO form yyyy-mm-dd, or a
-// day with an Italian month name ("5 marzo 2027", "5 mar 2027"). A time of day after the date
-// is allowed and dropped. Nothing when the text is no real, storable date.
-std::optional<QDate> readDueDate(const QString& text);
+// day with an Italian month name ("5 marzo 2027", "5 mar 2027"). A day and month without a year
+// ("5/3", "5 marzo") fall in currentYear. A time of day after the date is allowed and dropped.
+// Nothing when the text is no real, storable date.
+std::optional<QDate> readDueDate(const QString& text, int currentYear);
 
 // Reads the repeat interval typed in the edit panel: a whole number of days, 0 or more, with an
 // optional sign and blanks around it. Nothing when the text is no such number, when it is
@@ -39,7 +40,7 @@ struct SaveRefusal {
 
 // The event that a save of the typed boxes adds or changes (its ID 0), or why the save is
 // refused: a due date that is no date, or not after today, before an interval that is no valid
-// one. The text is saved as typed, whatever it holds.
+// one. The text is saved as typed, whatever it holds; a date without a year is of today's year.
 std::variant<Event, SaveRefusal> checkSave(const TypedEvent& typed, QDate today);
 
 } // namespace vant
