@@ -3,7 +3,9 @@
 // failures that pass keeping what the user typed, any other failure at an action's edge shown
 // and then ending the program, read-only books read and left alone, and due dates of any year
 // listed, sorted and opened by their date.
+#include "core/day_number.h"
 #include "core/error.h"
+#include "core/typed_input.h"
 #include "store/book_lock.h"
 #include "support/files.h"
 #include "support/lock_holder_process.h"
@@ -25,6 +27,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <grp.h>
+#include <set>
 #include <sqlcipher/sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -108,6 +111,8 @@ private Q_SLOTS:
 
     void changedElsewhere_saveAndDeleteWriteNothing_data();
     void changedElsewhere_saveAndDeleteWriteNothing();
+    void indexDates_followTheBookAfterEveryChange_data();
+    void indexDates_followTheBookAfterEveryChange();
 
     void passingFailure_keepsTheWindowAsTyped_data();
     void passingFailure_keepsTheWindowAsTyped();
@@ -320,9 +325,27 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing() {
     QCOMPARE(f.rowTexts(3), rows);
     QCOMPARE(f.dateNodes(), nodes);
     QVERIFY(!f.node(byDateNode)->isExpanded());
-    QVERIFY(f.dueDateBox()->text().isEmpty());
-    QVERIFY(f.textBox()->text().isEmpty());
+    // What was typed, or the event as it was loaded, stays in the panel as a new event.
+    const TypedEvent kept =
+        deletes ? TypedEvent{"01/07/2003", "0", "Bollo auto"} : TypedEvent{"20/07/2003", "7", "Bollo auto pagato"};
+    QCOMPARE(f.dueDateBox()->text(), kept.dueDate);
+    QCOMPARE(f.repeatBox()->text(), kept.repeatDays);
+    QCOMPARE(f.textBox()->text(), kept.text);
     QVERIFY(f.button(Salva)->isDefault());
+
+    // A second save stores it beside the other program's version, under a new ID.
+    f.click(Salva);
+    QCOMPARE(f.messageTexts(), (QStringList{changedElsewhere, savedMessage}));
+    const std::vector<StoredEvent> after = f.db.events();
+    QCOMPARE(after.size(), changed.size() + 1);
+    QCOMPARE(std::vector<StoredEvent>(after.begin(), after.end() - 1), changed);
+    const StoredEvent& added = after.back();
+    QVERIFY(added.id != id);
+    QCOMPARE(screenDate(added.scadenza), kept.dueDate);
+    QCOMPARE(QString::number(added.rip), kept.repeatDays);
+    QCOMPARE(added.info, kept.text);
+    QCOMPARE(f.rowTexts(3).size(), rows.size() + 1);
+    QVERIFY(f.rowTexts(3).contains(kept.text));
 
     // Loaded again as it is now, the event can be changed.
     const int row = static_cast<int>(f.rowTexts(0).indexOf(QString::number(id)));
@@ -331,9 +354,59 @@ void TestReliability::changedElsewhere_saveAndDeleteWriteNothing() {
     f.clickRow(row);
     f.fill(QStringLiteral("20/07/2003"), QStringLiteral("7"), QStringLiteral("Bollo auto pagato"));
     f.click(Salva);
-    QCOMPARE(f.messageTexts(), (QStringList{changedElsewhere, savedMessage}));
+    QCOMPARE(f.messageTexts(), (QStringList{changedElsewhere, savedMessage, savedMessage}));
     QCOMPARE(f.db.event(id)->info, QStringLiteral("Bollo auto pagato"));
     QCOMPARE(f.db.event(id)->scadenza, QDate(2003, 7, 20));
+}
+
+void TestReliability::indexDates_followTheBookAfterEveryChange_data() {
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("Salva") << false;
+    QTest::newRow("Elimina") << true;
+}
+
+void TestReliability::indexDates_followTheBookAfterEveryChange() {
+    QFETCH(bool, deletes);
+    WindowFixture f(today);
+    f.db.add(QDate(2003, 7, 1), 0, QStringLiteral("Bollo auto"));
+    f.db.add(QDate(2003, 8, 1), 0, QStringLiteral("Assicurazione"));
+    f.db.add(QDate(2003, 9, 5), 0, QStringLiteral("Tagliando"));
+    f.start();
+    f.openList(editingNode);
+    QCOMPARE(f.dateNodes(), (QStringList{"05/09/2003", "01/08/2003", "01/07/2003"}));
+
+    // Another program adds a date (37879 is 15/09/2003) and empties another.
+    OtherProgram other(f.db);
+    other.execute("INSERT INTO dati (scadenza, rip, info) VALUES (37879, 0, 'Altrove')");
+    other.execute("DELETE FROM dati WHERE info = 'Tagliando'");
+    if (deletes) {
+        f.clickRow(0);
+        QCOMPARE(f.textBox()->text(), QStringLiteral("Bollo auto"));
+        f.click(Elimina);
+        QCOMPARE(f.messageTexts(), QStringList{deletedMessage});
+    } else {
+        f.fill(QStringLiteral("20/07/2003"), QStringLiteral("0"), QStringLiteral("Nuovo"));
+        f.click(Salva);
+        QCOMPARE(f.messageTexts(), QStringList{savedMessage});
+    }
+    // Unfolded while the dates are read again: the read leaves it so, and the selection too.
+    f.node(byDateNode)->setExpanded(true);
+    std::set<QDate, std::greater<>> dates;
+    for (const StoredEvent& event : f.db.events())
+        dates.insert(event.scadenza);
+    QStringList stored;
+    for (QDate date : dates)
+        stored << screenDate(date);
+    QCOMPARE(stored, deletes ? (QStringList{"15/09/2003", "01/08/2003"})
+                             : (QStringList{"15/09/2003", "01/08/2003", "20/07/2003", "01/07/2003"}));
+    QTRY_COMPARE(f.dateNodes(), stored);
+    QVERIFY(f.node(byDateNode)->isExpanded());
+    QCOMPARE(f.selectedNode(), editingNode);
+    QCOMPARE(f.title()->text(), editingNode);
+
+    // A date node opens its list, as the book has it.
+    f.openList(QStringLiteral("15/09/2003"));
+    QCOMPARE(f.rowTexts(1), QStringList{"Altrove"});
 }
 
 // --- failures that pass

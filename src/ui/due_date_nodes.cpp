@@ -10,7 +10,9 @@ namespace vant {
 
 DueDateNodes::DueDateNodes(IndexTree& tree, const EventStore& store)
     : tree_(tree)
-    , store_(store) {}
+    , store_(store) {
+    QObject::connect(&reread_, &QFutureWatcher<std::vector<QDate>>::finished, &reread_, [this] { applyReread(); });
+}
 
 void DueDateNodes::load() {
     show(store_.dueDates());
@@ -68,6 +70,17 @@ void DueDateNodes::refresh(const std::vector<QDate>& changed) {
         tree_.showDueDate(date, store_.hasEventsOn(date));
     unchecked_.clear();
     tree_.foldDueDates();
+    reread_.setFuture(QtConcurrent::run(store_.dueDatesReader()));
+}
+
+void DueDateNodes::applyReread() {
+    std::vector<QDate> dates;
+    try {
+        dates = reread_.result();
+    } catch (const std::exception&) {
+        return;
+    }
+    tree_.updateDueDates(dates);
 }
 
 } // namespace vant

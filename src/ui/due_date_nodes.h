@@ -14,10 +14,10 @@ namespace vant {
 class EventStore;
 class IndexTree;
 
-// Keeps the date nodes of the index as a full rebuild from the book would leave them, without
-// reading every date again: a save or a delete checks only the dates it touched, and the dates
-// that today's list moved events away from or onto since the last check. Until then those
-// dates show as they were, as they would after a rebuild before the move.
+// Keeps the date nodes of the index as a full rebuild from the book would leave them: a save or a
+// delete checks at once the dates it touched, and the dates that today's list moved events away
+// from or onto since the last check, then reads every date again off the window's thread. Until
+// the first change the moved dates show as they were, as they would after a rebuild before the move.
 class DueDateNodes {
 public:
     DueDateNodes(IndexTree& tree, const EventStore& store);
@@ -36,11 +36,16 @@ public:
     // Today's list has listed these events and moved those not due today.
     void noteRollForward(QDate today, const std::vector<Event>& listed);
     // After a change to the book: the nodes of these dates, and of every date noted since the last
-    // refresh, as they are in the book now; the dates folded, as after a rebuild.
+    // refresh, as they are in the book now; the dates folded, as after a rebuild. Then every date
+    // is read again on another thread, so that the dates another program added or emptied follow
+    // too, as soon as that read ends.
     void refresh(const std::vector<QDate>& changed);
 
 private:
     void show(const std::vector<QDate>& dates);
+    // The nodes become the dates read again, keeping those that stay with their selection; a
+    // read that failed changes nothing, and the next change reads again.
+    void applyReread();
 
     IndexTree& tree_;
     const EventStore& store_;
@@ -49,8 +54,10 @@ private:
     std::set<QDate> unchecked_;
     // For dates noted before the load: whether each had a node before its events moved.
     std::map<QDate, bool> shownBeforeLoad_;
-    // The background read; it owns nothing of this object, so it may outlive it.
+    // The background reads, of start-up and after a change; they own nothing of this object, so
+    // they may outlive it. A new read after a change replaces the one still running.
     QFutureWatcher<std::vector<QDate>> background_;
+    QFutureWatcher<std::vector<QDate>> reread_;
 };
 
 } // namespace vant

@@ -77,6 +77,13 @@ TypedEvent EditPanel::typed() const {
     return {dueDateEdit_->text(), repeatEdit_->text(), textEdit_->text()};
 }
 
+void EditPanel::showTyped(const TypedEvent& typed) {
+    dueDateEdit_->setText(typed.dueDate);
+    repeatEdit_->setText(typed.repeatDays);
+    textEdit_->setText(typed.text);
+    textEdit_->setCursorPosition(0);
+}
+
 void EditPanel::showDueDate(QDate due) {
     dueDateEdit_->setText(screenDate(due));
 }

@@ -24,6 +24,8 @@ public:
     void load(const Event& event);
     void clear();
     TypedEvent typed() const;
+    // Shows what was typed, as it was typed.
+    void showTyped(const TypedEvent& typed);
     // Shows a due date in the form the lists show it.
     void showDueDate(QDate due);
     void focusField(TypedField field);

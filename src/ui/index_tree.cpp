@@ -73,6 +73,20 @@ void IndexTree::setDueDates(const std::vector<QDate>& dates) {
     dueDateGroup_->addChildren(nodes);
 }
 
+void IndexTree::updateDueDates(const std::vector<QDate>& dates) {
+    // Both run from the latest date to the earliest.
+    int place = 0;
+    for (QDate date : dates) {
+        while (place < dueDateGroup_->childCount() && IndexTree::date(dueDateGroup_->child(place)) > date)
+            delete dueDateGroup_->takeChild(place);
+        if (place == dueDateGroup_->childCount() || IndexTree::date(dueDateGroup_->child(place)) != date)
+            dueDateGroup_->insertChild(place, dateNode(date));
+        ++place;
+    }
+    while (place < dueDateGroup_->childCount())
+        delete dueDateGroup_->takeChild(place);
+}
+
 int IndexTree::dueDatePlace(QDate date) const {
     // The children run from the latest date to the earliest.
     int low = 0;

@@ -26,6 +26,9 @@ public:
     void rebuild();
     // Puts these dates (the latest first) under "Lista Eventi per Data", in place of any there.
     void setDueDates(const std::vector<QDate>& dates);
+    // Makes the date nodes these dates (the latest first), keeping the nodes of the dates that
+    // stay, with their selection, and the group folded or unfolded as it is.
+    void updateDueDates(const std::vector<QDate>& dates);
     // Adds the node of a date at its place among the others, or removes it.
     void showDueDate(QDate date, bool shown);
     void foldDueDates();

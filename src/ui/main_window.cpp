@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 
@@ -502,6 +503,9 @@ void MainWindow::deleteEvent() {
 
 void MainWindow::refuseChangedEvent() {
     messages_.show(changedElsewhereNotice, editTitle);
+    // What the user typed stays, as a new event that a second save puts beside the other
+    // program's version, even should the list then fail to show.
+    const auto keepTyped = qScopeGuard([this, typed = editPanel_->typed()] { editPanel_->showTyped(typed); });
     // The other program's change may have moved the event to any date, or taken it away: every
     // date node is read again from the book, and the list shows the event as it is now.
     dueDateNodes_->load();

@@ -91,7 +91,8 @@ private:
     void saveEvent();
     // Deletes the loaded event.
     void deleteEvent();
-    // The loaded event is no longer in the book as it was loaded: nothing was written.
+    // The loaded event is no longer in the book as it was loaded: nothing was written, and the
+    // panel keeps what was typed as a new event.
     void refuseChangedEvent();
     // The editing list after a change to the book, with the date nodes of these dates refreshed.
     void showEditListAfterChange(const std::vector<QDate>& touched);
