@@ -7,6 +7,7 @@
 #include "support/lock_holder_process.h"
 #include "support/window_fixture.h"
 #include "ui/startup.h"
+#include "ui/window_centring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,8 +95,30 @@ private Q_SLOTS:
                                 .arg(shown.y())
                                 .arg(centre.x())
                                 .arg(centre.y())));
+        // The frame is counted: it is larger than the client area.
+        QVERIFY(w.frameGeometry().height() > w.height());
         QCOMPARE(w.size(), QSize(728, 447));
         QCOMPARE(focusName(), QStringLiteral("indice"));
+    }
+
+    // The window system places a window after it is shown, and only then is its frame known.
+    void centring_mendsTheFirstPlaceUntilTheUserActs() {
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        centreOnScreen(window);
+        const QPoint centre = window.screen()->availableGeometry().center();
+        // A window manager's own placement, before the user has done anything.
+        window.move(10, 10);
+        QTRY_COMPARE(window.frameGeometry().center(), centre);
+        QVERIFY(window.frameGeometry() != window.geometry());
+        // The user's moves stay once the user has acted.
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        window.move(10, 10);
+        // The move, then the mend it would queue.
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        QCOMPARE(window.frameGeometry().topLeft(), QPoint(10, 10));
     }
 
     void movedOntoNewDay_todayGainsItsNodeAtTheNextChange() {

@@ -18,15 +18,14 @@
 #include "ui/list_column.h"
 #include "ui/message_boxes.h"
 #include "ui/twips.h"
+#include "ui/window_centring.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QShortcut>
 
 namespace vant {
@@ -263,11 +262,7 @@ void MainWindow::start() {
         editPanel_->setReadOnly(readOnlyBoxTip);
     show();
     // Only a shown window has its frame: centred before, it would sit low by the title bar.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this);
     indexTree_->setFocus();
     indexTree_->rebuild();
     indexTree_->select(ListView::Today);
