@@ -547,6 +547,38 @@ private Q_SLOTS:
         QVERIFY(QFontInfo(f.title()->font()).bold());
     }
 
+    // The node selected in the index, as drawn: with the focus in the index, and with it elsewhere.
+    void index_showsWhetherItHasTheFocus() {
+        WindowFixture f;
+        f.start();
+        QTreeWidget* tree = f.tree();
+        QCOMPARE(focusName(), QStringLiteral("indice"));
+        const QColor focused = tree->palette().color(QPalette::Active, QPalette::Highlight);
+        const QColor unfocused = tree->palette().color(QPalette::Inactive, QPalette::Highlight);
+        QVERIFY(focused != unfocused);
+        const auto pixelsOf = [&](const QColor& colour) {
+            const QImage image = tree->viewport()->grab().toImage();
+            const QRect row = tree->visualItemRect(f.node(todayNode)) & image.rect();
+            qsizetype count = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    count += image.pixel(x, y) == colour.rgb();
+            return count;
+        };
+        QVERIFY(pixelsOf(focused) > 0);
+        QCOMPARE(pixelsOf(unfocused), qsizetype(0));
+
+        f.dueDateBox()->setFocus();
+        QCOMPARE(focusName(), QStringLiteral("txtscad"));
+        QCOMPARE(f.selectedNode(), todayNode);
+        QCOMPARE(pixelsOf(focused), qsizetype(0));
+        QVERIFY(pixelsOf(unfocused) > 0);
+
+        // Back with the keys, the node shows the focus again.
+        tree->setFocus(Qt::BacktabFocusReason);
+        QVERIFY(pixelsOf(focused) > 0);
+    }
+
     // The weight is judged by the ink drawn: a face that is called bold may draw no heavier.
     void title_isDrawnBold() {
         WindowFixture f;

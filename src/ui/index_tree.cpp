@@ -39,6 +39,12 @@ IndexTree::IndexTree(QWidget* parent)
     // Long captions scroll sideways instead of being cut.
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
+    // The inactive highlight is a grey of its own, so that a node selected without the focus
+    // looks plainly different from the focused one, whatever the style's palette.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Midlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::Text));
+    setPalette(colours);
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
         clickedOnRelease_ = true;
         Q_EMIT nodeChosen(node);
@@ -169,6 +175,22 @@ QItemSelectionModel::SelectionFlags IndexTree::selectionCommand(const QModelInde
     if (!index.isValid() || (event && event->type() == QEvent::MouseMove))
         return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
+void IndexTree::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTreeWidget::initViewItemOption(option);
+    if (!hasFocus())
+        option->state &= ~QStyle::State_Active;
+}
+
+void IndexTree::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void IndexTree::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
 }
 
 void IndexTree::keyPressEvent(QKeyEvent* event) {

@@ -51,6 +51,11 @@ Q_SIGNALS:
     void nodeReached(QTreeWidgetItem* node);
 
 protected:
+    // The selected node shows whether the index has the keyboard focus: in the highlight colours
+    // with it, in the inactive ones without.
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
