@@ -262,16 +262,50 @@ private Q_SLOTS:
         const ToolRun run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.code, 0);
-        QCOMPARE(run.out, QStringLiteral("Importati 6 eventi.\n"));
+        // "Pagare l'affitto" was there already with the same due date, interval and text.
+        QCOMPARE(run.out,
+                 QStringLiteral("Importati 6 eventi.\n"
+                                "Già presenti nel database con la stessa scadenza, ripetizione e testo: 1.\n"));
         std::vector<StoredEvent> expected = before;
         for (const StoredEvent& event : legacyEventsFrom(second + 1))
             expected.push_back(event);
         QCOMPARE(lines(book.events()), lines(expected));
 
-        // Again: each import is new events, never a merge.
-        QCOMPARE(importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true).code, 0);
+        // Again: each import is new events, never a merge, and every one of them was there.
+        const ToolRun again = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
+        QCOMPARE(again.code, 0);
+        QCOMPARE(again.out,
+                 QStringLiteral("Importati 6 eventi.\n"
+                                "Già presenti nel database con la stessa scadenza, ripetizione e testo: 6.\n"));
         QCOMPARE(book.events().size(), std::size_t(14));
         QCOMPARE(book.events().back().id, second + 12);
+    }
+
+    // An event counts as there only when due date, interval and text all match.
+    void import_append_countsOnlyEventsThereInEveryField_data() {
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("there");
+        const QString rent = QStringLiteral("Pagare l'affitto");
+        QTest::newRow("the same") << QDate(2003, 6, 10) << qint64(0) << rent << 1;
+        QTest::newRow("another due date") << QDate(2003, 6, 11) << qint64(0) << rent << 0;
+        QTest::newRow("another interval") << QDate(2003, 6, 10) << qint64(1) << rent << 0;
+        QTest::newRow("another text") << QDate(2003, 6, 10) << qint64(0) << QStringLiteral("Pagare l'affitto!") << 0;
+        QTest::newRow("the text in other case") << QDate(2003, 6, 10) << qint64(0) << rent.toUpper() << 0;
+    }
+
+    void import_append_countsOnlyEventsThereInEveryField() {
+        QFETCH(QDate, due);
+        QFETCH(qint64, interval);
+        QFETCH(QString, text);
+        QFETCH(int, there);
+        TestBook book;
+        book.add(due, interval, text);
+        const ToolRun run = importInto(book, fixture(QStringLiteral("dati-v2000.mdb")), true);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.endsWith(QStringLiteral(": %1.\n").arg(there)), qPrintable(run.out));
+        QCOMPARE(book.events().size(), std::size_t(7));
     }
 
     void import_append_intoAnEmptyBook_numbersFromOne() {

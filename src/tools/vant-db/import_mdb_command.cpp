@@ -1,5 +1,6 @@
 #include "core/day_number.h"
 #include "core/error.h"
+#include "core/event_sequence.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
 #include "tools/vant-db/commands.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 
 namespace vant {
@@ -118,6 +121,21 @@ QString importedText(std::size_t count) {
     return count == 1 ? QStringLiteral("Importato 1 evento.") : QStringLiteral("Importati %1 eventi.").arg(count);
 }
 
+// How many of these events the book already holds with the same due date, interval and text:
+// an append brings every one in again, and this says so.
+std::size_t countAlreadyInBook(const EventStore& store, const std::vector<Event>& events) {
+    using Content = std::tuple<QDate, qint64, QString>;
+    std::set<Content> stored;
+    const std::unique_ptr<EventSequence> all = store.all();
+    constexpr qint64 page = 10000;
+    for (qint64 first = 0; first < all->size(); first += page)
+        for (const Event& event : all->read(first, page))
+            stored.emplace(event.due, event.repeatDays, event.text);
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&stored](const Event& event) {
+        return stored.contains(Content{event.due, event.repeatDays, event.text});
+    }));
+}
+
 // The store's own message would not say which file is missing. The book is taken from other
 // programs first, so that none of them writes it meanwhile or holds a list that the import changes.
 void openBook(EventStore& store, BookLock& lock, const ToolContext& context, const QString& book) {
@@ -141,7 +159,9 @@ int runImport(const ToolContext& context, const QString& book, const ImportReque
     BookLock lock(book);
     EventStore store;
     openBook(store, lock, context, book);
+    std::size_t alreadyThere = 0;
     if (request.append) {
+        alreadyThere = countAlreadyInBook(store, events);
         store.addAll(events);
     } else if (!store.addAllIfEmpty(events)) {
         reportError(context, QStringLiteral("Il database %1 contiene già degli eventi: nulla è stato importato. "
@@ -152,6 +172,10 @@ int runImport(const ToolContext& context, const QString& book, const ImportReque
     if (const QString defaults = describe(taken); !defaults.isEmpty())
         reportError(context, QStringLiteral("Attenzione: valori vuoti sostituiti dal predefinito: %1.").arg(defaults));
     context.out << importedText(events.size()) << '\n';
+    if (request.append)
+        context.out << QStringLiteral("Già presenti nel database con la stessa scadenza, ripetizione e testo: %1.")
+                           .arg(alreadyThere)
+                    << '\n';
     return 0;
 }
 
