@@ -4,9 +4,8 @@
 #include "core/error.h"
 #include "store/book_schema.h"
 #include "store/database.h"
-#include "store/owner_only_file.h"
+#include "store/staged_file.h"
 
-#include <QFile>
 #include <algorithm>
 #include <sqlcipher/sqlite3.h>
 
@@ -230,20 +229,16 @@ void changeBookPassword(const QString& path, const QString& current, const QStri
 
 void backupBook(const QString& path, const QString& password, const QString& destination,
                 std::chrono::milliseconds lockWait) {
-    createOwnerOnlyFile(destination);
-    try {
-        {
-            Database source;
-            openToRead(source, path, password, lockWait);
-            Database copy;
-            copy.create(destination, password);
-            copyPages(source.handle(), copy.handle());
-        }
-        verifyWholeBook(destination, password, lockWait);
-    } catch (...) {
-        QFile::remove(destination);
-        throw;
+    StagedFile copyFile(destination);
+    {
+        Database source;
+        openToRead(source, path, password, lockWait);
+        Database copy;
+        copy.create(copyFile.temporaryPath(), password);
+        copyPages(source.handle(), copy.handle());
     }
+    verifyWholeBook(copyFile.temporaryPath(), password, lockWait);
+    copyFile.place();
 }
 
 } // namespace vant

@@ -7,10 +7,9 @@
 #include "store/database.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
-#include "store/owner_only_file.h"
 #include "store/paged_events.h"
+#include "store/staged_file.h"
 
-#include <QFile>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -102,18 +101,16 @@ private:
 } // namespace
 
 void EventStore::create(const QString& path, const QString& password) {
-    createOwnerOnlyFile(path);
-    try {
+    StagedFile file(path);
+    {
         Database database;
-        database.create(path, password);
+        database.create(file.temporaryPath(), password);
         Transaction transaction(database);
         for (const QByteArray& statement : BookSchema::statements())
             database.execute(statement.constData());
         transaction.commit();
-    } catch (...) {
-        QFile::remove(path);
-        throw;
     }
+    file.place();
 }
 
 EventStore::EventStore()

@@ -20,6 +20,9 @@ struct OpenOptions {
     // A read-only connection never writes to the file, not even to roll back a journal left by a
     // crash.
     Access access = Access::ReadWrite;
+    // The engine's file layer by its registered name; empty for the default one. Tests put one of
+    // their own under the book to see or fail what reaches the disk.
+    QString vfs{};
 };
 
 } // namespace vant
