@@ -8,6 +8,7 @@
 #include "core/typed_input.h"
 #include "store/book_lock.h"
 #include "support/files.h"
+#include "support/folder_sync_failure.h"
 #include "support/lock_holder_process.h"
 #include "support/other_program.h"
 #include "support/process_limits.h"
@@ -116,6 +117,8 @@ private Q_SLOTS:
 
     void passingFailure_keepsTheWindowAsTyped_data();
     void passingFailure_keepsTheWindowAsTyped();
+    void unconfirmedChange_isShownAsDone_data();
+    void unconfirmedChange_isShownAsDone();
     void passingFailure_listThatCannotBeReadLeavesTheWindow_data();
     void passingFailure_listThatCannotBeReadLeavesTheWindow();
     void fatalFailure_stillEndsTheProgram();
@@ -509,6 +512,61 @@ void TestReliability::passingFailure_keepsTheWindowAsTyped() {
         QCOMPARE(after.size(), std::size_t(1));
         QVERIFY(!f.db.event(id));
     }
+}
+
+void TestReliability::unconfirmedChange_isShownAsDone_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("add") << "add"
+                         << "Evento salvato, ma il disco non ha confermato la scrittura.";
+    QTest::newRow("change") << "change"
+                            << "Evento salvato, ma il disco non ha confermato la scrittura.";
+    QTest::newRow("delete") << "delete"
+                            << "Evento eliminato, ma il disco non ha confermato la scrittura.";
+}
+
+// The folder sync after a commit fails: the change is in the book, so the window is left as after
+// the change, and a second press cannot make it twice.
+void TestReliability::unconfirmedChange_isShownAsDone() {
+    QFETCH(QString, action);
+    QFETCH(QString, notice);
+    const ButtonNumber button = action == u"delete" ? Elimina : Salva;
+    const auto prepare = [&action](WindowFixture& f) {
+        f.db.add(QDate(2003, 7, 1), 0, QStringLiteral("Bollo auto"));
+        f.db.add(QDate(2003, 8, 1), 0, QStringLiteral("Assicurazione"));
+        f.start();
+        f.openList(editingNode);
+        if (action != u"add")
+            f.clickRow(0);
+        if (action != u"delete")
+            f.fill(QStringLiteral("1/9/03"), QStringLiteral(" 30"), QStringLiteral("Bollo auto pagato"));
+    };
+    // The same change on a disk that confirms it.
+    WindowFixture done(today);
+    prepare(done);
+    done.click(button);
+
+    WindowFixture f(today);
+    FolderSyncFailure failure;
+    prepare(f);
+    QSignalSpy fatal(&f.window(), &MainWindow::fatalError);
+    failure.arm();
+    f.click(button);
+    failure.disarm();
+    QCOMPARE(failure.failures(), 1);
+    QCOMPARE(f.messages.shown.size(), 1);
+    const ShownMessage& shown = f.messages.shown[0];
+    QCOMPARE(shown.title, done.messages.shown.at(0).title);
+    QVERIFY2(shown.text.startsWith(notice + QStringLiteral("\n\nErrore %1:\n\n").arg(SQLITE_IOERR_DIR_FSYNC)),
+             qPrintable(shown.text));
+    QVERIFY(f.window().isVisible());
+    QCOMPARE(WindowState::of(f), WindowState::of(done));
+    QCOMPARE(f.db.events(), done.db.events());
+
+    // The panel was cleared: pressing again stores nothing more.
+    f.click(button);
+    QCOMPARE(f.db.events(), done.db.events());
+    QCOMPARE(fatal.count(), 0);
 }
 
 void TestReliability::passingFailure_listThatCannotBeReadLeavesTheWindow_data() {

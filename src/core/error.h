@@ -34,6 +34,9 @@ public:
         // The book is as it was before the action that failed, and trying again may succeed: it
         // was locked, busy, full, read-only, or the disk did not answer.
         Passing,
+        // The change is in the book, but the disk did not confirm that it is there for good: a
+        // power cut may still undo it. Trying again would make it twice.
+        Unconfirmed,
     };
 
     Error(int number, const QString& description, Kind kind = Kind::Fatal)
@@ -45,8 +48,8 @@ public:
     int number() const { return number_; }
     const QString& description() const { return description_; }
     Kind kind() const { return kind_; }
-    // Whether the program may keep its window and what the user typed, and let the user retry.
-    bool mayPass() const { return kind_ == Kind::Passing; }
+    // Whether the program may keep its window and go on.
+    bool mayPass() const { return kind_ != Kind::Fatal; }
 
     // Any failure as an Error: itself, out of memory, or an internal failure with its text.
     static Error from(const std::exception& failure);

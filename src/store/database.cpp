@@ -21,6 +21,9 @@ Error::Kind kindOf(int code, Stage stage) {
     case SQLITE_READONLY_DBMOVED:  // the file was moved or deleted under the program
     case SQLITE_IOERR_NOMEM:
         return Error::Kind::Fatal;
+    case SQLITE_IOERR_DIR_FSYNC:
+        // The folder is synced after the journal is gone, which is the commit itself.
+        return stage == Stage::Working ? Error::Kind::Unconfirmed : Error::Kind::Passing;
     default:
         break;
     }
@@ -53,6 +56,11 @@ QString explanation(int code, Stage stage) {
                               "suo posto");
     case SQLITE_IOERR_NOMEM:
         return QStringLiteral("Memoria esaurita: l'operazione non è stata eseguita");
+    case SQLITE_IOERR_DIR_FSYNC:
+        if (stage == Stage::Working)
+            return QStringLiteral("La modifica è nel file di database, ma il disco non ha confermato la scrittura: "
+                                  "un'interruzione di corrente potrebbe ancora annullarla. Controllare il disco");
+        break;
     default:
         break;
     }
@@ -145,7 +153,7 @@ Database::~Database() {
 void Database::open(const QString& path, const QString& password, const OpenOptions& options) {
     const int flags = options.access == OpenOptions::Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     refuseSpecialFile(path);
-    openWithFlags(path, password, flags, options.lockWait);
+    openWithFlags(path, password, flags, options.lockWait, options.vfs);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,
         // unencrypted database: it is no database of ours.
@@ -159,14 +167,16 @@ void Database::open(const QString& path, const QString& password, const OpenOpti
 }
 
 void Database::create(const QString& path, const QString& password) {
-    openWithFlags(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, OpenOptions::defaultLockWait);
+    openWithFlags(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, OpenOptions::defaultLockWait, QString());
 }
 
 void Database::openWithFlags(const QString& path, const QString& password, int flags,
-                             std::chrono::milliseconds lockWait) {
+                             std::chrono::milliseconds lockWait, const QString& vfs) {
     close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const QByteArray vfsName = vfs.toUtf8();
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfsName.isEmpty() ? nullptr : vfsName.constData());
     if (rc != SQLITE_OK) {
         const Error failure = engineError(rc, db, Stage::OpeningFile);
         sqlite3_close(db);

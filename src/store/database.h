@@ -43,7 +43,8 @@ public:
     sqlite3* handle() const;
 
 private:
-    void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait);
+    void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait,
+                       const QString& vfs);
 
     sqlite3* db_ = nullptr;
 };

@@ -42,6 +42,29 @@ const QString readOnlyBoxTip = QStringLiteral("Il database è di sola lettura: g
 const char* const sortShortcut = "Ctrl+O";
 const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma.");
 
+// Makes a change of the book. Returns the failure of one that the book has but the disk did not
+// confirm, which must not be made again; every other failure is thrown.
+std::optional<Error> unconfirmedChange(const std::function<void()>& change) {
+    try {
+        change();
+    } catch (const Error& failure) {
+        if (failure.kind() != Error::Kind::Unconfirmed)
+            throw;
+        return failure;
+    }
+    return std::nullopt;
+}
+
+// What the user is told of a change: done, or done without the disk's confirmation.
+QString changeNotice(const QString& done, const QString& doneUnconfirmed, const std::optional<Error>& unconfirmed) {
+    if (!unconfirmed)
+        return done;
+    return QStringLiteral("%1\n\nErrore %2:\n\n%3")
+        .arg(doneUnconfirmed)
+        .arg(unconfirmed->number())
+        .arg(unconfirmed->description());
+}
+
 // The header images of the due-date column.
 constexpr int ascendingArrow = 1;
 constexpr int descendingArrow = 2;
@@ -470,29 +493,42 @@ void MainWindow::saveEvent() {
     // The panel is left as typed until the book has the event, so that a failed save can be retried.
     const Event& event = std::get<Event>(checked);
     std::vector<QDate> touched{event.due};
-    if (loadedEvent_) {
-        if (!store_.updateIfUnchanged(*loadedEvent_, event)) {
-            refuseChangedEvent();
-            return;
+    bool refused = false;
+    const std::optional<Error> unconfirmed = unconfirmedChange([&] {
+        if (loadedEvent_) {
+            touched.push_back(loadedEvent_->due);
+            refused = !store_.updateIfUnchanged(*loadedEvent_, event);
+        } else {
+            store_.add(event);
         }
-        touched.push_back(loadedEvent_->due);
-    } else {
-        store_.add(event);
+    });
+    if (refused) {
+        refuseChangedEvent();
+        return;
     }
     editPanel_->showDueDate(event.due);
     loadedEvent_.reset();
-    messages_.show(QStringLiteral("Evento Correttamente Aggiornato."), editTitle);
+    messages_.show(changeNotice(QStringLiteral("Evento Correttamente Aggiornato."),
+                                QStringLiteral("Evento salvato, ma il disco non ha confermato la scrittura."),
+                                unconfirmed),
+                   editTitle);
     showEditListAfterChange(touched);
 }
 
 void MainWindow::deleteEvent() {
     if (!loadedEvent_)
         return;
-    if (!store_.removeIfUnchanged(*loadedEvent_)) {
+    bool refused = false;
+    const std::optional<Error> unconfirmed =
+        unconfirmedChange([&] { refused = !store_.removeIfUnchanged(*loadedEvent_); });
+    if (refused) {
         refuseChangedEvent();
         return;
     }
-    messages_.show(QStringLiteral("Evento Eliminato."), QStringLiteral("Vant - Aggiorna Scadenza Evento"));
+    messages_.show(changeNotice(QStringLiteral("Evento Eliminato."),
+                                QStringLiteral("Evento eliminato, ma il disco non ha confermato la scrittura."),
+                                unconfirmed),
+                   QStringLiteral("Vant - Aggiorna Scadenza Evento"));
     showEditListAfterChange({loadedEvent_->due});
 }
 
