@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,36 @@ int placeWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     return 0;
 }
 
+const QString temporaryPrefix = QStringLiteral(".vant-");
+const QString journalSuffix = QStringLiteral("-journal");
+// Long enough that a file just made and not yet locked by its writer is never taken for a leftover.
+constexpr qint64 leftoverAgeSeconds = 60;
+
+bool isOldOwnFile(int fd) {
+    struct stat seen {};
+    return ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_uid == ::geteuid() &&
+           seen.st_mtime < QDateTime::currentSecsSinceEpoch() - leftoverAgeSeconds;
+}
+
+// Removes the temporary files, and their journals, that killed writers left in a folder. A
+// writer holds a lock on its file while it lives; the system drops it when the writer dies.
+void removeLeftovers(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({temporaryPrefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isOldOwnFile(fd)) {
+            ::unlink(QFile::encodeName(dir.filePath(name + journalSuffix)).constData());
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 StagedFile::StagedFile(const QString& target)
@@ -62,27 +94,31 @@ StagedFile::StagedFile(const QString& target)
         throw existsAlready(target);
     // A short name of its own, whatever the target's: a name near the file system's limit would
     // not take a suffix, and neither would the engine's journal beside it.
-    QByteArray name = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.vant-XXXXXX"));
-    const int fd = ::mkstemp(name.data()); // 0600, and never a file that was there
-    if (fd < 0)
+    const QString folder = QFileInfo(target).absolutePath();
+    removeLeftovers(folder);
+    QByteArray name = QFile::encodeName(folder + u'/' + temporaryPrefix + QStringLiteral("XXXXXX"));
+    fd_ = ::mkstemp(name.data()); // 0600, and never a file that was there
+    if (fd_ < 0)
         failOn(QStringLiteral("Impossibile creare il file"), target, errno);
-    ::close(fd);
+    // Held while this writer lives: a leftover is a file that nobody holds.
+    ::flock(fd_, LOCK_EX);
     temporaryPath_ = QFile::decodeName(name);
 }
 
 StagedFile::~StagedFile() {
-    if (placed_)
-        return;
-    // The engine's journal as well, should a failed write have left one.
-    QFile::remove(temporaryPath_ + QStringLiteral("-journal"));
-    QFile::remove(temporaryPath_);
+    if (!placed_) {
+        // The engine's journal as well, should a failed write have left one.
+        QFile::remove(temporaryPath_ + journalSuffix);
+        QFile::remove(temporaryPath_);
+    }
+    ::close(fd_);
 }
 
 void StagedFile::place() {
     const QByteArray temporary = QFile::encodeName(temporaryPath_);
     const QByteArray target = QFile::encodeName(target_);
-    if (const int error = syncPath(temporary, O_RDONLY); error != 0)
-        failOn(QStringLiteral("Impossibile scrivere sul disco il file"), target_, error);
+    if (::fsync(fd_) != 0)
+        failOn(QStringLiteral("Impossibile scrivere sul disco il file"), target_, errno);
     if (const int error = placeWithoutReplacing(temporary, target); error != 0) {
         if (error == EEXIST)
             throw existsAlready(target_);

@@ -7,7 +7,8 @@ namespace vant {
 // A new file that appears under its name only when it is whole, for a book or its copy: it is
 // written under a temporary name in the same folder and then given its name, which never replaces
 // a file that is there. A process killed before that leaves at most a temporary file, whose name
-// is unique and so never stands in the way of another try.
+// is unique and so never stands in the way of another try; the next file staged in that folder
+// removes it.
 class StagedFile {
 public:
     // Makes the temporary file, empty and readable and writable by its owner only. Refuses (Error
@@ -29,6 +30,7 @@ public:
 private:
     QString target_;
     QString temporaryPath_;
+    int fd_ = -1;
     bool placed_ = false;
 };
 
