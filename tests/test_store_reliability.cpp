@@ -10,6 +10,7 @@
 #include "support/as_loaded.h"
 #include "support/failures.h"
 #include "support/files.h"
+#include "support/folder_sync_failure.h"
 #include "support/lock_holder_process.h"
 #include "support/other_program.h"
 #include "support/process_limits.h"
@@ -47,6 +48,7 @@ using vant::test::failureOf;
 using vant::test::fileBytes;
 using vant::test::fileMode;
 using vant::test::FileSizeLimit;
+using vant::test::FolderSyncFailure;
 using vant::test::letFileModesApply;
 using vant::test::LockHolderProcess;
 using vant::test::OtherProgram;
@@ -54,6 +56,7 @@ using vant::test::removeLoaded;
 using vant::test::setMode;
 using vant::test::StoredEvent;
 using vant::test::TestBook;
+using vant::test::updateLoaded;
 
 namespace {
 
@@ -87,6 +90,8 @@ private Q_SLOTS:
     void failure_fullBook();
     void failure_diskWriteError();
     void failure_fileDeletedWhileOpen();
+    void failure_folderNotSyncedAfterTheCommit_data();
+    void failure_folderNotSyncedAfterTheCommit();
     void failure_wrongPasswordAndMissingFile();
 
     void accessFor_data();
@@ -395,6 +400,59 @@ void TestStoreReliability::failure_diskWriteError() {
     OtherProgram other(book);
     QCOMPARE(other.integrity(), QStringLiteral("ok"));
     QCOMPARE(book.events(), before);
+}
+
+void TestStoreReliability::failure_folderNotSyncedAfterTheCommit_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"add", "addAll", "update", "remove", "rollForward"})
+        QTest::newRow(change) << change;
+}
+
+// The disk does not confirm the folder after the journal is gone: the change is in the book, and
+// the failure says so rather than that the book is as it was.
+void TestStoreReliability::failure_folderNotSyncedAfterTheCommit() {
+    QFETCH(QString, change);
+    TestBook book;
+    const qint64 id = book.add(QDate(2003, 6, 3), 7, QStringLiteral("Bollo auto"));
+    FolderSyncFailure failure;
+    EventStore store;
+    store.open(book.path(), TestBook::password);
+    const Event added{0, QDate(2003, 7, 1), 0, QStringLiteral("Assicurazione"), std::nullopt};
+    failure.arm();
+    const std::optional<Error> error = failureOf([&] {
+        if (change == u"add")
+            store.add(added);
+        else if (change == u"addAll")
+            store.addAll({added});
+        else if (change == u"update")
+            updateLoaded(store, id, added);
+        else if (change == u"remove")
+            removeLoaded(store, id);
+        else
+            store.rollForward(QDate(2003, 6, 10));
+    });
+    failure.disarm();
+    QCOMPARE(failure.failures(), 1);
+    QVERIFY(error);
+    QCOMPARE(error->number(), SQLITE_IOERR_DIR_FSYNC);
+    QCOMPARE(error->kind(), Error::Kind::Unconfirmed);
+    QVERIFY(error->mayPass());
+    QVERIFY2(error->description().contains(QStringLiteral("il disco non ha confermato la scrittura")),
+             qPrintable(error->description()));
+
+    std::vector<StoredEvent> expected{{id, QDate(2003, 6, 3), 7, QStringLiteral("Bollo auto"), std::nullopt}};
+    if (change.startsWith(u"add"))
+        expected.push_back({id + 1, added.due, 0, added.text, std::nullopt});
+    else if (change == u"update")
+        expected[0] = {id, added.due, 0, added.text, std::nullopt};
+    else if (change == u"remove")
+        expected.clear();
+    else
+        expected[0] = {id, QDate(2003, 6, 10), 7, QStringLiteral("Bollo auto"), QDate(2003, 6, 10)};
+    QCOMPARE(book.events(), expected);
+    // The store goes on.
+    store.add(added);
+    QCOMPARE(book.events().size(), expected.size() + 1);
 }
 
 void TestStoreReliability::failure_fileDeletedWhileOpen() {
