@@ -123,6 +123,7 @@ void EventStore::open(const QString& path, const QString& password, const OpenOp
     path_ = path;
     password_ = password;
     lockWait_ = options.lockWait;
+    vfs_ = options.vfs;
 }
 
 void EventStore::close() {
@@ -234,9 +235,9 @@ std::vector<QDate> EventStore::dueDates() const {
 }
 
 std::function<std::vector<QDate>()> EventStore::dueDatesReader() const {
-    return [path = path_, password = password_, lockWait = lockWait_] {
+    return [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_] {
         Database database;
-        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly});
+        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
         return readDueDates(database);
     };
 }

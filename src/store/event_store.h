@@ -88,6 +88,7 @@ private:
     QString path_;
     QString password_;
     std::chrono::milliseconds lockWait_ = OpenOptions::defaultLockWait;
+    QString vfs_;
 };
 
 } // namespace vant
