@@ -4,6 +4,7 @@
 #include "core/event.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "support/random_kills.h"
 #include "support/test_book.h"
 
 #include <QDir>
@@ -191,12 +192,6 @@ QString describe(const Book& book) {
     return lines.join(u"; ");
 }
 
-int killsWanted() {
-    bool ok = false;
-    const int fromEnvironment = qEnvironmentVariableIntValue("VANT_CRASH_KILLS", &ok);
-    return ok && fromEnvironment > 0 ? fromEnvironment : 200;
-}
-
 } // namespace
 
 class TestCrashSafety : public QObject {
@@ -229,12 +224,8 @@ void TestCrashSafety::connection_syncsTheFolderAndKeepsOneFile() {
 }
 
 void TestCrashSafety::confirmedChanges_surviveAKill() {
-    const int wanted = killsWanted();
-    const quint32 seed = qEnvironmentVariableIsSet("VANT_CRASH_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("VANT_CRASH_SEED"))
-                             : QRandomGenerator::global()->generate();
-    qInfo("seed %u (VANT_CRASH_SEED replays it)", seed);
-    QRandomGenerator random(seed);
+    const int wanted = vant::test::killsWanted("VANT_CRASH_KILLS", 200);
+    QRandomGenerator random = vant::test::killMoments();
 
     TestBook book;
     Book expected;

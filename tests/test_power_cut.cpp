@@ -469,19 +469,17 @@ public:
         const auto found = readings_.find(key);
         if (found != readings_.end())
             return found->second;
-        if (!folder_) {
-            folder_.emplace();
-            cut_.writeInto(folder_->path());
-        }
+        // A folder of its own for each reading: one that rolls a journal back changes it.
+        const QTemporaryDir folder;
+        cut_.writeInto(folder.path());
         ++opened_;
-        return readings_[key] = readBook(folder_->path() + u'/' + name, password);
+        return readings_[key] = readBook(folder.path() + u'/' + name, password);
     }
 
 private:
     const PowerCut& cut_;
     Readings& readings_;
     int& opened_;
-    std::optional<QTemporaryDir> folder_;
 };
 
 // Replays every prefix of the record; check gets the image and the number of operations before
@@ -515,6 +513,29 @@ int countOf(const DiskRecord& record, Operation::Kind kind) {
 }
 
 const QString bookName = QStringLiteral("db_vant.mdb");
+
+// Twenty events of a few pages each: what the book then holds.
+QString fill(TestBook& book) {
+    for (int i = 0; i < 20; ++i)
+        book.add(QDate(2003, 7, 1).addDays(i), i % 3, QStringLiteral("evento %1 ").arg(i).repeated(200));
+    return rowsOf(book.path(), TestBook::password);
+}
+
+// What one call wrote in the book's folder, every connection it opened going through the
+// recording layer, and how many operations it had made when it returned.
+struct RecordedCall {
+    DiskRecord record;
+    std::size_t confirmedAt;
+};
+
+RecordedCall recordCall(const TestBook& book, const std::function<void()>& call) {
+    RecordedCall result{DiskRecord(book.folder()), 0};
+    const RecordingLayer layer(true);
+    const Recording recording(result.record);
+    call();
+    result.confirmedAt = result.record.operations().size();
+    return result;
+}
 
 } // namespace
 
@@ -589,49 +610,37 @@ void TestPowerCut::savedChanges_surviveAPowerCut() {
 // Before the new password is confirmed the book opens with either; after, with the new one.
 void TestPowerCut::newPassword_survivesAPowerCut() {
     TestBook book;
-    for (int i = 0; i < 20; ++i)
-        book.add(QDate(2003, 7, 1).addDays(i), i % 3, QStringLiteral("evento %1 ").arg(i).repeated(200));
-    const QString rows = rowsOf(book.path(), TestBook::password);
+    const QString rows = fill(book);
     const QString replacement = QStringLiteral("nuova-password");
-    DiskRecord record(book.folder());
-    std::size_t confirmedAt = 0;
-    {
-        const RecordingLayer layer(true);
-        const Recording recording(record);
-        vant::changeBookPassword(book.path(), TestBook::password, replacement);
-        confirmedAt = record.operations().size();
-    }
+    const auto [record, confirmedAt] =
+        recordCall(book, [&] { vant::changeBookPassword(book.path(), TestBook::password, replacement); });
     QVERIFY(countOf(record, Operation::FolderSync) > 0);
 
+    int withOld = 0;
     const Replay result = replay(record, [&](Image& image, std::size_t done) {
         BookReading reading = image.book(bookName, replacement);
         const bool confirmed = done >= confirmedAt;
-        if (!reading.opened && !confirmed)
+        if (!reading.opened && !confirmed) {
             reading = image.book(bookName, TestBook::password);
+            ++withOld;
+        }
         if (!reading.opened || reading.integrity != u"ok" || reading.rows != rows)
             return -1;
         return confirmed ? 1 : 0;
     });
-    qInfo("passwd: %zu operations recorded, %d images replayed (%d books opened), %d changes checked",
-          record.operations().size(), result.images, result.opened, result.changesChecked);
+    qInfo("passwd: %zu operations recorded, %d images replayed (%d books opened, %d opening with the old password), "
+          "%d changes checked",
+          record.operations().size(), result.images, result.opened, withOld, result.changesChecked);
     QVERIFY(result.changesChecked > 0);
 }
 
 // Before the copy is confirmed it is not there or whole; after, it is there and opens.
 void TestPowerCut::backupCopy_survivesAPowerCut() {
     TestBook book;
-    for (int i = 0; i < 20; ++i)
-        book.add(QDate(2003, 7, 1).addDays(i), i % 3, QStringLiteral("evento %1 ").arg(i).repeated(200));
-    const QString rows = rowsOf(book.path(), TestBook::password);
+    const QString rows = fill(book);
     const QString copyName = QStringLiteral("copia.mdb");
-    DiskRecord record(book.folder());
-    std::size_t confirmedAt = 0;
-    {
-        const RecordingLayer layer(true);
-        const Recording recording(record);
-        vant::backupBook(book.path(), TestBook::password, book.folder() + u'/' + copyName);
-        confirmedAt = record.operations().size();
-    }
+    const auto [record, confirmedAt] =
+        recordCall(book, [&] { vant::backupBook(book.path(), TestBook::password, book.folder() + u'/' + copyName); });
     QVERIFY(countOf(record, Operation::Rename) + countOf(record, Operation::Link) == 1);
 
     int absent = 0;

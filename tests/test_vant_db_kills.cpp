@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "store/database.h"
 #include "support/files.h"
+#include "support/random_kills.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 
@@ -91,12 +92,6 @@ std::optional<qint64> eventsIn(const QString& path) {
     }
 }
 
-int killsWanted() {
-    bool ok = false;
-    const int fromEnvironment = qEnvironmentVariableIntValue("VANT_TOOL_KILLS", &ok);
-    return ok && fromEnvironment > 0 ? fromEnvironment : 50;
-}
-
 } // namespace
 
 class TestVantDbKills : public QObject {
@@ -115,11 +110,7 @@ void TestVantDbKills::killedRun_leavesAWholeBookOrNone_data() {
 
 void TestVantDbKills::killedRun_leavesAWholeBookOrNone() {
     QFETCH(QString, command);
-    const quint32 seed = qEnvironmentVariableIsSet("VANT_CRASH_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("VANT_CRASH_SEED"))
-                             : QRandomGenerator::global()->generate();
-    qInfo("seed %u (VANT_CRASH_SEED replays it)", seed);
-    QRandomGenerator random(seed);
+    QRandomGenerator random = vant::test::killMoments();
 
     TestBook book;
     qint64 events = 0;
@@ -146,7 +137,7 @@ void TestVantDbKills::killedRun_leavesAWholeBookOrNone() {
     QCOMPARE(eventsIn(target), std::optional<qint64>(events));
     QVERIFY(QFile::remove(target));
 
-    const int wanted = killsWanted();
+    const int wanted = vant::test::killsWanted("VANT_TOOL_KILLS", 50);
     int kills = 0;
     int whole = 0;
     int finished = 0;
