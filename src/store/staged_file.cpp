@@ -97,7 +97,7 @@ StagedFile::StagedFile(const QString& target)
     const QString folder = QFileInfo(target).absolutePath();
     removeLeftovers(folder);
     QByteArray name = QFile::encodeName(folder + u'/' + temporaryPrefix + QStringLiteral("XXXXXX"));
-    fd_ = ::mkstemp(name.data()); // 0600, and never a file that was there
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC); // 0600, and never a file that was there
     if (fd_ < 0)
         failOn(QStringLiteral("Impossibile creare il file"), target, errno);
     // Held while this writer lives: a leftover is a file that nobody holds.
