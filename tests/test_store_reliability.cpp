@@ -7,6 +7,7 @@
 #include "store/book_lock.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "store/staged_file.h"
 #include "support/as_loaded.h"
 #include "support/failures.h"
 #include "support/files.h"
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <limits>
@@ -42,6 +45,7 @@ using vant::Error;
 using vant::Event;
 using vant::EventStore;
 using vant::OpenOptions;
+using vant::StagedFile;
 using vant::Statement;
 using vant::test::entries;
 using vant::test::failureOf;
@@ -90,6 +94,7 @@ private Q_SLOTS:
     void failure_fullBook();
     void failure_diskWriteError();
     void failure_fileDeletedWhileOpen();
+    void stagedFile_takesOnlyANewNameAndClearsLeftovers();
     void failure_folderNotSyncedAfterTheCommit_data();
     void failure_folderNotSyncedAfterTheCommit();
     void failure_wrongPasswordAndMissingFile();
@@ -400,6 +405,51 @@ void TestStoreReliability::failure_diskWriteError() {
     OtherProgram other(book);
     QCOMPARE(other.integrity(), QStringLiteral("ok"));
     QCOMPARE(book.events(), before);
+}
+
+namespace {
+
+bool makeOld(const QString& path) {
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), anHourAgo, 0) == 0;
+}
+
+} // namespace
+
+void TestStoreReliability::stagedFile_takesOnlyANewNameAndClearsLeftovers() {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("nuovo.mdb"));
+    {
+        StagedFile file(target);
+        QVERIFY(vant::test::writeFile(file.temporaryPath(), "nuovo"));
+        // Another program makes the name meanwhile: it keeps it.
+        QVERIFY(vant::test::writeFile(target, "di un altro"));
+        const std::optional<Error> failure = failureOf([&] { file.place(); });
+        QVERIFY(failure);
+        QCOMPARE(failure->number(), vant::ErrorNumber::fileExists);
+    }
+    QCOMPARE(fileBytes(target), QByteArray("di un altro"));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("nuovo.mdb")});
+    QVERIFY(failureOf([&] { StagedFile again(target); }));
+
+    // What a killed writer left goes with the next file staged there; a living writer's stays,
+    // however old.
+    const StagedFile living(dir.filePath(QStringLiteral("vivo.mdb")));
+    QVERIFY(makeOld(living.temporaryPath()));
+    const QString leftover = dir.filePath(QStringLiteral(".vant-abc123"));
+    QVERIFY(vant::test::writeFile(leftover, "resto"));
+    QVERIFY(vant::test::writeFile(leftover + QStringLiteral("-journal"), "resto"));
+    QVERIFY(makeOld(leftover));
+    const QString recent = dir.filePath(QStringLiteral(".vant-def456"));
+    QVERIFY(vant::test::writeFile(recent, "appena fatto"));
+    {
+        StagedFile next(dir.filePath(QStringLiteral("altro.mdb")));
+        next.place();
+    }
+    QStringList expected{QStringLiteral(".vant-def456"), QFileInfo(living.temporaryPath()).fileName(),
+                         QStringLiteral("altro.mdb"), QStringLiteral("nuovo.mdb")};
+    expected.sort();
+    QCOMPARE(entries(dir.path()), expected);
 }
 
 void TestStoreReliability::failure_folderNotSyncedAfterTheCommit_data() {
