@@ -545,7 +545,8 @@ class TestPowerCut : public QObject {
 private Q_SLOTS:
     void savedChanges_surviveAPowerCut();
     void newPassword_survivesAPowerCut();
-    void backupCopy_survivesAPowerCut();
+    void newBook_survivesAPowerCut_data();
+    void newBook_survivesAPowerCut();
 };
 
 // Adds, changes and removals through the store, each confirmed when its call returns.
@@ -634,14 +635,28 @@ void TestPowerCut::newPassword_survivesAPowerCut() {
     QVERIFY(result.changesChecked > 0);
 }
 
-// Before the copy is confirmed it is not there or whole; after, it is there and opens.
-void TestPowerCut::backupCopy_survivesAPowerCut() {
+void TestPowerCut::newBook_survivesAPowerCut_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("backup") << "backup";
+    QTest::newRow("create") << "create";
+}
+
+// A copy or a new book beside the book: before it is confirmed it is not there or whole; after, it
+// is there and opens. The book itself is never touched.
+void TestPowerCut::newBook_survivesAPowerCut() {
+    QFETCH(QString, command);
     TestBook book;
     const QString rows = fill(book);
-    const QString copyName = QStringLiteral("copia.mdb");
-    const auto [record, confirmedAt] =
-        recordCall(book, [&] { vant::backupBook(book.path(), TestBook::password, book.folder() + u'/' + copyName); });
+    const QString newName = QStringLiteral("nuovo.mdb");
+    const QString newPath = book.folder() + u'/' + newName;
+    const auto [record, confirmedAt] = recordCall(book, [&] {
+        if (command == u"backup")
+            vant::backupBook(book.path(), TestBook::password, newPath);
+        else
+            EventStore::create(newPath, TestBook::password);
+    });
     QVERIFY(countOf(record, Operation::Rename) + countOf(record, Operation::Link) == 1);
+    const QString newRows = command == u"backup" ? rows : QString();
 
     int absent = 0;
     const Replay result = replay(record, [&](Image& image, std::size_t done) {
@@ -649,18 +664,18 @@ void TestPowerCut::backupCopy_survivesAPowerCut() {
         if (!original.opened || original.integrity != u"ok" || original.rows != rows)
             return -1;
         const bool confirmed = done >= confirmedAt;
-        if (!confirmed && !image.has(copyName)) {
+        if (!confirmed && !image.has(newName)) {
             ++absent;
             return 0;
         }
-        const BookReading reading = image.book(copyName, TestBook::password);
-        if (!reading.opened || reading.integrity != u"ok" || reading.rows != rows)
+        const BookReading reading = image.book(newName, TestBook::password);
+        if (!reading.opened || reading.integrity != u"ok" || reading.rows != newRows)
             return -1;
         return confirmed ? 1 : 0;
     });
-    qInfo("backup: %zu operations recorded, %d images replayed (%d books opened, %d without the copy), %d changes "
+    qInfo("%s: %zu operations recorded, %d images replayed (%d books opened, %d without the new book), %d changes "
           "checked",
-          record.operations().size(), result.images, result.opened, absent, result.changesChecked);
+          qPrintable(command), record.operations().size(), result.images, result.opened, absent, result.changesChecked);
     QVERIFY(result.changesChecked > 0);
 }
 
