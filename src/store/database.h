@@ -14,7 +14,8 @@ class Statement;
 // One connection to a database file over SQLCipher. Every failure throws Error with the engine's
 // extended result code, an Italian description followed by the engine's own text, and whether it
 // leaves the book as it was and may pass (Error::mayPass). The description never holds the
-// password. A change is on disk when the call that made it returns.
+// password. A change is on disk when the call that made it returns; one that the disk did not
+// confirm after its commit throws an Error of kind Unconfirmed.
 class Database {
 public:
     Database() = default;
