@@ -541,13 +541,15 @@ void TestReliability::unconfirmedChange_isShownAsDone() {
         if (action != u"delete")
             f.fill(QStringLiteral("1/9/03"), QStringLiteral(" 30"), QStringLiteral("Bollo auto pagato"));
     };
+    // Before either window: each one reads its dates on connections of its own meanwhile, which
+    // the failing layer must outlive.
+    FolderSyncFailure failure;
     // The same change on a disk that confirms it.
     WindowFixture done(today);
     prepare(done);
     done.click(button);
 
     WindowFixture f(today);
-    FolderSyncFailure failure;
     prepare(f);
     QSignalSpy fatal(&f.window(), &MainWindow::fatalError);
     failure.arm();

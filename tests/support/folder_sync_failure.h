@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 struct sqlite3_vfs;
@@ -27,8 +28,9 @@ private:
     struct Layer;
     std::unique_ptr<Layer> layer_;
     sqlite3_vfs* original_;
-    bool armed_ = false;
-    int failures_ = 0;
+    // Connections on other threads use the layer too.
+    std::atomic<bool> armed_ = false;
+    std::atomic<int> failures_ = 0;
 };
 
 } // namespace vant::test
