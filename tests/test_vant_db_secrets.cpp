@@ -5,12 +5,14 @@
 #include "store/book_file.h"
 #include "store/book_lock.h"
 #include "store/book_maintenance.h"
+#include "store/book_password_notes.h"
 #include "store/database.h"
 #include "store/event_store.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
 #include "store/secret_store.h"
 #include "support/environment_guard.h"
+#include "support/fake_secret_store.h"
 #include "support/files.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
@@ -40,36 +42,15 @@ namespace {
 
 const QString defaultPassword = QStringLiteral("R816KM52X");
 
-// Keeps passwords in memory, records the keys asked for, and can play a store that cannot be
-// reached.
-class FakeSecretStore final : public SecretStore {
-public:
-    SecretLookup read(const QString& key) override {
-        readKeys << key;
-        if (!reachable)
-            return {};
-        const auto entry = entries.find(key);
-        return {true, entry == entries.end() ? std::nullopt : std::optional<QString>(entry->second)};
-    }
-    bool write(const QString& key, const QString& password) override {
-        if (!reachable)
-            return false;
-        entries[key] = password;
-        return true;
-    }
-
-    bool reachable = true;
-    std::map<QString, QString> entries;
-    QStringList readKeys;
-};
-
 // The environment of a vant-db process: the password setting as given, and a session bus that
-// is not there, so that no test reaches the keyring of the person running it.
+// is not there, so that no test reaches the keyring or the settings of the person running it.
 QProcessEnvironment keyringFreeEnvironment(const std::optional<QString>& password, const QString& folder) {
     QProcessEnvironment environment = toolEnvironment(password);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + QDir(folder).filePath(QStringLiteral("no-bus")));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // The notes of which books have a password of their own stay in the test's folder.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
     return environment;
 }
 
@@ -253,62 +234,125 @@ private Q_SLOTS:
 
     // --- Password sources -------------------------------------------------------------------
 
-    void bookPassword_takesTheFirstSourceThatHasOne_data() {
+    void sources_tryEachUntilOneOpensTheBook_data() {
         QTest::addColumn<std::optional<QString>>("environment");
+        QTest::addColumn<bool>("noted");
         QTest::addColumn<bool>("storeReachable");
-        QTest::addColumn<std::optional<QString>>("storeEntry");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<bool>("storeAsked");
+        QTest::addColumn<std::optional<QString>>("entry");
+        QTest::addColumn<std::optional<QString>>("pending");
+        QTest::addColumn<QString>("bookKey");
+        QTest::addColumn<std::optional<QString>>("expected");
+        // Which of the book's entries were read: "entry", "pending".
+        QTest::addColumn<QStringList>("asked");
         const auto none = std::optional<QString>();
-        const auto env = std::optional<QString>(QStringLiteral("dall'ambiente"));
-        const auto entry = std::optional<QString>(QStringLiteral("dal portachiavi"));
-        QTest::newRow("environment wins over the store") << env << true << entry << *env << false;
-        QTest::newRow("environment without a store") << env << false << none << *env << false;
-        QTest::newRow("store entry") << none << true << entry << *entry << true;
+        const auto some = [](const char* text) { return std::optional<QString>(QString::fromUtf8(text)); };
+        const auto fallback = std::optional<QString>(defaultPassword);
+        const QStringList entry{QStringLiteral("entry")};
+        const QStringList both{QStringLiteral("entry"), QStringLiteral("pending")};
+        QTest::newRow("default book: the store is never asked")
+            << none << false << true << some("portachiavi") << none << defaultPassword << fallback << QStringList();
+        QTest::newRow("environment first") << some("ambiente") << true << true << some("portachiavi") << none
+                                           << "ambiente" << some("ambiente") << QStringList();
         QTest::newRow("empty environment counts as none")
-            << std::optional<QString>(QString()) << true << entry << *entry << true;
-        QTest::newRow("no entry: default") << none << true << none << defaultPassword << true;
-        QTest::newRow("empty entry: default")
-            << none << true << std::optional<QString>(QString()) << defaultPassword << true;
-        QTest::newRow("store unreachable: default") << none << false << entry << defaultPassword << true;
+            << some("") << false << true << none << none << defaultPassword << fallback << QStringList();
+        QTest::newRow("a wrong environment lets the others try")
+            << some("ambiente") << false << true << none << none << defaultPassword << fallback << QStringList();
+        QTest::newRow("own password: the store's entry")
+            << none << true << true << some("portachiavi") << none << "portachiavi" << some("portachiavi") << entry;
+        QTest::newRow("change killed after its key: the pending one")
+            << none << true << true << some("vecchia") << some("nuova") << "nuova" << some("nuova") << both;
+        QTest::newRow("change killed before its key: the entry still")
+            << none << true << true << some("vecchia") << some("nuova") << "vecchia" << some("vecchia") << entry;
+        QTest::newRow("first change killed before its key: the default")
+            << none << true << true << none << some("nuova") << defaultPassword << fallback << both;
+        QTest::newRow("empty entry counts as none")
+            << none << true << true << some("") << none << defaultPassword << fallback << both;
+        QTest::newRow("store out of reach: the default")
+            << none << true << false << some("portachiavi") << none << defaultPassword << fallback << entry;
+        QTest::newRow("store out of reach, own password: none")
+            << none << true << false << some("portachiavi") << none << "portachiavi" << none << entry;
+        QTest::newRow("no note, entry of an older version")
+            << none << false << true << some("portachiavi") << none << "portachiavi" << some("portachiavi") << entry;
+        QTest::newRow("nothing opens it")
+            << none << false << true << some("portachiavi") << none << "un'altra" << none << entry;
     }
 
-    void bookPassword_takesTheFirstSourceThatHasOne() {
+    void sources_tryEachUntilOneOpensTheBook() {
         QFETCH(std::optional<QString>, environment);
+        QFETCH(bool, noted);
         QFETCH(bool, storeReachable);
-        QFETCH(std::optional<QString>, storeEntry);
-        QFETCH(QString, expected);
-        QFETCH(bool, storeAsked);
+        QFETCH(std::optional<QString>, entry);
+        QFETCH(std::optional<QString>, pending);
+        QFETCH(QString, bookKey);
+        QFETCH(std::optional<QString>, expected);
+        QFETCH(QStringList, asked);
         const EnvironmentGuard guard("VANT_DB_PASSWORD");
         if (environment)
             qputenv("VANT_DB_PASSWORD", environment->toUtf8());
         else
             qunsetenv("VANT_DB_PASSWORD");
-        TestBook book;
+        const QTemporaryDir dir;
+        const QString path = bookPathIn(dir.path());
+        BookPasswordNotes notes(dir.filePath(QStringLiteral("books.ini")));
+        if (noted)
+            QVERIFY(notes.noteOwnPassword(path));
         FakeSecretStore secrets;
+        if (entry)
+            secrets.entries[secretKey(path)] = *entry;
+        if (pending)
+            secrets.entries[pendingSecretKey(path)] = *pending;
         secrets.reachable = storeReachable;
-        if (storeEntry)
-            secrets.entries[book.path()] = *storeEntry;
+        QStringList tried;
+        const auto opens = [&](const QString& password) {
+            tried << password;
+            return password == bookKey;
+        };
 
-        QCOMPARE(bookPassword(book.path(), secrets), expected);
-        QCOMPARE(secrets.readKeys, storeAsked ? QStringList{book.path()} : QStringList());
+        PasswordSources sources(secrets, notes);
+        QCOMPARE(sources.find(path, opens), expected);
+
+        QStringList readKeys;
+        for (const QString& key : asked)
+            readKeys << (key == u"entry" ? secretKey(path) : pendingSecretKey(path));
+        QCOMPARE(secrets.readKeys, readKeys);
+        QCOMPARE(tried.size(), QSet<QString>(tried.begin(), tried.end()).size());
+        QCOMPARE(sources.storeReachable(), storeReachable);
+        if (expected && pending == expected) {
+            // The pending password opened the book: it is the entry now, and no longer pending.
+            QCOMPARE(secrets.entries.at(secretKey(path)), *expected);
+            QVERIFY(!secrets.entries.count(pendingSecretKey(path)));
+        }
+        if (expected && expected == entry)
+            QVERIFY(BookPasswordNotes(dir.filePath(QStringLiteral("books.ini"))).hasOwnPassword(path));
     }
 
-    void bookPassword_eachFileHasItsOwnEntryUnderItsFullPath() {
+    void sources_eachFileHasItsOwnEntryAndNoteUnderItsFullPath() {
         const EnvironmentGuard guard("VANT_DB_PASSWORD");
         qunsetenv("VANT_DB_PASSWORD");
         const TestBook first;
         const TestBook second;
+        const QTemporaryDir settings;
+        const QString notesFile = QDir(settings.path()).filePath(QStringLiteral("vant/books.ini"));
+        BookPasswordNotes notes(notesFile);
         FakeSecretStore secrets;
-        secrets.entries[first.path()] = QStringLiteral("prima");
-        secrets.entries[second.path()] = QStringLiteral("seconda");
-        QCOMPARE(bookPassword(first.path(), secrets), QStringLiteral("prima"));
-        QCOMPARE(bookPassword(second.path(), secrets), QStringLiteral("seconda"));
-        // A file of the same name in another folder has no entry of its own.
+        PasswordSources sources(secrets, notes);
+        QVERIFY(sources.keep(first.path(), QStringLiteral("prima")));
+        QVERIFY(sources.keep(second.path(), QStringLiteral("seconda")));
+        const auto opensWithKey = [](const QString& key) {
+            return [key](const QString& password) { return password == key; };
+        };
+        QCOMPARE(sources.find(first.path(), opensWithKey(QStringLiteral("prima"))), QStringLiteral("prima"));
+        QCOMPARE(sources.find(second.path(), opensWithKey(QStringLiteral("seconda"))), QStringLiteral("seconda"));
+        // A file of the same name in another folder has no entry or note of its own.
         QTemporaryDir elsewhere;
-        QCOMPARE(bookPassword(bookPathIn(elsewhere.path()), secrets), defaultPassword);
+        QVERIFY(!notes.hasOwnPassword(bookPathIn(elsewhere.path())));
+        QCOMPARE(sources.find(bookPathIn(elsewhere.path()), opensWithKey(QStringLiteral("prima"))),
+                 std::optional<QString>());
+        // The note is on the disk, in a folder of the user's own, for every later reader.
+        QVERIFY(BookPasswordNotes(notesFile).hasOwnPassword(first.path()));
+        QCOMPARE(QFileInfo(QFileInfo(notesFile).path()).permissions() & 0x0077, QFileDevice::Permissions());
 
-        // However the file is reached, its key is the one full path.
+        // However the file is reached, its key and its note are those of the one full path.
         const QString link = QDir(elsewhere.path()).filePath(QStringLiteral("collegamento.mdb"));
         QVERIFY(QFile::link(first.path(), link));
         const QString roundabout =
@@ -318,7 +362,10 @@ private Q_SLOTS:
         QCOMPARE(secretKey(first.path()), canonical);
         QCOMPARE(secretKey(link), canonical);
         QCOMPARE(secretKey(roundabout), canonical);
-        QCOMPARE(bookPassword(link, secrets), QStringLiteral("prima"));
+        QVERIFY(notes.hasOwnPassword(link));
+        QVERIFY(notes.hasOwnPassword(roundabout));
+        QCOMPARE(sources.find(link, opensWithKey(QStringLiteral("prima"))), QStringLiteral("prima"));
+        QVERIFY(pendingSecretKey(link) != secretKey(link));
         // A file still to be made gets its absolute path.
         QCOMPARE(secretKey(QDir(elsewhere.path()).filePath(QStringLiteral("x/../nuovo.mdb"))),
                  QDir(QFileInfo(elsewhere.path()).canonicalFilePath()).filePath(QStringLiteral("nuovo.mdb")));
@@ -351,10 +398,10 @@ private Q_SLOTS:
         FakeSecretStore secrets;
         secrets.entries[book.path()] = TestBook::password;
 
-        const ToolRun run =
-            runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                         {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})});
+        const ToolRun run = runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                                         {.secrets = &secrets, .input = lines({replacement, replacement})});
 
+        // The store had the current password, so only the new one was read, twice.
         QCOMPARE(run.code, 0);
         QVERIFY2(run.out.contains(QStringLiteral("cambiata")), qPrintable(run.out));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -365,6 +412,7 @@ private Q_SLOTS:
         QCOMPARE(integrity(book.path(), replacement), QStringList{QStringLiteral("ok")});
         QCOMPARE(ids(book.path(), replacement), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(secrets.entries.at(book.path()), replacement);
+        QVERIFY(!secrets.entries.count(pendingSecretKey(book.path())));
         // The next call finds the book by its new password in the store.
         QCOMPARE(
             runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets}).code,
@@ -464,9 +512,8 @@ private Q_SLOTS:
         FakeSecretStore secrets;
         const QString replacement = QStringLiteral("nuova");
 
-        const ToolRun run =
-            runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
-                         {.secrets = &secrets, .input = lines({TestBook::password, replacement, replacement})});
+        const ToolRun run = runInProcess({QStringLiteral("passwd"), QStringLiteral("--db"), book.path()},
+                                         {.secrets = &secrets, .input = lines({replacement, replacement})});
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD è impostata")), qPrintable(run.err));
@@ -528,7 +575,8 @@ private Q_SLOTS:
         QProcess process;
         process.setProcessEnvironment(keyringFreeEnvironment(std::nullopt, dir.path()));
         process.start(toolBinaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
-        process.write(lines({defaultPassword, replacement, replacement}).toUtf8());
+        // A book with the default password: only the new one is read, twice.
+        process.write(lines({replacement, replacement}).toUtf8());
         process.closeWriteChannel();
         const ToolRun run = finishToolRun(process);
 
@@ -561,9 +609,8 @@ private Q_SLOTS:
         QVERIFY(process.waitForStarted());
 
         // Each password is typed once its prompt is there, as a person would.
+        // The default password opens the book, so the current one is not asked for.
         QString prompts;
-        QVERIFY2(waitForError(process, prompts, QStringLiteral("Password attuale: ")), qPrintable(prompts));
-        QVERIFY(terminal.type(defaultPassword.toUtf8() + '\n'));
         QVERIFY2(waitForError(process, prompts, QStringLiteral("Nuova password: ")), qPrintable(prompts));
         QVERIFY(terminal.type(replacement.toUtf8() + '\n'));
         QVERIFY2(waitForError(process, prompts, QStringLiteral("Ripetere la nuova password: ")), qPrintable(prompts));
@@ -578,7 +625,8 @@ private Q_SLOTS:
         QVERIFY(!run.shows(defaultPassword));
         // The terminal moved to a new line for each one and echoed none of it.
         QVERIFY2(!shown.contains(replacement) && !shown.contains(defaultPassword), qPrintable(shown));
-        QCOMPARE(shown.count(u'\n'), 3);
+        QCOMPARE(shown.count(u'\n'), 2);
+        QVERIFY2(!prompts.contains(QStringLiteral("Password attuale")), qPrintable(prompts));
         QVERIFY(opensWith(path, replacement));
     }
 
@@ -605,7 +653,7 @@ private Q_SLOTS:
         QProcess passwd;
         passwd.setProcessEnvironment(environment);
         passwd.start(toolBinaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
-        passwd.write(lines({defaultPassword, replacement, replacement}).toUtf8());
+        passwd.write(lines({replacement, replacement}).toUtf8());
         passwd.closeWriteChannel();
         const ToolRun changed = finishToolRun(passwd);
         QVERIFY2(changed.finished, qPrintable(changed.err));
@@ -749,7 +797,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("where");
         QTest::addColumn<QString>("message");
         // The first page holds the salt of the key: without it nothing opens.
-        QTest::newRow("first page") << 0.0 << "Password non valida o file non riconosciuto";
+        QTest::newRow("first page") << 0.0 << "La password non apre il database";
         QTest::newRow("a page in the middle") << 0.5 << "integrità";
         QTest::newRow("the last page") << 0.99 << "integrità";
     }
@@ -797,7 +845,12 @@ private Q_SLOTS:
         const ToolRun run =
             runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
         QCOMPARE(run.code, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("Password non valida")), qPrintable(run.err));
+        // No password known opens the book, and nobody can be asked for one.
+        QVERIFY2(
+            run.err.contains(
+                QStringLiteral("La password non apre il database %1, oppure il file è danneggiato.").arg(book.path())),
+            qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         QVERIFY(!run.shows(QStringLiteral("non è questa")));
     }
@@ -920,7 +973,7 @@ private Q_SLOTS:
         const ToolRun run = runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), wrongPassword},
                                          {.secrets = &secrets});
         QCOMPARE(run.code, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("Password non valida")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("La password non apre il database")), qPrintable(run.err));
         QVERIFY(!run.shows(QStringLiteral("non è questa")));
         QVERIFY(!QFileInfo::exists(wrongPassword));
 

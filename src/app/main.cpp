@@ -2,11 +2,13 @@
 #include "core/program_file.h"
 #include "print/qt_line_printer.h"
 #include "store/book_file.h"
+#include "store/book_password_notes.h"
 #include "store/event_store.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/password_dialog.h"
 #include "ui/qt_translations.h"
 #include "ui/startup.h"
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vant"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
+    // The window belongs to its menu entry on Wayland and X11.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vant"));
 
     // Qt's own texts (standard buttons, the print dialog) in the user's language.
     QTranslator qtTranslations;
@@ -30,15 +34,22 @@ int main(int argc, char** argv) {
     vant::SystemClock clock;
     vant::QtMessageBoxes messages;
     vant::QtLinePrinter printer;
-    // The password comes from the same sources as the companion tool's.
+    // The password comes from the same sources as the companion tool's; a keyring that waits to
+    // be unlocked is not waited for, the dialog asks instead.
     // Not applicationDirPath(): it is empty for a folder whose name is not valid UTF-8. An unknown
     // folder leaves the path empty, which the start-up refuses.
     const QString programFile = vant::runningProgramFile();
     const QString bookPath =
         programFile.isEmpty() ? QString() : vant::bookPathIn(QFileInfo(programFile).absolutePath());
-    vant::KeychainSecretStore secrets;
-    const vant::StartupSettings settings{bookPath,
-                                         bookPath.isEmpty() ? QString() : vant::bookPassword(bookPath, secrets)};
+    vant::KeychainSecretStore secrets(vant::KeychainSecretStore::defaultService, vant::KeychainSecretStore::lockedWait);
+    vant::BookPasswordNotes notes;
+    vant::PasswordSources sources(secrets, notes);
+    vant::PasswordDialog prompt;
+    const vant::StartupSettings settings{.bookPath = bookPath,
+                                         .password = {},
+                                         .lockWait = vant::OpenOptions::defaultLockWait,
+                                         .sources = &sources,
+                                         .prompt = &prompt};
 
     std::unique_ptr<vant::MainWindow> window = vant::startProgram(store, settings, clock, messages, printer);
     if (!window)

@@ -3,9 +3,19 @@
 #include "core/error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vant {
+
+namespace {
+
+// SQLCipher's page, of which every book is a whole number.
+constexpr qint64 pageSize = 1024;
+// SQLITE_NOTADB, the engine's number for a file that its key does not open.
+constexpr int notADatabase = 26;
+
+} // namespace
 
 QString bookPathIn(const QString& folder) {
     // An unknown folder, as the program's own when its name is not valid UTF-8, is never the root.
@@ -27,6 +37,29 @@ QString canonicalBookPath(const QString& path) {
     const QFileInfo file(path);
     const QString canonical = file.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
+}
+
+bool isPlainlyNoBook(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const qint64 size = info.size();
+    if (size == 0 || size % pageSize != 0)
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+Error refusedBook(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (isPlainlyNoBook(path))
+        return Error(
+            notADatabase,
+            QStringLiteral("Il file %1 non è un database di Vant: è vuoto, non è cifrato o non è intero.").arg(shown));
+    return Error(notADatabase,
+                 QStringLiteral("La password non apre il database %1, oppure il file è danneggiato.").arg(shown));
 }
 
 } // namespace vant

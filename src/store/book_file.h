@@ -4,6 +4,8 @@
 
 namespace vant {
 
+class Error;
+
 // The book's path in a folder, as the program looks for it beside itself: db_vant.mdb there, with
 // exactly one separator between them. Throws Error for an empty folder, one that is not known.
 QString bookPathIn(const QString& folder);
@@ -13,5 +15,14 @@ QString programFolderUnknown();
 // The book's full path with every link resolved where the file exists, as given otherwise: one
 // name for one file, however it is reached.
 QString canonicalBookPath(const QString& path);
+
+// Whether the file at path can be told to be no book without any key: it is empty, an SQLite
+// database without encryption, or not a whole number of the book's pages long.
+bool isPlainlyNoBook(const QString& path);
+
+// The failure of a book that none of the passwords tried opens: a wrong key, a damaged first page
+// and random bytes look alike to the engine, so it names both; or, for a file that is plainly no
+// book, that.
+Error refusedBook(const QString& path);
 
 } // namespace vant

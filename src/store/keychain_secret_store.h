@@ -13,6 +13,8 @@ namespace vant {
 class KeychainSecretStore : public SecretStore {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{5000};
+    // How long a start-up waits: a locked store asks the user to unlock it, which is not waited for.
+    static constexpr std::chrono::milliseconds lockedWait{1000};
     static inline const QString defaultService = QStringLiteral("vant");
 
     explicit KeychainSecretStore(const QString& service = defaultService,
@@ -20,8 +22,7 @@ public:
 
     SecretLookup read(const QString& key) override;
     bool write(const QString& key, const QString& password) override;
-    // Takes the entry away; false when no store could be reached. For tests that clean up.
-    bool remove(const QString& key);
+    bool remove(const QString& key) override;
 
 private:
     // Runs the job to its end; false, and no more asking, when the store did not answer in time.

@@ -21,6 +21,8 @@ public:
     virtual SecretLookup read(const QString& key) = 0;
     // Keeps password under key, replacing what was there. False when no store could be reached.
     virtual bool write(const QString& key, const QString& password) = 0;
+    // Takes the entry away; false when no store could be reached.
+    virtual bool remove(const QString& key) = 0;
 };
 
 } // namespace vant

@@ -4,8 +4,10 @@
 #include "store/book_file.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
+#include "store/password_sources.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/password_prompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,6 +63,51 @@ std::optional<OpenOptions::Access> accessUnder(BookLock& lock, const QString& pa
     return std::nullopt;
 }
 
+// SQLITE_NOTADB: the key does not open the file.
+constexpr int refusedKey = 26;
+
+// Opens the book with the password given, or from the sources, or as typed. False when the user
+// cancelled.
+bool openBook(EventStore& store, const StartupSettings& settings, const OpenOptions& options) {
+    const QString& path = settings.bookPath;
+    const auto opens = [&](const QString& password) {
+        try {
+            store.open(path, password, options);
+            return true;
+        } catch (const Error& failure) {
+            if ((failure.number() & 0xff) != refusedKey)
+                throw;
+            return false;
+        }
+    };
+    if (!settings.password.isEmpty() || !settings.sources) {
+        if (!opens(settings.password))
+            throw refusedBook(path);
+        return true;
+    }
+    // No password opens what is plainly no book: neither the store nor the user is asked.
+    if (isPlainlyNoBook(path))
+        throw refusedBook(path);
+    PasswordSources& sources = *settings.sources;
+    if (sources.find(path, opens))
+        return true;
+    if (!settings.prompt)
+        throw refusedBook(path);
+    QString problem;
+    for (int tries = 0; tries < passwordTries; ++tries) {
+        const std::optional<PasswordAnswer> answer = settings.prompt->ask(path, sources.storeReachable(), problem);
+        if (!answer)
+            return false;
+        if (!answer->password.isEmpty() && opens(answer->password)) {
+            if (answer->remember)
+                sources.keep(path, answer->password);
+            return true;
+        }
+        problem = QStringLiteral("Password errata.");
+    }
+    throw refusedBook(path);
+}
+
 } // namespace
 
 std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSettings& settings, const Clock& clock,
@@ -73,7 +120,8 @@ std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSetting
         if (!access)
             throw lock->refusal();
         try {
-            store.open(settings.bookPath, settings.password, {settings.lockWait, *access});
+            if (!openBook(store, settings, {settings.lockWait, *access}))
+                return nullptr;
         } catch (const std::exception& failure) {
             throw openFailure(Error::from(failure), settings.bookPath);
         }

@@ -1,8 +1,11 @@
 #include "support/tool_run.h"
 
+#include "store/book_password_notes.h"
 #include "store/password_sources.h"
+#include "tools/vant-db/password_reader.h"
 #include "tools/vant-db/vant_db_command.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -24,8 +27,13 @@ ToolRun runInProcess(const QStringList& arguments, const InProcessOptions& optio
                         .err = err,
                         .notifier = options.notifier,
                         .secrets = options.secrets};
-    if (SecretStore* secrets = options.secrets)
-        context.password = [secrets](const QString& path) { return bookPassword(path, *secrets); };
+    BookPasswordNotes ownNotes(QDir(ownFolder.path()).filePath(QStringLiteral("books.ini")));
+    std::optional<PasswordSources> sources;
+    if (SecretStore* secrets = options.secrets) {
+        sources.emplace(*secrets, options.notes ? *options.notes : ownNotes);
+        context.sources = &*sources;
+        context.password = [&context](const QString& path) { return toolBookPassword(context, path); };
+    }
     if (const QDate today = options.today; today.isValid())
         context.today = [today] { return today; };
     if (const QDateTime now = options.now; now.isValid())

@@ -13,6 +13,7 @@
 class QProcess;
 
 namespace vant {
+class BookPasswordNotes;
 class DesktopNotifier;
 class SecretStore;
 } // namespace vant
@@ -47,6 +48,9 @@ struct InProcessOptions {
     // The desktop's secret store: where set, a book's password is found as the tool finds it, from
     // VANT_DB_PASSWORD or this store, and "passwd" keeps the new one there.
     SecretStore* secrets = nullptr;
+    // Which books have a password of their own, with secrets; a fresh note of the run's own where
+    // not set.
+    BookPasswordNotes* notes = nullptr;
     // The standard input.
     QString input{};
     // The day and the moment the tool sees; the system's where not valid.

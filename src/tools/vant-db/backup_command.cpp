@@ -1,6 +1,6 @@
 #include "store/book_maintenance.h"
+#include "store/book_password_notes.h"
 #include "store/password_sources.h"
-#include "store/secret_store.h"
 #include "tools/vant-db/commands.h"
 
 #include <QCommandLineParser>
@@ -10,15 +10,12 @@ namespace vant {
 
 namespace {
 
-// A copy opens the way its book does: where the book's password is in the desktop's keyring,
-// the copy gets an entry of its own.
+// A copy opens the way its book does: where the book has a password of its own, the copy gets
+// a note and an entry in the desktop's keyring of its own.
 void keepPasswordForCopy(const ToolContext& context, const QString& path, const QString& password,
                          const QString& destination) {
-    if (!context.secrets)
-        return;
-    const SecretLookup book = context.secrets->read(secretKey(path));
-    if (book.password == password)
-        context.secrets->write(secretKey(destination), password);
+    if (context.sources && context.sources->notes().hasOwnPassword(path))
+        context.sources->keep(destination, password);
 }
 
 } // namespace

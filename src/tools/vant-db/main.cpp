@@ -1,6 +1,8 @@
 #include "core/program_file.h"
+#include "store/book_password_notes.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
+#include "tools/vant-db/password_reader.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
@@ -25,14 +27,21 @@ int main(int argc, char** argv) {
     }
     // Empty when not known: the default book is then refused, never looked for in "/".
     const QString toolPath = vant::runningProgramFile();
-    vant::KeychainSecretStore secrets;
-    const vant::ToolContext context{
-        .programFolder = toolPath.isEmpty() ? QString() : QFileInfo(toolPath).absolutePath(),
-        .toolPath = toolPath,
-        .password = [&secrets](const QString& path) { return vant::bookPassword(path, secrets); },
-        .in = in,
-        .out = out,
-        .err = err,
-        .secrets = &secrets};
+    // A notification at login must not wait for a keyring that the session has yet to unlock.
+    const bool atLogin = arguments.contains(QStringLiteral("--notify"));
+    vant::KeychainSecretStore secrets(vant::KeychainSecretStore::defaultService,
+                                      atLogin ? vant::KeychainSecretStore::lockedWait
+                                              : vant::KeychainSecretStore::defaultTimeout);
+    vant::BookPasswordNotes notes;
+    vant::PasswordSources sources(secrets, notes);
+    vant::ToolContext context{.programFolder = toolPath.isEmpty() ? QString() : QFileInfo(toolPath).absolutePath(),
+                              .toolPath = toolPath,
+                              .password = {},
+                              .in = in,
+                              .out = out,
+                              .err = err,
+                              .secrets = &secrets,
+                              .sources = &sources};
+    context.password = [&context](const QString& path) { return vant::toolBookPassword(context, path); };
     return vant::runVantDb(arguments, context);
 }

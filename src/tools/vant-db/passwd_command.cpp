@@ -4,75 +4,17 @@
 #include "store/password_sources.h"
 #include "store/secret_store.h"
 #include "tools/vant-db/commands.h"
+#include "tools/vant-db/password_reader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
-#include <termios.h>
-#include <unistd.h>
 
 namespace vant {
 
 namespace {
-
-// Keeps what is typed on a terminal from showing while it lives; the line's end still shows.
-class HiddenInput {
-public:
-    explicit HiddenInput(int terminal)
-        : terminal_(terminal) {
-        if (terminal_ < 0 || ::tcgetattr(terminal_, &saved_) != 0)
-            return;
-        termios hidden = saved_;
-        hidden.c_lflag &= ~tcflag_t(ECHO);
-        hidden.c_lflag |= ECHONL;
-        // Anything typed before the prompt is dropped, as passwd does.
-        active_ = ::tcsetattr(terminal_, TCSAFLUSH, &hidden) == 0;
-    }
-    ~HiddenInput() {
-        if (active_)
-            ::tcsetattr(terminal_, TCSANOW, &saved_);
-    }
-    HiddenInput(const HiddenInput&) = delete;
-    HiddenInput& operator=(const HiddenInput&) = delete;
-
-private:
-    int terminal_;
-    termios saved_{};
-    bool active_ = false;
-};
-
-// Reads the passwords one line each: from a terminal after a prompt and without echo, otherwise
-// plainly from the input (a pipe, a file, a test's buffer).
-class PasswordReader {
-public:
-    explicit PasswordReader(const ToolContext& context)
-        : context_(context)
-        , terminal_(terminalOf(context.in)) {}
-
-    std::optional<QString> read(const QString& prompt) const {
-        const HiddenInput hidden(terminal_);
-        if (terminal_ >= 0) {
-            context_.err << prompt;
-            context_.err.flush();
-        }
-        QString line;
-        if (!context_.in.readLineInto(&line))
-            return std::nullopt;
-        return line;
-    }
-
-private:
-    static int terminalOf(QTextStream& in) {
-        const auto* file = qobject_cast<const QFile*>(in.device());
-        const int handle = file ? file->handle() : -1;
-        return handle >= 0 && ::isatty(handle) ? handle : -1;
-    }
-
-    const ToolContext& context_;
-    int terminal_;
-};
 
 int changePassword(const ToolContext& context, const QString& path) {
     if (!QFileInfo::exists(path)) {
@@ -84,12 +26,23 @@ int changePassword(const ToolContext& context, const QString& path) {
     if (lock.tryLock() != BookLock::Outcome::Locked)
         throw lock.refusal();
     const PasswordReader reader(context);
-    const std::optional<QString> current = reader.read(QStringLiteral("Password attuale: "));
+    // The current password is asked for only when no source has it.
+    std::optional<QString> current;
+    if (context.sources)
+        current = context.sources->find(path, [&path](const QString& password) { return opensBook(path, password); });
     if (!current) {
-        reportError(context, QStringLiteral("manca la password attuale."));
-        return 1;
+        current = reader.read(QStringLiteral("Password attuale: "));
+        if (!current) {
+            reportError(context, QStringLiteral("manca la password attuale."));
+            return 1;
+        }
+        if (current->isEmpty()) {
+            reportError(context, QStringLiteral("la password attuale non può essere vuota: un database di Vant ha "
+                                                "sempre una password (all'inizio quella del vecchio programma)."));
+            return 1;
+        }
+        verifyBookPassword(path, *current);
     }
-    verifyBookPassword(path, *current);
     const std::optional<QString> replacement = reader.read(QStringLiteral("Nuova password: "));
     const std::optional<QString> repeated =
         replacement ? reader.read(QStringLiteral("Ripetere la nuova password: ")) : std::nullopt;
@@ -105,10 +58,20 @@ int changePassword(const ToolContext& context, const QString& path) {
         reportError(context, QStringLiteral("le due nuove password non coincidono."));
         return 1;
     }
-    changeBookPassword(path, *current, *replacement);
+    // The note and the pending password go first, so that a change killed after its new key is in
+    // place is still found by the sources.
+    const bool pendingKept = context.sources && context.sources->prepareChange(path, *replacement);
+    try {
+        changeBookPassword(path, *current, *replacement);
+    } catch (...) {
+        // The book still opens with the current password, which the store keeps as it was.
+        if (pendingKept)
+            context.sources->secrets().remove(pendingSecretKey(path));
+        throw;
+    }
     context.out << "Password del database " << QDir::toNativeSeparators(path) << " cambiata.\n";
     // The change stands either way: the book is already under its new key.
-    if (context.secrets && context.secrets->write(secretKey(path), *replacement))
+    if (context.sources && context.sources->keep(path, *replacement))
         context.out << "La nuova password è conservata nel portachiavi del desktop.\n";
     else
         reportError(context, QStringLiteral("attenzione: nessun portachiavi del desktop raggiungibile, la nuova "
@@ -127,9 +90,10 @@ Command passwdCommand() {
     command.name = QStringLiteral("passwd");
     command.help =
         QStringLiteral("Uso: vant-db passwd [--db PERCORSO]\n"
-                       "  Cambia la password del database: chiede quella attuale e due volte la nuova (da un\n"
-                       "  terminale senza mostrarle, altrimenti una riga ciascuna dallo standard input) e\n"
-                       "  conserva la nuova nel portachiavi del desktop. Chiudere prima il programma.\n");
+                       "  Cambia la password del database: chiede due volte la nuova, e prima quella attuale se\n"
+                       "  non la trova da sé (da un terminale senza mostrarle, altrimenti una riga ciascuna\n"
+                       "  dallo standard input) e conserva la nuova nel portachiavi del desktop. Chiudere\n"
+                       "  prima il programma.\n");
     command.options = {bookOption()};
     command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
         if (!arguments.positionalArguments().isEmpty())

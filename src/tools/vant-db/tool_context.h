@@ -13,6 +13,7 @@ class QCommandLineParser;
 namespace vant {
 
 class DesktopNotifier;
+class PasswordSources;
 class SecretStore;
 
 // What every command of the tool works with: where the default book is, how to find a book's
@@ -35,6 +36,8 @@ struct ToolContext {
     DesktopNotifier* notifier = nullptr;
     // Where "passwd" keeps a book's new password; none means no store can be reached.
     SecretStore* secrets = nullptr;
+    // Where "passwd" looks for the current password and notes the new one; none means it is asked.
+    PasswordSources* sources = nullptr;
 };
 
 // One command: its name, its help (from "Uso:"), the options it takes, and what it does. run

@@ -1,0 +1,104 @@
+#include "tools/vant-db/password_reader.h"
+
+#include "core/error.h"
+#include "store/book_file.h"
+#include "store/book_maintenance.h"
+#include "store/password_sources.h"
+#include "tools/vant-db/tool_context.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vant {
+
+namespace {
+
+// Keeps what is typed on a terminal from showing while it lives; the line's end still shows.
+class HiddenInput {
+public:
+    explicit HiddenInput(int terminal)
+        : terminal_(terminal) {
+        if (terminal_ < 0 || ::tcgetattr(terminal_, &saved_) != 0)
+            return;
+        termios hidden = saved_;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        hidden.c_lflag |= ECHONL;
+        // Anything typed before the prompt is dropped, as passwd does.
+        active_ = ::tcsetattr(terminal_, TCSAFLUSH, &hidden) == 0;
+    }
+    ~HiddenInput() {
+        if (active_)
+            ::tcsetattr(terminal_, TCSANOW, &saved_);
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+private:
+    int terminal_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+int terminalOf(QTextStream& in) {
+    const auto* file = qobject_cast<const QFile*>(in.device());
+    const int handle = file ? file->handle() : -1;
+    return handle >= 0 && ::isatty(handle) ? handle : -1;
+}
+
+// SQLITE_NOTADB: the key does not open the file.
+constexpr int refusedKey = 26;
+
+} // namespace
+
+PasswordReader::PasswordReader(const ToolContext& context)
+    : context_(context)
+    , terminal_(terminalOf(context.in)) {}
+
+std::optional<QString> PasswordReader::read(const QString& prompt) const {
+    const HiddenInput hidden(terminal_);
+    if (terminal_ >= 0) {
+        context_.err << prompt;
+        context_.err.flush();
+    }
+    QString line;
+    if (!context_.in.readLineInto(&line))
+        return std::nullopt;
+    return line;
+}
+
+bool opensBook(const QString& path, const QString& password) {
+    try {
+        verifyBookPassword(path, password);
+        return true;
+    } catch (const Error& failure) {
+        if ((failure.number() & 0xff) == refusedKey)
+            return false;
+        throw;
+    }
+}
+
+QString toolBookPassword(const ToolContext& context, const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return environmentPassword().value_or(defaultBookPassword());
+    const auto opens = [&path](const QString& password) { return opensBook(path, password); };
+    if (context.sources)
+        if (const std::optional<QString> found = context.sources->find(path, opens))
+            return *found;
+    if (isPlainlyNoBook(path))
+        throw refusedBook(path);
+    const PasswordReader reader(context);
+    if (!reader.onTerminal())
+        throw Error(refusedKey, refusedBook(path).description() +
+                                    QStringLiteral(" Nessuna password conosciuta lo apre: impostare VANT_DB_PASSWORD "
+                                                   "o eseguire il comando da un terminale per scriverla."));
+    const std::optional<QString> typed =
+        reader.read(QStringLiteral("Password del database %1: ").arg(QDir::toNativeSeparators(path)));
+    if (typed && !typed->isEmpty() && opens(*typed))
+        return *typed;
+    throw refusedBook(path);
+}
+
+} // namespace vant
