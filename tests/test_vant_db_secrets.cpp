@@ -432,6 +432,8 @@ private Q_SLOTS:
                                        << QStringLiteral("non può essere vuota");
         QTest::newRow("no repetition") << lines({current, replacement}) << QStringLiteral("manca la nuova password");
         QTest::newRow("no input") << QString() << QStringLiteral("manca la password attuale");
+        QTest::newRow("empty current one") << lines({QString(), replacement, replacement})
+                                           << QStringLiteral("la password attuale non può essere vuota");
     }
 
     void passwd_refusesAndLeavesTheBookAsItWas() {
@@ -628,6 +630,62 @@ private Q_SLOTS:
         QCOMPARE(shown.count(u'\n'), 2);
         QVERIFY2(!prompts.contains(QStringLiteral("Password attuale")), qPrintable(prompts));
         QVERIFY(opensWith(path, replacement));
+    }
+
+    // A command that needs the password and finds none asks for it on a terminal, without echo;
+    // without a terminal it says how to give one.
+    void binary_asksOnATerminalWhenNoSourceHasThePassword_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("code");
+        QTest::newRow("right") << TestBook::password << 0;
+        QTest::newRow("wrong") << QStringLiteral("sbagliata") << 1;
+    }
+
+    void binary_asksOnATerminalWhenNoSourceHasThePassword() {
+        QFETCH(QString, typed);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        const QString path = bookPathIn(dir.path());
+        EventStore::create(path, TestBook::password);
+        PseudoTerminal terminal;
+        QVERIFY(terminal.isOpen());
+        const QByteArray slaveName = terminal.slaveName();
+        QProcess process;
+        process.setProcessEnvironment(keyringFreeEnvironment(std::nullopt, dir.path()));
+        process.setChildProcessModifier([slaveName] {
+            const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
+            if (slave >= 0)
+                ::dup2(slave, STDIN_FILENO);
+        });
+        process.start(toolBinaryPath, {QStringLiteral("check"), QStringLiteral("--db"), path});
+        QVERIFY(process.waitForStarted());
+        QString prompts;
+        QVERIFY2(waitForError(process, prompts, QStringLiteral("Password del database %1: ").arg(path)),
+                 qPrintable(prompts));
+        QVERIFY(terminal.type(typed.toUtf8() + '\n'));
+        ToolRun run = finishToolRun(process);
+        run.err.prepend(prompts);
+        const QString shown = QString::fromUtf8(terminal.shown());
+
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, code);
+        QVERIFY(!run.shows(typed));
+        QVERIFY2(!shown.contains(typed), qPrintable(shown));
+        if (code == 0)
+            QVERIFY2(run.out.contains(QStringLiteral("in ordine")), qPrintable(run.out));
+        else
+            QVERIFY2(run.err.contains(QStringLiteral("La password non apre il database %1").arg(path)),
+                     qPrintable(run.err));
+
+        // From a pipe nothing is read: the tool says how to give the password.
+        QProcess piped;
+        piped.setProcessEnvironment(keyringFreeEnvironment(std::nullopt, dir.path()));
+        piped.start(toolBinaryPath, {QStringLiteral("check"), QStringLiteral("--db"), path});
+        piped.write((TestBook::password + u'\n').toUtf8());
+        piped.closeWriteChannel();
+        const ToolRun fromPipe = finishToolRun(piped);
+        QCOMPARE(fromPipe.code, 1);
+        QVERIFY2(fromPipe.err.contains(QStringLiteral("impostare VANT_DB_PASSWORD")), qPrintable(fromPipe.err));
     }
 
     void binary_aSecretServiceThatNeverAnswersHangsNothing() {

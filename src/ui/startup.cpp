@@ -95,11 +95,13 @@ bool openBook(EventStore& store, const StartupSettings& settings, const OpenOpti
         throw refusedBook(path);
     QString problem;
     for (int tries = 0; tries < passwordTries; ++tries) {
-        const std::optional<PasswordAnswer> answer = settings.prompt->ask(path, sources.storeReachable(), problem);
+        // A store that did not answer is not offered: it may be locked, waiting for its own dialog.
+        const bool offerRemember = sources.storeReachable();
+        const std::optional<PasswordAnswer> answer = settings.prompt->ask(path, offerRemember, problem);
         if (!answer)
             return false;
         if (!answer->password.isEmpty() && opens(answer->password)) {
-            if (answer->remember)
+            if (offerRemember && answer->remember)
                 sources.keep(path, answer->password);
             return true;
         }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "print/line_printer.h"
 #include "ui/message_boxes.h"
+#include "ui/password_prompt.h"
 
 #include <QList>
 #include <functional>
@@ -64,6 +65,28 @@ public:
     int dialogs = 0;
     qint64 pageLength = 50;
     QList<QStringList> jobs;
+};
+
+// One time the user was asked for a book's password, as the prompt was told.
+struct PasswordRequest {
+    QString bookPath;
+    bool offerRemember = false;
+    QString problem;
+};
+
+// Gives the answers it holds in turn, Annulla when an answer is none or none is left, and records
+// each request; onAsk runs while the prompt would be open.
+class ScriptedPasswordPrompt final : public PasswordPrompt {
+public:
+    std::optional<PasswordAnswer> ask(const QString& bookPath, bool offerRemember, const QString& problem) override {
+        requests.append({bookPath, offerRemember, problem});
+        if (onAsk)
+            onAsk();
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+    QList<std::optional<PasswordAnswer>> answers;
+    QList<PasswordRequest> requests;
+    std::function<void()> onAsk;
 };
 
 } // namespace vant::test

@@ -76,6 +76,11 @@ void WindowFixture::addDailyEvents(int count) {
     addBeforeStart(events);
 }
 
+MainWindow* WindowFixture::startAsking() {
+    window_ = startProgram(store, {db.path(), QString(), lockWait, &sources, &prompt}, clock, messages, printer);
+    return window_.get();
+}
+
 MainWindow& WindowFixture::start() {
     window_ = startProgram(store, {db.path(), TestBook::password, lockWait}, clock, messages, printer);
     if (!window_)

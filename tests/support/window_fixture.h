@@ -1,6 +1,9 @@
 #pragma once
 
+#include "store/book_password_notes.h"
 #include "store/event_store.h"
+#include "store/password_sources.h"
+#include "support/fake_secret_store.h"
 #include "support/fakes.h"
 #include "support/test_book.h"
 #include "support/window_texts.h"
@@ -58,6 +61,9 @@ public:
     void addDailyEvents(int count);
     // Starts the program and lets the index read its dates; fails the test when start-up fails.
     MainWindow& start();
+    // Starts the program as it finds the password itself: from the sources (VANT_DB_PASSWORD, the
+    // note and the fake store), then the prompt. Null when start-up ended.
+    MainWindow* startAsking();
     // Starts, opens a list by its node, and forgets the messages that start-up showed.
     void startOn(const QString& node);
     MainWindow& window() { return *window_; }
@@ -105,6 +111,12 @@ public:
     RecordingMessageBoxes messages;
     CapturingPrinter printer;
     EventStore store;
+    // Where startAsking finds the password: the keyring, the note of the books with a password of
+    // their own (in the book's folder), and the dialog.
+    FakeSecretStore secrets;
+    BookPasswordNotes notes{db.folder() + QStringLiteral("/books.ini")};
+    PasswordSources sources{secrets, notes};
+    ScriptedPasswordPrompt prompt;
     // How long the window waits for a book that another connection holds.
     std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait;
 
