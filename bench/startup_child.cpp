@@ -31,7 +31,9 @@ public:
     bool asked = false;
 };
 
-int startUp(const QElapsedTimer& sinceMain, const QString& book, const QString& notesFile) {
+// With a password given, the sources are not asked: the start-up that the others are measured by.
+int startUp(const QElapsedTimer& sinceMain, const QString& book, const QString& notesFile,
+            const QString& givenPassword) {
     vant::EventStore store;
     vant::bench::FixedClock clock;
     vant::bench::AnsweringMessageBoxes messages;
@@ -40,7 +42,7 @@ int startUp(const QElapsedTimer& sinceMain, const QString& book, const QString& 
     vant::BookPasswordNotes notes(notesFile);
     vant::PasswordSources sources(secrets, notes);
     RefusingPrompt prompt;
-    const vant::StartupSettings settings{book, QString(), vant::OpenOptions::defaultLockWait, &sources, &prompt};
+    const vant::StartupSettings settings{book, givenPassword, vant::OpenOptions::defaultLockWait, &sources, &prompt};
     const std::unique_ptr<vant::MainWindow> window = vant::startProgram(store, settings, clock, messages, printer);
     if (!window) {
         std::fprintf(stderr, "start-up failed%s: %s\n", prompt.asked ? " (asked for the password)" : "",
@@ -80,10 +82,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const qint64 applicationReady = sinceMain.nsecsElapsed();
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 4 && arguments[1] == u"startup") {
+    if ((arguments.size() == 4 || arguments.size() == 5) && arguments[1] == u"startup") {
         // What Qt's own start takes, the same for every program, apart from the book's.
         std::printf("application %lld\n", static_cast<long long>(applicationReady));
-        return startUp(sinceMain, arguments[2], arguments[3]);
+        return startUp(sinceMain, arguments[2], arguments[3], arguments.value(4));
     }
     if (arguments.size() == 4 && arguments[1] == u"write")
         return vant::KeychainSecretStore(vant::KeychainSecretStore::defaultService, std::chrono::seconds(20))
@@ -92,6 +94,6 @@ int main(int argc, char** argv) {
                    : 1;
     if (arguments.size() == 3 && arguments[1] == u"read")
         return readOnce(arguments[2]);
-    std::fprintf(stderr, "usage: vant-startup-child startup BOOK NOTES | write KEY PASSWORD | read KEY\n");
+    std::fprintf(stderr, "usage: vant-startup-child startup BOOK NOTES [PASSWORD] | write KEY PASSWORD | read KEY\n");
     return 2;
 }

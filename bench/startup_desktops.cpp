@@ -1,6 +1,7 @@
 // BM_Startup/1000/<desktop>: start-ups that find the password as the program does, each in a child
 // process of its own on a desktop set up for it: a private session bus (dbus-run-session) with
-// gnome-keyring running, with it installed but not started, and no session bus at all. The child
+// gnome-keyring running, with it installed but not started, and no session bus at all; and, as the
+// measure of a process's own start, one given the password that asks no source. The child
 // reports its own time from main() to today's list painted; ratio_to_key_and_query compares it
 // with opening the book and reading today's list in this process, plus, for a book whose password
 // is in the running keyring, one bare ReadPasswordJob timed in the same session. Google Benchmark
@@ -32,6 +33,8 @@ struct Case {
     Desktop desktop;
     // Whether the book has a password of its own, kept in the keyring; otherwise the default one.
     bool ownPassword;
+    // Whether the child is given the password, as the in-process BM_Startup is, and asks no source.
+    bool given = false;
 };
 
 const Case cases[] = {
@@ -39,6 +42,7 @@ const Case cases[] = {
     {"BM_Startup/1000/gnome-keyring-not-started", Desktop::KeyringNotStarted, false},
     {"BM_Startup/1000/no-bus", Desktop::NoBus, false},
     {"BM_Startup/1000/gnome-keyring-own-password", Desktop::KeyringRunning, true},
+    {"BM_Startup/1000/no-bus-password-given", Desktop::NoBus, false, true},
 };
 
 QString childPath() {
@@ -74,6 +78,8 @@ ChildTimes runOnDesktop(const Case& which, const QString& book, const QString& n
             script += QStringLiteral("%1 read %2 && ").arg(child, shellQuoted(key));
     }
     script += QStringLiteral("%1 startup %2 %3").arg(child, shellQuoted(book), shellQuoted(notes));
+    if (which.given)
+        script += u' ' + shellQuoted(defaultBookPassword());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("VANT_DB_PASSWORD"));
