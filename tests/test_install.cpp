@@ -3,10 +3,12 @@
 // software centres, each accepted by the desktop's own validators; an install again leaves the
 // book alone.
 #include "support/files.h"
+#include "ui/application_identity.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -97,6 +99,10 @@ private Q_SLOTS:
         }
 
         const QString entry = root + QStringLiteral("/share/applications/org.example.vant.desktop");
+        // The program's windows name this entry as theirs.
+        vant::nameApplication();
+        QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"), QFileInfo(entry).fileName());
+        QVERIFY(QFileInfo(entry).isFile());
         const QMap<QString, QString> keys = desktopKeys(entry);
         QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
         QCOMPARE(keys.value(QStringLiteral("Name")), QStringLiteral("Vant - Deadline Manager"));

@@ -6,6 +6,7 @@
 #include "store/event_store.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
+#include "ui/application_identity.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/password_dialog.h"
@@ -20,10 +21,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vant"));
+    vant::nameApplication();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
-    // The window belongs to its menu entry on Wayland and X11.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vant"));
 
     // Qt's own texts (standard buttons, the print dialog) in the user's language.
     QTranslator qtTranslations;
