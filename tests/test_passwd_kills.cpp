@@ -140,7 +140,7 @@ QString foundPassword(const Scene& scene, qint64& events) {
             store.open(scene.book, password);
             return true;
         } catch (const Error& failure) {
-            if ((failure.number() & 0xff) != 26)
+            if (!refusesKey(failure))
                 throw;
             return false;
         }

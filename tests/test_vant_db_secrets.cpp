@@ -142,7 +142,17 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     bool isOpen() const { return master_ >= 0 && !slaveName_.isEmpty(); }
-    const QByteArray& slaveName() const { return slaveName_; }
+
+    // Starts the tool's binary with this terminal as its standard input.
+    void startTool(QProcess& process, const QProcessEnvironment& environment, const QStringList& arguments) const {
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([slaveName = slaveName_] {
+            const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
+            if (slave >= 0)
+                ::dup2(slave, STDIN_FILENO);
+        });
+        process.start(toolBinaryPath, arguments);
+    }
 
     bool type(const QByteArray& keys) { return ::write(master_, keys.constData(), keys.size()) == keys.size(); }
     // What the terminal has shown so far.
@@ -599,15 +609,9 @@ private Q_SLOTS:
         const QString replacement = QStringLiteral("dal terminale");
         PseudoTerminal terminal;
         QVERIFY(terminal.isOpen());
-        const QByteArray slaveName = terminal.slaveName();
         QProcess process;
-        process.setProcessEnvironment(keyringFreeEnvironment(std::nullopt, dir.path()));
-        process.setChildProcessModifier([slaveName] {
-            const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
-            if (slave >= 0)
-                ::dup2(slave, STDIN_FILENO);
-        });
-        process.start(toolBinaryPath, {QStringLiteral("passwd"), QStringLiteral("--db"), path});
+        terminal.startTool(process, keyringFreeEnvironment(std::nullopt, dir.path()),
+                           {QStringLiteral("passwd"), QStringLiteral("--db"), path});
         QVERIFY(process.waitForStarted());
 
         // Each password is typed once its prompt is there, as a person would.
@@ -649,15 +653,9 @@ private Q_SLOTS:
         EventStore::create(path, TestBook::password);
         PseudoTerminal terminal;
         QVERIFY(terminal.isOpen());
-        const QByteArray slaveName = terminal.slaveName();
         QProcess process;
-        process.setProcessEnvironment(keyringFreeEnvironment(std::nullopt, dir.path()));
-        process.setChildProcessModifier([slaveName] {
-            const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
-            if (slave >= 0)
-                ::dup2(slave, STDIN_FILENO);
-        });
-        process.start(toolBinaryPath, {QStringLiteral("check"), QStringLiteral("--db"), path});
+        terminal.startTool(process, keyringFreeEnvironment(std::nullopt, dir.path()),
+                           {QStringLiteral("check"), QStringLiteral("--db"), path});
         QVERIFY(process.waitForStarted());
         QString prompts;
         QVERIFY2(waitForError(process, prompts, QStringLiteral("Password del database %1: ").arg(path)),

@@ -52,6 +52,10 @@ bool isPlainlyNoBook(const QString& path) {
     return file.read(16) == QByteArray("SQLite format 3", 16);
 }
 
+bool refusesKey(const Error& failure) {
+    return (failure.number() & 0xff) == notADatabase;
+}
+
 Error refusedBook(const QString& path) {
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (isPlainlyNoBook(path))

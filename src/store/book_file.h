@@ -20,6 +20,10 @@ QString canonicalBookPath(const QString& path);
 // database without encryption, or not a whole number of the book's pages long.
 bool isPlainlyNoBook(const QString& path);
 
+// Whether a failure to open a book is its key's refusal (SQLITE_NOTADB), which another password
+// may overcome, rather than a missing file, a lock or the like.
+bool refusesKey(const Error& failure);
+
 // The failure of a book that none of the passwords tried opens: a wrong key, a damaged first page
 // and random bytes look alike to the engine, so it names both; or, for a file that is plainly no
 // book, that.

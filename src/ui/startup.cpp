@@ -63,9 +63,6 @@ std::optional<OpenOptions::Access> accessUnder(BookLock& lock, const QString& pa
     return std::nullopt;
 }
 
-// SQLITE_NOTADB: the key does not open the file.
-constexpr int refusedKey = 26;
-
 // Opens the book with the password given, or from the sources, or as typed. False when the user
 // cancelled.
 bool openBook(EventStore& store, const StartupSettings& settings, const OpenOptions& options) {
@@ -75,7 +72,7 @@ bool openBook(EventStore& store, const StartupSettings& settings, const OpenOpti
             store.open(path, password, options);
             return true;
         } catch (const Error& failure) {
-            if ((failure.number() & 0xff) != refusedKey)
+            if (!refusesKey(failure))
                 throw;
             return false;
         }

@@ -48,9 +48,6 @@ int terminalOf(QTextStream& in) {
     return handle >= 0 && ::isatty(handle) ? handle : -1;
 }
 
-// SQLITE_NOTADB: the key does not open the file.
-constexpr int refusedKey = 26;
-
 } // namespace
 
 PasswordReader::PasswordReader(const ToolContext& context)
@@ -74,7 +71,7 @@ bool opensBook(const QString& path, const QString& password) {
         verifyBookPassword(path, password);
         return true;
     } catch (const Error& failure) {
-        if ((failure.number() & 0xff) == refusedKey)
+        if (refusesKey(failure))
             return false;
         throw;
     }
@@ -90,10 +87,13 @@ QString toolBookPassword(const ToolContext& context, const QString& path) {
     if (isPlainlyNoBook(path))
         throw refusedBook(path);
     const PasswordReader reader(context);
-    if (!reader.onTerminal())
-        throw Error(refusedKey, refusedBook(path).description() +
-                                    QStringLiteral(" Nessuna password conosciuta lo apre: impostare VANT_DB_PASSWORD "
-                                                   "o eseguire il comando da un terminale per scriverla."));
+    if (!reader.onTerminal()) {
+        const Error refused = refusedBook(path);
+        throw Error(refused.number(),
+                    refused.description() + QStringLiteral(" Nessuna password conosciuta lo apre: impostare "
+                                                           "VANT_DB_PASSWORD o eseguire il comando da un terminale "
+                                                           "per scriverla."));
+    }
     const std::optional<QString> typed =
         reader.read(QStringLiteral("Password del database %1: ").arg(QDir::toNativeSeparators(path)));
     if (typed && !typed->isEmpty() && opens(*typed))
