@@ -717,6 +717,27 @@ private Q_SLOTS:
         QVERIFY2(changed.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(changed.err));
         QVERIFY(!changed.shows(replacement));
         QVERIFY(opensWith(path, replacement));
+
+        // The book now has a password of its own, so a login notification asks the store, which
+        // still gives no answer: it ends, and says how to give the password.
+        QProcess notify;
+        notify.setProcessEnvironment(environment);
+        notify.start(toolBinaryPath,
+                     {QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), path});
+        const ToolRun notified = finishToolRun(notify);
+        QVERIFY2(notified.finished, qPrintable(notified.err));
+        QCOMPARE(notified.code, 1);
+        QVERIFY2(notified.err.contains(QStringLiteral("VANT_DB_PASSWORD")), qPrintable(notified.err));
+        // With the password in the environment the store is not needed; an empty day shows nothing.
+        environment.insert(QStringLiteral("VANT_DB_PASSWORD"), replacement);
+        notify.setProcessEnvironment(environment);
+        notify.start(toolBinaryPath,
+                     {QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), path});
+        const ToolRun withPassword = finishToolRun(notify);
+        QVERIFY2(withPassword.finished, qPrintable(withPassword.err));
+        QCOMPARE(withPassword.code, 0);
+        QVERIFY(!withPassword.shows(replacement));
+        QVERIFY2(!withPassword.err.contains(QStringLiteral("La password non apre")), qPrintable(withPassword.err));
     }
 
     // --- check -------------------------------------------------------------------------------
