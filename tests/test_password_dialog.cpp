@@ -2,7 +2,9 @@
 // main window, a wrong answer asks again up to three times, Annulla ends the program, and the
 // password may be kept in the keyring. A store that does not answer in time is not waited for.
 #include "store/book_file.h"
+#include "store/keychain_secret_store.h"
 #include "support/environment_guard.h"
+#include "support/silent_secret_service_bus.h"
 #include "support/window_fixture.h"
 #include "ui/password_dialog.h"
 #include "ui/startup.h"
@@ -256,6 +258,30 @@ private Q_SLOTS:
         QCOMPARE(f.eventTexts(), QStringList());
         if (answersWhileAsking)
             QCOMPARE(f.secrets.entries.at(secretKey(f.db.path())), QStringLiteral("arrivata tardi"));
+    }
+
+    // The desktop's keyring through QtKeychain, on a session bus where it never answers: the
+    // start-up goes on to the dialog.
+    void startUp_keyringThatNeverAnswersLeavesItToTheDialog() {
+        SilentSecretServiceBus bus;
+        if (bus.address().isEmpty())
+            QSKIP("No dbus-daemon to run a bus of the test's own.");
+        const EnvironmentGuard guard("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        WindowFixture f;
+        QVERIFY(f.notes.noteOwnPassword(f.db.path()));
+        KeychainSecretStore keyring(QStringLiteral("vant-test"), KeychainSecretStore::lockedWait);
+        PasswordSources sources(keyring, f.notes);
+        f.prompt.answers << answerOf(TestBook::password, true);
+
+        EventStore store;
+        const std::unique_ptr<MainWindow> window = startProgram(
+            store, {f.db.path(), QString(), f.lockWait, &sources, &f.prompt}, f.clock, f.messages, f.printer);
+
+        QVERIFY(window);
+        QCOMPARE(f.prompt.requests.size(), 1);
+        QVERIFY(!f.prompt.requests.first().offerRemember);
+        QVERIFY(f.messages.shown.isEmpty());
     }
 
     void startUp_defaultPasswordBookNeverAsksTheStore() {
