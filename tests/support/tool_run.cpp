@@ -2,7 +2,7 @@
 
 #include "store/book_password_notes.h"
 #include "store/password_sources.h"
-#include "tools/vant-db/password_reader.h"
+#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QDir>

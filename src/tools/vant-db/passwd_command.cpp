@@ -3,6 +3,7 @@
 #include "store/book_maintenance.h"
 #include "store/password_sources.h"
 #include "store/secret_store.h"
+#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/password_reader.h"
 
