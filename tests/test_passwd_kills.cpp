@@ -8,6 +8,7 @@
 #include "store/password_sources.h"
 #include "store/secret_store.h"
 #include "support/environment_guard.h"
+#include "support/random_kills.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 
@@ -205,11 +206,10 @@ private Q_SLOTS:
         QCOMPARE(killed, steps);
 
         // At random moments, the re-key's among them.
-        const quint32 seed = QRandomGenerator::global()->generate();
-        qInfo("seed %u", seed);
-        QRandomGenerator random(seed);
+        QRandomGenerator random = killMoments();
         int newOnes = 0;
-        for (int run = 0; run < 40; ++run) {
+        const int wanted = killsWanted("VANT_PASSWD_KILLS", 40);
+        for (int run = 0; run < wanted; ++run) {
             const Scene scene(ownPassword);
             const auto delay = std::chrono::microseconds(random.bounded(qint64(1), wholeRun));
             checkAfterKill(runPasswd(scene, -1, delay), QStringLiteral("after %1 µs").arg(delay.count()));
