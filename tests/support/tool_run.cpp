@@ -2,7 +2,6 @@
 
 #include "store/book_password_notes.h"
 #include "store/password_sources.h"
-#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QDir>
@@ -32,7 +31,7 @@ ToolRun runInProcess(const QStringList& arguments, const InProcessOptions& optio
     if (SecretStore* secrets = options.secrets) {
         sources.emplace(*secrets, options.notes ? *options.notes : ownNotes);
         context.sources = &*sources;
-        context.password = [&context](const QString& path) { return toolBookPassword(context, path); };
+        context.password = [](const QString&) { return environmentPassword().value_or(defaultBookPassword()); };
     }
     if (const QDate today = options.today; today.isValid())
         context.today = [today] { return today; };

@@ -1,6 +1,7 @@
 #include "store/book_maintenance.h"
 #include "store/book_password_notes.h"
 #include "store/password_sources.h"
+#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
 
 #include <QCommandLineParser>
@@ -35,8 +36,8 @@ Command backupCommand() {
 
         const QString path = bookPath(context, arguments);
         const QString destination = absolutePath(destinations.first());
-        const QString password = context.password(path);
-        backupBook(path, password, destination);
+        const QString password =
+            openWithBookPassword(context, path, [&](const QString& key) { backupBook(path, key, destination); });
         keepPasswordForCopy(context, path, password, destination);
         context.out << "Copiato il database " << QDir::toNativeSeparators(path) << " in "
                     << QDir::toNativeSeparators(destination) << '\n';

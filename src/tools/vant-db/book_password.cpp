@@ -23,15 +23,27 @@ bool opensBook(const QString& path, const QString& password) {
     }
 }
 
-QString toolBookPassword(const ToolContext& context, const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return environmentPassword().value_or(defaultBookPassword());
-    const auto opens = [&path](const QString& password) { return opensBook(path, password); };
-    if (context.sources)
-        if (const std::optional<QString> found = context.sources->find(path, opens))
-            return *found;
+QString openWithBookPassword(const ToolContext& context, const QString& path, const BookOpening& open) {
+    if (!context.sources || !QFileInfo(path).isFile()) {
+        const QString password = context.password(path);
+        open(password);
+        return password;
+    }
+    // No password opens what is plainly no book: neither the store nor the user is asked.
     if (isPlainlyNoBook(path))
         throw refusedBook(path);
+    const auto opens = [&open](const QString& password) {
+        try {
+            open(password);
+            return true;
+        } catch (const Error& failure) {
+            if (!refusesKey(failure))
+                throw;
+            return false;
+        }
+    };
+    if (const std::optional<QString> found = context.sources->find(path, opens))
+        return *found;
     const PasswordReader reader(context);
     if (!reader.onTerminal()) {
         const Error refused = refusedBook(path);

@@ -1,5 +1,6 @@
 #include "core/day_number.h"
 #include "store/book_maintenance.h"
+#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
 
 #include <QCommandLineParser>
@@ -37,7 +38,8 @@ Command checkCommand() {
             return usageError;
 
         const QString path = bookPath(context, arguments);
-        const BookCheck check = checkBook(path, context.password(path));
+        BookCheck check;
+        openWithBookPassword(context, path, [&](const QString& password) { check = checkBook(path, password); });
         printReport(context, path, check);
         if (check.isSound()) {
             context.out << "Il database è in ordine.\n";

@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "store/event_store.h"
+#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/calendar_writer.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/csv_writer.h"
@@ -87,7 +88,8 @@ int run(const ToolContext& context, const Request& request) {
     // Only the calendar may need to store the book's identifier, the first time.
     const auto access =
         request.format == Format::Calendar ? OpenOptions::Access::ReadWrite : OpenOptions::Access::ReadOnly;
-    store.open(request.book, context.password(request.book), {.access = access});
+    openWithBookPassword(context, request.book,
+                         [&](const QString& password) { store.open(request.book, password, {.access = access}); });
     std::unique_ptr<ExportFormat> format;
     if (request.format == Format::Calendar)
         format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now());

@@ -3,6 +3,7 @@
 #include "core/event_sequence.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
+#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/legacy_book.h"
 
@@ -145,7 +146,7 @@ void openBook(EventStore& store, BookLock& lock, const ToolContext& context, con
                         .arg(QDir::toNativeSeparators(book)));
     if (lock.tryLock() != BookLock::Outcome::Locked)
         throw lock.refusal();
-    store.open(book, context.password(book));
+    openWithBookPassword(context, book, [&](const QString& password) { store.open(book, password); });
 }
 
 int runImport(const ToolContext& context, const QString& book, const ImportRequest& request) {

@@ -2,7 +2,6 @@
 #include "store/book_password_notes.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
-#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
@@ -42,6 +41,7 @@ int main(int argc, char** argv) {
                               .err = err,
                               .secrets = &secrets,
                               .sources = &sources};
-    context.password = [&context](const QString& path) { return vant::toolBookPassword(context, path); };
+    // A book still to be made gets this; one that is there is opened through the sources.
+    context.password = [](const QString&) { return vant::environmentPassword().value_or(vant::defaultBookPassword()); };
     return vant::runVantDb(arguments, context);
 }

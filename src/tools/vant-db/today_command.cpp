@@ -1,5 +1,6 @@
 #include "core/day_number.h"
 #include "store/event_store.h"
+#include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/day_list.h"
 #include "tools/vant-db/dbus_notifier.h"
@@ -65,7 +66,9 @@ QString lineOf(const Event& event) {
 std::vector<DayList> readLists(const TodayRequest& request, const ToolContext& context) {
     EventStore store;
     // Read-only: listing must leave the book exactly as it was, whoever may write it.
-    store.open(request.book, context.password(request.book), {.access = OpenOptions::Access::ReadOnly});
+    openWithBookPassword(context, request.book, [&](const QString& password) {
+        store.open(request.book, password, {.access = OpenOptions::Access::ReadOnly});
+    });
     return dayListsFrom(store, context.today(), request.days);
 }
 
