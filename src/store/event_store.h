@@ -2,6 +2,7 @@
 
 #include "core/event.h"
 #include "core/event_sequence.h"
+#include "store/event_counts.h"
 #include "store/open_options.h"
 
 #include <QString>
@@ -54,6 +55,10 @@ public:
     // The same events by due date (ties by ID).
     std::unique_ptr<EventSequence> expiredByDueDate(QDate today) const;
 
+    // Starts counting the events, and those expired on today, on a connection of its own on another
+    // thread: the first long list shown takes its size from there while nothing was written since.
+    void countAhead(QDate today);
+
     // Every day on which some event falls due, the latest first, each once.
     std::vector<QDate> dueDates() const;
     // The same, read on a connection of its own that the returned function opens: it may run on
@@ -82,6 +87,11 @@ public:
 
 private:
     bool isAsLoaded(const Event& loaded) const;
+    // What the counts started by countAhead say, while they stand.
+    std::optional<qint64> knownCount() const;
+    std::optional<qint64> knownExpiredCount(QDate today) const;
+    qint64 dataVersion() const;
+    bool hasIndexByDueDateAndInterval() const;
 
     std::unique_ptr<Database> database_;
     // What a second connection to the same book needs.
@@ -89,6 +99,8 @@ private:
     QString password_;
     std::chrono::milliseconds lockWait_ = OpenOptions::defaultLockWait;
     QString vfs_;
+    // Waited for when a list needs them, and forgotten by every change this store makes.
+    mutable EventCounts counts_;
 };
 
 } // namespace vant

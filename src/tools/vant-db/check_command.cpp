@@ -39,6 +39,8 @@ Command checkCommand() {
         const QString path = bookPath(context, arguments);
         const BookCheck check = checkBook(path, context.password(path));
         printReport(context, path, check);
+        for (const QString& note : check.notes)
+            context.out << "Nota: " << note << '\n';
         if (check.isSound()) {
             context.out << "Il database è in ordine.\n";
             return 0;
