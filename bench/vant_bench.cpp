@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -53,6 +54,8 @@ const QString savedMessage = QStringLiteral("Evento Correttamente Aggiornato.");
 // The bare queries may take seconds on a large book: each run takes at least one, and more only
 // while they stay within this much time.
 constexpr qint64 queryBudgetNs = 1'000'000'000;
+
+constexpr qint64 bookSizes[] = {1000, 10000, 100000, 1000000};
 
 class BenchFailure : public std::runtime_error {
 public:
@@ -100,12 +103,23 @@ public:
     int paints = 0;
 };
 
-// Every row and every column of a list, read as one query.
-qint64 readAll(const EventSequence& events) {
+qint64 charactersOf(const std::vector<Event>& events) {
     qint64 characters = 0;
-    for (const Event& event : events.read(0, events.size()))
+    for (const Event& event : events)
         characters += event.text.size() + event.id + event.repeatDays + (event.lastMoved ? 1 : 0);
     return characters;
+}
+
+// Every row and every column of a list, read as one query.
+qint64 readAll(const EventSequence& events) {
+    return charactersOf(events.read(0, events.size()));
+}
+
+// What a view of the list shows: its size and its first page (its last, reversed), read bare.
+qint64 readShown(const EventSequence& events, bool fromTheEnd = false) {
+    constexpr qint64 page = 128;
+    const qint64 size = events.size();
+    return size + charactersOf(events.read(fromTheEnd ? std::max<qint64>(size - page, 0) : 0, page));
 }
 
 // The program started on a working copy of a book, and the user's hands on its controls.
@@ -162,6 +176,7 @@ public:
     }
 
     MainWindow& window() { return *window_; }
+    const QString& bookPath() const { return copy_.path(); }
     EventList& eventList() { return *static_cast<EventList*>(list); }
 
     QTreeWidgetItem* topNode(const QString& text) const {
@@ -250,12 +265,12 @@ void closeSession() {
     sessionKey.clear();
 }
 
-Program& openSession(const char* benchmark, qint64 events) {
+Program& openSession(const char* benchmark, qint64 events, QString (*bookOf)(qint64) = cachedBook) {
     const std::string key = std::string(benchmark) + "/" + std::to_string(events);
     if (session && sessionKey == key)
         return *session;
     closeSession();
-    const QString book = cachedBook(events);
+    const QString book = bookOf(events);
     session = std::make_unique<Program>(book);
     session->start();
     session->finishAction();
@@ -430,16 +445,69 @@ void BM_ViewToday(benchmark::State& state) {
 }
 
 void BM_ViewAll(benchmark::State& state) {
-    viewBenchmark(state, "BM_ViewAll", storedNode, todayNode, [](EventStore& store) { return readAll(*store.all()); });
+    viewBenchmark(state, "BM_ViewAll", storedNode, todayNode,
+                  [](EventStore& store) { return readShown(*store.all()); });
 }
 
 void BM_ViewEdit(benchmark::State& state) {
-    viewBenchmark(state, "BM_ViewEdit", editNode, todayNode, [](EventStore& store) { return readAll(*store.all()); });
+    viewBenchmark(state, "BM_ViewEdit", editNode, todayNode, [](EventStore& store) { return readShown(*store.all()); });
 }
 
 void BM_ViewExpired(benchmark::State& state) {
     viewBenchmark(state, "BM_ViewExpired", expiredNode, todayNode,
-                  [](EventStore& store) { return readAll(*store.expired(benchToday)); });
+                  [](EventStore& store) { return readShown(*store.expired(benchToday)); });
+}
+
+// A list opened from its index node in a program just started, whose connection holds in its cache
+// only what start-up read, against its bare read on a fresh connection. The dates of the index
+// are in first, as they are long before a user's first click.
+void coldViewBenchmark(benchmark::State& state, qint64 events, const QString& node,
+                       const std::function<qint64(EventStore&)>& bareQuery) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(events);
+        RunTimes times(state);
+        iterate(state, [&] {
+            auto program = std::make_unique<Program>(book);
+            program->start();
+            program->finishAction();
+            program->waitForIndexDates();
+            const QPoint point = program->nodePoint(program->topNode(node));
+            times.measure([&] {
+                program->clickAt(point);
+                program->finishAction();
+            });
+            const WorkingCopy other(book);
+            EventStore store;
+            store.open(other.path(), benchPassword);
+            times.query([&] { return bareQuery(store); });
+            store.close();
+            program.reset();
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+// The cold views, named as BM_ViewAll/1000000/cold, after their warm figures.
+void registerColdViews() {
+    const std::pair<const char*, std::function<qint64(EventStore&)>> views[] = {
+        {"BM_ViewToday", [](EventStore& store) { return qint64(store.listedOn(benchToday).size()); }},
+        {"BM_ViewAll", [](EventStore& store) { return readShown(*store.all()); }},
+        {"BM_ViewEdit", [](EventStore& store) { return readShown(*store.all()); }},
+        {"BM_ViewExpired", [](EventStore& store) { return readShown(*store.expired(benchToday)); }},
+    };
+    const std::map<std::string, QString> nodes = {{"BM_ViewToday", todayNode},
+                                                  {"BM_ViewAll", storedNode},
+                                                  {"BM_ViewEdit", editNode},
+                                                  {"BM_ViewExpired", expiredNode}};
+    for (const auto& [name, bareQuery] : views)
+        for (qint64 events : bookSizes) {
+            const std::string full = std::string(name) + "/" + std::to_string(events) + "/cold";
+            benchmark::RegisterBenchmark(full.c_str(), [events, node = nodes.at(name),
+                                                        bareQuery](benchmark::State& state) {
+                coldViewBenchmark(state, events, node, bareQuery);
+            })->Unit(benchmark::kMillisecond);
+        }
 }
 
 // A random date node of the index whose date has events: until a change refreshes them, the
@@ -488,10 +556,37 @@ void BM_Sort(benchmark::State& state) {
                 program.clickHeader(dueDateColumn);
                 program.finishAction();
             });
-            times.query([&] { return readAll(*program.store.all()); });
+            times.query([&] { return readShown(*program.store.all(), true); });
         });
         times.report("ratio_to_query");
     });
+}
+
+// The expired list, opened by next repetition, sorted by due date: the list is read anew.
+void sortExpiredBenchmark(benchmark::State& state, const char* name, QString (*bookOf)(qint64)) {
+    guarded(state, [&] {
+        Program& program = openSession(name, state.range(0), bookOf);
+        RunTimes times(state);
+        iterate(state, [&] {
+            program.open(todayNode);
+            program.open(expiredNode);
+            times.measure([&] {
+                program.clickHeader(dueDateColumn);
+                program.finishAction();
+            });
+            times.query([&] { return readShown(*program.store.expiredByDueDate(benchToday)); });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+void BM_SortExpired(benchmark::State& state) {
+    sortExpiredBenchmark(state, "BM_SortExpired", cachedBook);
+}
+
+// The same on a book made before the index that keeps this order.
+void BM_SortExpiredWithoutIndex(benchmark::State& state) {
+    sortExpiredBenchmark(state, "BM_SortExpiredWithoutIndex", cachedBookWithoutSpeedIndexes);
 }
 
 void BM_Scroll(benchmark::State& state) {
@@ -656,6 +751,8 @@ VANT_BENCHMARK(BM_ViewEdit);
 VANT_BENCHMARK(BM_ViewExpired);
 VANT_BENCHMARK(BM_ViewDate);
 VANT_BENCHMARK(BM_Sort);
+VANT_BENCHMARK(BM_SortExpired);
+VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
 VANT_BENCHMARK(BM_Scroll);
 VANT_BENCHMARK(BM_Save);
 VANT_BENCHMARK(BM_Delete);
@@ -668,6 +765,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vant::bench::registerColdViews();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
