@@ -2,13 +2,16 @@
 
 #include "core/error.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageRanges>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace vant {
@@ -53,6 +56,54 @@ bool usableFixedsys() {
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/fixedsys.ttf"));
     return QFontDatabase::hasFamily(printerFamily) && QFontDatabase::isSmoothlyScalable(printerFamily);
 }
+
+// A job that goes to a file is written beside it under a name of its own and takes the file's name
+// only when whole: a job stopped or failed halfway leaves no partial file, and a file that was
+// there before stays as it was.
+class WholeFileOutput {
+public:
+    explicit WholeFileOutput(QPrinter& printer)
+        : printer_(printer)
+        , target_(printer.outputFileName()) {
+        if (target_.isEmpty())
+            return;
+        QTemporaryFile temporary(target_ + QStringLiteral(".XXXXXX"));
+        temporary.setAutoRemove(false);
+        // Where none can be made, the printer fails to start on the name as it would on the file's.
+        partial_ = temporary.open() ? temporary.fileName() : target_ + QStringLiteral(".partial");
+        temporary.close();
+        printer_.setOutputFileName(partial_);
+    }
+    ~WholeFileOutput() {
+        if (target_.isEmpty())
+            return;
+        if (!committed_)
+            QFile::remove(partial_);
+        printer_.setOutputFileName(target_);
+    }
+    WholeFileOutput(const WholeFileOutput&) = delete;
+    WholeFileOutput& operator=(const WholeFileOutput&) = delete;
+
+    // The finished job takes the file's name, in one step.
+    void commit() {
+        if (target_.isEmpty())
+            return;
+        const QFileDevice::Permissions permissions =
+            QFile::exists(target_)
+                ? QFile::permissions(target_)
+                : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFile::setPermissions(partial_, permissions);
+        if (std::rename(QFile::encodeName(partial_).constData(), QFile::encodeName(target_).constData()) != 0)
+            throwPrinterError(QStringLiteral("Impossibile completare la stampa."));
+        committed_ = true;
+    }
+
+private:
+    QPrinter& printer_;
+    QString target_;
+    QString partial_;
+    bool committed_ = false;
+};
 
 } // namespace
 
@@ -99,6 +150,7 @@ bool QtLinePrinter::print(const LineSource& source, const PrintProgress& progres
     if (sequence.empty())
         return true;
 
+    WholeFileOutput output(printer_);
     QPainter painter;
     if (!painter.begin(&printer_))
         throwPrinterError(QStringLiteral("Impossibile avviare la stampa."));
@@ -120,6 +172,7 @@ bool QtLinePrinter::print(const LineSource& source, const PrintProgress& progres
 
     if (!painter.end())
         throwPrinterError(QStringLiteral("Impossibile completare la stampa."));
+    output.commit();
     return true;
 }
 
