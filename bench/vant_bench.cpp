@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/event_sequence.h"
 #include "print/printed_list.h"
+#include "print/qt_line_printer.h"
 #include "store/event_store.h"
 #include "ui/event_list.h"
 #include "ui/index_tree.h"
@@ -20,10 +21,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
@@ -125,8 +131,12 @@ qint64 readShown(const EventSequence& events, bool fromTheEnd = false) {
 // The program started on a working copy of a book, and the user's hands on its controls.
 class Program {
 public:
-    explicit Program(const QString& book)
-        : copy_(book) {}
+    // Where the printed list goes: dropped a page at a time, or drawn into a PDF file.
+    enum class Printing { Discarded, ToPdf };
+
+    explicit Program(const QString& book, Printing printing = Printing::Discarded)
+        : copy_(book)
+        , printing_(printing) {}
 
     ~Program() {
         window_.reset();
@@ -135,7 +145,8 @@ public:
 
     // Start-up as the program makes it.
     void start() {
-        window_ = startProgram(store, {copy_.path(), benchPassword}, clock, messages, printer);
+        LinePrinter& chosen = printing_ == Printing::ToPdf ? static_cast<LinePrinter&>(pdfPrinter) : printer;
+        window_ = startProgram(store, {copy_.path(), benchPassword}, clock, messages, chosen);
         if (!window_)
             fail(QStringLiteral("start-up failed: %1").arg(messages.failure));
         findControls();
@@ -234,6 +245,7 @@ public:
     FixedClock clock;
     AnsweringMessageBoxes messages;
     DiscardingPrinter printer;
+    PdfFilePrinter pdfPrinter;
     EventStore store;
     QTreeWidget* tree = nullptr;
     QTreeView* list = nullptr;
@@ -250,6 +262,7 @@ private:
     }
 
     WorkingCopy copy_;
+    Printing printing_;
     std::unique_ptr<MainWindow> window_;
     PaintCounter paints_;
 };
@@ -265,13 +278,14 @@ void closeSession() {
     sessionKey.clear();
 }
 
-Program& openSession(const char* benchmark, qint64 events, QString (*bookOf)(qint64) = cachedBook) {
+Program& openSession(const char* benchmark, qint64 events, QString (*bookOf)(qint64) = cachedBook,
+                     Program::Printing printing = Program::Printing::Discarded) {
     const std::string key = std::string(benchmark) + "/" + std::to_string(events);
     if (session && sessionKey == key)
         return *session;
     closeSession();
     const QString book = bookOf(events);
-    session = std::make_unique<Program>(book);
+    session = std::make_unique<Program>(book, printing);
     session->start();
     session->finishAction();
     session->waitForIndexDates();
@@ -680,9 +694,10 @@ void BM_Delete(benchmark::State& state) {
     });
 }
 
-void BM_Print(benchmark::State& state) {
+// The whole print job into a printer that drops the lines: what the program itself costs.
+void BM_PrintDiscarded(benchmark::State& state) {
     guarded(state, [&] {
-        Program& program = openSession("BM_Print", state.range(0));
+        Program& program = openSession("BM_PrintDiscarded", state.range(0));
         program.open(storedNode);
         const qint64 rows = program.list->model()->rowCount();
         RunTimes times(state);
@@ -695,6 +710,54 @@ void BM_Print(benchmark::State& state) {
             if (program.printer.lines != rows + 3)
                 fail(QStringLiteral("%1 lines printed for %2 rows").arg(program.printer.lines).arg(rows));
             times.query([&] { return readAll(*program.store.all()); });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+// The lines drawn into a PDF file as bare as Qt allows: the floor of a print.
+qint64 drawIntoPdf(const QStringList& lines, const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    writer.setPageOrientation(QPageLayout::Landscape);
+    QPainter painter(&writer);
+    const QFont font = QtLinePrinter::listFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, &writer);
+    const qreal pageHeight = writer.height();
+    const qint64 perPage = std::max<qint64>(1, 1 + qint64((pageHeight - metrics.height()) / metrics.lineSpacing()));
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        const qint64 onPage = line % perPage;
+        if (line > 0 && onPage == 0)
+            writer.newPage();
+        painter.drawText(QPointF(0, qreal(onPage) * metrics.lineSpacing() + metrics.ascent()), lines.at(line));
+    }
+    painter.end();
+    return QFileInfo(path).size();
+}
+
+// The full list printed to a PDF file through the real printer, against the same lines drawn bare
+// into a PDF file.
+void BM_Print(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_Print", state.range(0), cachedBook, Program::Printing::ToPdf);
+        program.open(storedNode);
+        const qint64 rows = program.list->model()->rowCount();
+        const EventListModel& model = program.eventList().listModel();
+        const QStringList lines =
+            PrintedList(benchToday, storedNode, program.eventList().printColumns(), rows,
+                        [&model](qint64 first, qint64 count) { return model.rowCells(first, count); })
+                .lines(0, rows + 3);
+        const QTemporaryDir bare;
+        RunTimes times(state);
+        iterate(state, [&] {
+            times.measure([&] {
+                program.click(Stampa);
+                program.finishAction();
+            });
+            if (program.pdfPrinter.lines != rows + 3 || QFileInfo(program.pdfPrinter.path()).size() == 0)
+                fail(QStringLiteral("%1 lines printed for %2 rows").arg(program.pdfPrinter.lines).arg(rows));
+            times.query([&] { return drawIntoPdf(lines, bare.filePath(QStringLiteral("bare.pdf"))); });
         });
         times.report("ratio_to_query");
     });
@@ -756,7 +819,9 @@ VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
 VANT_BENCHMARK(BM_Scroll);
 VANT_BENCHMARK(BM_Save);
 VANT_BENCHMARK(BM_Delete);
-VANT_BENCHMARK(BM_Print);
+VANT_BENCHMARK(BM_PrintDiscarded);
+// A million lines take over a minute to draw into a PDF file.
+BENCHMARK(BM_Print)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintLayout);
 
 } // namespace vant::bench
