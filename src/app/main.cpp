@@ -5,11 +5,13 @@
 #include "store/event_store.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
+#include "ui/first_paint_exit.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_translations.h"
 #include "ui/startup.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
@@ -44,5 +46,7 @@ int main(int argc, char** argv) {
     if (!window)
         return 1;
     QObject::connect(window.get(), &vant::MainWindow::fatalError, &app, [] { QCoreApplication::exit(1); });
+    if (vant::FirstPaintExit::requested())
+        new vant::FirstPaintExit(*window->findChild<QAbstractItemView*>(QStringLiteral("lsteve"))->viewport());
     return app.exec();
 }
