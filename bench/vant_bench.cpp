@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,12 +37,16 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vant::bench {
 
@@ -398,6 +403,182 @@ void BM_Startup(benchmark::State& state) {
         if (keyAndQueryNs > 0)
             state.counters["ratio_to_key_and_query"] = benchmark::Counter(double(startupNs) / double(keyAndQueryNs));
     });
+}
+
+// A program of the build run as the user runs it, in a process of its own.
+struct ChildRun {
+    qint64 untilLineNs = 0; // from the start to its first line on standard output
+    qint64 untilExitNs = 0;
+    QByteArray firstLine;
+    double peakRssMb = 0;
+};
+
+ChildRun runChild(const QString& program, const QStringList& arguments, const QStringList& environment) {
+    std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> environmentBytes;
+    for (char** variable = environ; *variable; ++variable)
+        environmentBytes.emplace_back(*variable);
+    for (const QString& variable : environment)
+        environmentBytes.push_back(variable.toLocal8Bit());
+    const auto pointers = [](std::vector<QByteArray>& bytes) {
+        std::vector<char*> all;
+        for (QByteArray& each : bytes)
+            all.push_back(each.data());
+        all.push_back(nullptr);
+        return all;
+    };
+    std::vector<char*> argv = pointers(argumentBytes);
+    std::vector<char*> envp = pointers(environmentBytes);
+    int output[2];
+    if (pipe(output) != 0)
+        fail(QStringLiteral("no pipe"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned != 0) {
+        close(output[0]);
+        fail(QStringLiteral("cannot start %1").arg(program));
+    }
+    // The first line, then the rest read away so that the child never waits on a full pipe.
+    char buffer[65536];
+    bool lineSeen = false;
+    for (;;) {
+        const ssize_t got = read(output[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        if (!lineSeen) {
+            run.firstLine.append(buffer, got);
+            if (run.firstLine.contains('\n')) {
+                lineSeen = true;
+                run.untilLineNs = timer.nsecsElapsed();
+                run.firstLine.truncate(run.firstLine.indexOf('\n'));
+            }
+        }
+    }
+    close(output[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.untilExitNs = timer.nsecsElapsed();
+    run.peakRssMb = double(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(QStringLiteral("%1 %2 failed").arg(program, arguments.join(u' ')));
+    return run;
+}
+
+QString buildProgram(const char* name) {
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name);
+}
+
+// From exec of the real program, beside a working copy of the book, to its list painted; the
+// program reports the same from its own start (VANT_EXIT_AFTER_FIRST_PAINT) and its peak memory.
+void BM_StartupExec(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        qint64 untilPaintNs = 0;
+        qint64 keyAndQueryNs = 0;
+        double reportedMs = 0;
+        double peakMb = 0;
+        iterate(state, [&] {
+            const WorkingCopy copy(book);
+            const QString program = QFileInfo(copy.path()).absolutePath() + QStringLiteral("/vant");
+            if (!QFile::copy(buildProgram("vant"), program))
+                fail(QStringLiteral("cannot copy the program"));
+            const ChildRun run = runChild(program, {},
+                                          {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                           QStringLiteral("VANT_DB_PASSWORD=") + benchPassword,
+                                           QStringLiteral("VANT_EXIT_AFTER_FIRST_PAINT=1")});
+            // Until the line, not the exit after it.
+            state.SetIterationTime(double(run.untilLineNs) / 1e9);
+            const QRegularExpressionMatch report =
+                QRegularExpression(QStringLiteral("first_paint_ms=([0-9.]+) peak_rss_kb=([0-9]+)"))
+                    .match(QString::fromLatin1(run.firstLine));
+            if (!report.hasMatch())
+                fail(QStringLiteral("the program said: %1").arg(QString::fromLatin1(run.firstLine)));
+            untilPaintNs += run.untilLineNs;
+            reportedMs += report.captured(1).toDouble();
+            peakMb = std::max(peakMb, report.captured(2).toDouble() / 1024.0);
+
+            const WorkingCopy other(book);
+            EventStore store;
+            QElapsedTimer timer;
+            timer.start();
+            store.open(other.path(), benchPassword);
+            benchmark::DoNotOptimize(store.rollForward(QDate::currentDate()).size());
+            keyAndQueryNs += timer.nsecsElapsed();
+        });
+        const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["since_process_start_ms"] = benchmark::Counter(reportedMs / iterations);
+        state.counters["peak_rss_mb"] = benchmark::Counter(peakMb);
+        if (keyAndQueryNs > 0)
+            state.counters["ratio_to_key_and_query"] = benchmark::Counter(double(untilPaintNs) / double(keyAndQueryNs));
+    });
+}
+
+// A whole command of the companion tool, from exec to exit, against what it stands on in-process.
+void toolBenchmark(benchmark::State& state, const QStringList& arguments,
+                   const std::function<qint64(EventStore&)>& bareQuery) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        const WorkingCopy copy(book);
+        const QTemporaryDir output;
+        RunTimes times(state);
+        double peakMb = 0;
+        iterate(state, [&] {
+            QStringList all = arguments;
+            all.replaceInStrings(QStringLiteral("OUTPUT"), output.path());
+            all << QStringLiteral("--db") << copy.path();
+            times.measure([&] {
+                peakMb = std::max(peakMb, runChild(buildProgram("vant-db"), all,
+                                                   {QStringLiteral("VANT_DB_PASSWORD=") + benchPassword})
+                                              .peakRssMb);
+            });
+            times.query([&] {
+                EventStore store;
+                store.open(copy.path(), benchPassword);
+                return bareQuery(store);
+            });
+        });
+        times.report("ratio_to_query");
+        // The tool's own process, not this one.
+        state.counters["peak_rss_mb"] = benchmark::Counter(peakMb);
+    });
+}
+
+// Every row in a scan of the table, sorted by due date in memory: the floor of an export.
+qint64 scanAndSort(EventStore& store) {
+    std::vector<Event> events = store.everyEventUnordered();
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return std::pair(a.due, a.id) < std::pair(b.due, b.id); });
+    return charactersOf(events);
+}
+
+void BM_ExportCsv(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("export"), QStringLiteral("--csv"), QStringLiteral("OUTPUT/eventi.csv")},
+                  scanAndSort);
+}
+
+void BM_ExportIcs(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("OUTPUT/eventi.ics")},
+                  scanAndSort);
+}
+
+void BM_Today(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("today")},
+                  [](EventStore& store) { return qint64(store.listedOn(QDate::currentDate()).size()); });
 }
 
 void BM_IndexBuild(benchmark::State& state) {
@@ -807,6 +988,8 @@ void BM_PrintLayout(benchmark::State& state) {
     BENCHMARK(function)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 
 VANT_BENCHMARK(BM_Startup);
+// Timed by hand (the name gains /manual_time): the program's exit after its report is not the user's wait.
+VANT_BENCHMARK(BM_StartupExec)->UseManualTime();
 VANT_BENCHMARK(BM_IndexBuild);
 VANT_BENCHMARK(BM_ViewToday);
 VANT_BENCHMARK(BM_ViewAll);
@@ -823,6 +1006,9 @@ VANT_BENCHMARK(BM_PrintDiscarded);
 // A million lines take over a minute to draw into a PDF file.
 BENCHMARK(BM_Print)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintLayout);
+VANT_BENCHMARK(BM_ExportCsv);
+VANT_BENCHMARK(BM_ExportIcs);
+VANT_BENCHMARK(BM_Today);
 
 } // namespace vant::bench
 

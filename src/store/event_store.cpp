@@ -204,6 +204,14 @@ std::unique_ptr<EventSequence> EventStore::all() const {
     return std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt, knownCount());
 }
 
+std::vector<Event> EventStore::everyEventUnordered() const {
+    Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati");
+    std::vector<Event> events;
+    while (scan.step())
+        events.push_back(readEvent(scan));
+    return events;
+}
+
 std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
     return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today),
                                          knownExpiredCount(today));

@@ -50,6 +50,8 @@ public:
     std::vector<Event> dueOn(QDate day) const;
     // Every event, by due date (ties by ID).
     std::unique_ptr<EventSequence> all() const;
+    // Every event in the order the table keeps them: one scan, with no step along an index.
+    std::vector<Event> everyEventUnordered() const;
     // The events whose next repetition is before today, by next repetition (ties by ID).
     std::unique_ptr<EventSequence> expired(QDate today) const;
     // The same events by due date (ties by ID).
