@@ -192,6 +192,8 @@ struct NamedList {
 NamedList listNamed(const QString& list, const EventStore& store, const std::vector<Event>& rows) {
     if (list == u"all")
         return {byDueDate(rows), store.all()};
+    if (list == u"allAtOnce")
+        return {byDueDate(rows), store.allAtOnce()};
     if (list == u"expired")
         return {byNextRepetition(expiredOnly(rows, today)), store.expired(today)};
     if (list == u"expiredByDueDate")
@@ -724,8 +726,9 @@ void TestStore::briefLockIsWaitedFor() {
 void TestStore::closedStore_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("opened");
-    for (const char* operation : {"rollForward", "dueOn", "all", "expired", "expiredByDueDate", "dueDates",
-                                  "hasEventsOn", "add", "addAll", "updateIfUnchanged", "removeIfUnchanged"}) {
+    for (const char* operation :
+         {"rollForward", "dueOn", "all", "allAtOnce", "everyEventUnordered", "expired", "expiredByDueDate", "dueDates",
+          "hasEventsOn", "add", "addAll", "updateIfUnchanged", "removeIfUnchanged"}) {
         QTest::addRow("%s, never opened", operation) << QString::fromLatin1(operation) << false;
         QTest::addRow("%s, closed", operation) << QString::fromLatin1(operation) << true;
     }
@@ -749,6 +752,8 @@ void TestStore::closedStore() {
         {QStringLiteral("rollForward"), [&] { store.rollForward(today.addDays(3)); }},
         {QStringLiteral("dueOn"), [&] { store.dueOn(today); }},
         {QStringLiteral("all"), [&] { store.all(); }},
+        {QStringLiteral("allAtOnce"), [&] { store.allAtOnce(); }},
+        {QStringLiteral("everyEventUnordered"), [&] { store.everyEventUnordered(); }},
         {QStringLiteral("expired"), [&] { store.expired(today); }},
         {QStringLiteral("expiredByDueDate"), [&] { store.expiredByDueDate(today); }},
         {QStringLiteral("dueDates"), [&] { store.dueDates(); }},
@@ -1129,7 +1134,8 @@ void TestStore::pagedLists_data() {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("ids");
     // A book made before dati_scadenza_rip lists the same rows in the same order without it.
-    for (const char* list : {"all", "expired", "expiredByDueDate", "expiredByDueDate without its index", "loaded"})
+    for (const char* list :
+         {"all", "allAtOnce", "expired", "expiredByDueDate", "expiredByDueDate without its index", "loaded"})
         for (const char* ids : {"dense", "sparse", "assigned"})
             QTest::addRow("%s, %s IDs", list, ids) << QString::fromLatin1(list) << QString::fromLatin1(ids);
 }

@@ -212,6 +212,32 @@ std::vector<Event> EventStore::everyEventUnordered() const {
     return events;
 }
 
+std::unique_ptr<EventSequence> EventStore::allAtOnce() const {
+    // One read transaction: both reads see the same rows.
+    database_->execute("BEGIN");
+    try {
+        std::vector<std::pair<qint64, std::size_t>> places;
+        Statement order = database_->prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
+        while (order.step())
+            places.emplace_back(order.integer(0), places.size());
+        std::sort(places.begin(), places.end());
+        std::vector<Event> events(places.size());
+        Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati");
+        while (scan.step()) {
+            Event event = readEvent(scan);
+            const auto place = std::lower_bound(places.begin(), places.end(), std::pair(event.id, std::size_t(0)));
+            if (place == places.end() || place->first != event.id)
+                throw Error(ErrorNumber::internal, QStringLiteral("Impossibile leggere gli eventi."));
+            events[place->second] = std::move(event);
+        }
+        database_->execute("COMMIT");
+        return std::make_unique<LoadedEvents>(std::move(events));
+    } catch (...) {
+        database_->execute("ROLLBACK");
+        throw;
+    }
+}
+
 std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
     return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today),
                                          knownExpiredCount(today));

@@ -52,6 +52,10 @@ public:
     std::unique_ptr<EventSequence> all() const;
     // Every event in the order the table keeps them: one scan, with no step along an index.
     std::vector<Event> everyEventUnordered() const;
+    // The same list as all(), held whole: for a reader of every row, several times faster than
+    // all()'s pages, which look each row up from the index. The order comes from the index alone,
+    // the rows from one scan of the table.
+    std::unique_ptr<EventSequence> allAtOnce() const;
     // The events whose next repetition is before today, by next repetition (ties by ID).
     std::unique_ptr<EventSequence> expired(QDate today) const;
     // The same events by due date (ties by ID).
