@@ -42,6 +42,7 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -67,6 +68,7 @@ const QString savedMessage = QStringLiteral("Evento Correttamente Aggiornato.");
 constexpr qint64 queryBudgetNs = 1'000'000'000;
 
 constexpr qint64 bookSizes[] = {1000, 10000, 100000, 1000000};
+constexpr benchmark::IterationCount coldIterations = 12;
 
 class BenchFailure : public std::runtime_error {
 public:
@@ -413,6 +415,17 @@ struct ChildRun {
     double peakRssMb = 0;
 };
 
+// The peak memory of a running process, from its status in /proc; 0 once it has ended.
+double childPeakMb(const QString& status) {
+    QFile file(status);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
 ChildRun runChild(const QString& program, const QStringList& arguments, const QStringList& environment) {
     std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
     for (const QString& argument : arguments)
@@ -450,10 +463,19 @@ ChildRun runChild(const QString& program, const QStringList& arguments, const QS
         close(output[0]);
         fail(QStringLiteral("cannot start %1").arg(program));
     }
-    // The first line, then the rest read away so that the child never waits on a full pipe.
+    // The first line, then the rest read away so that the child never waits on a full pipe. Its
+    // peak memory is read from /proc while it runs: the peak that wait4 gives a child starts from
+    // the parent's own at the fork.
     char buffer[65536];
     bool lineSeen = false;
+    const QString status = QStringLiteral("/proc/%1/status").arg(child);
     for (;;) {
+        pollfd ready{output[0], POLLIN, 0};
+        if (poll(&ready, 1, 2) == 0) {
+            run.peakRssMb = std::max(run.peakRssMb, childPeakMb(status));
+            continue;
+        }
+        run.peakRssMb = std::max(run.peakRssMb, childPeakMb(status));
         const ssize_t got = read(output[0], buffer, sizeof buffer);
         if (got <= 0)
             break;
@@ -467,12 +489,10 @@ ChildRun runChild(const QString& program, const QStringList& arguments, const QS
         }
     }
     close(output[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    int exitStatus = 0;
+    waitpid(child, &exitStatus, 0);
     run.untilExitNs = timer.nsecsElapsed();
-    run.peakRssMb = double(usage.ru_maxrss) / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0)
         fail(QStringLiteral("%1 %2 failed").arg(program, arguments.join(u' ')));
     return run;
 }
@@ -698,10 +718,13 @@ void registerColdViews() {
     for (const auto& [name, bareQuery] : views)
         for (qint64 events : bookSizes) {
             const std::string full = std::string(name) + "/" + std::to_string(events) + "/cold";
-            benchmark::RegisterBenchmark(full.c_str(), [events, node = nodes.at(name),
-                                                        bareQuery](benchmark::State& state) {
-                coldViewBenchmark(state, events, node, bareQuery);
-            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(full.c_str(),
+                                         [events, node = nodes.at(name), bareQuery](benchmark::State& state) {
+                                             coldViewBenchmark(state, events, node, bareQuery);
+                                         })
+                // Each iteration starts a program: a few are enough (the name gains /iterations:12).
+                ->Iterations(coldIterations)
+                ->Unit(benchmark::kMillisecond);
         }
 }
 
