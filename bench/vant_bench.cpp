@@ -764,10 +764,11 @@ void BM_ViewDate(benchmark::State& state) {
     });
 }
 
-void BM_Sort(benchmark::State& state) {
+// A list that shows every event, sorted by due date: the same rows from the other end.
+void sortBenchmark(benchmark::State& state, const char* name, const QString& node) {
     guarded(state, [&] {
-        Program& program = openSession("BM_Sort", state.range(0));
-        program.open(storedNode);
+        Program& program = openSession(name, state.range(0));
+        program.open(node);
         RunTimes times(state);
         iterate(state, [&] {
             times.measure([&] {
@@ -778,6 +779,14 @@ void BM_Sort(benchmark::State& state) {
         });
         times.report("ratio_to_query");
     });
+}
+
+void BM_Sort(benchmark::State& state) {
+    sortBenchmark(state, "BM_Sort", storedNode);
+}
+
+void BM_SortEdit(benchmark::State& state) {
+    sortBenchmark(state, "BM_SortEdit", editNode);
 }
 
 // The expired list, opened by next repetition, sorted by due date: the list is read anew.
@@ -1020,6 +1029,7 @@ VANT_BENCHMARK(BM_ViewEdit);
 VANT_BENCHMARK(BM_ViewExpired);
 VANT_BENCHMARK(BM_ViewDate);
 VANT_BENCHMARK(BM_Sort);
+VANT_BENCHMARK(BM_SortEdit);
 VANT_BENCHMARK(BM_SortExpired);
 VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
 VANT_BENCHMARK(BM_Scroll);
