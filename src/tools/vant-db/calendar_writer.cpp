@@ -40,20 +40,26 @@ QString CalendarWriter::event(const Event& event) const {
     const QString noSeparator;
     QString text;
     text.reserve(320);
-    text += QStringLiteral("BEGIN:VEVENT") + crlf;
+    // Appended piece by piece: a million events would otherwise build each line as temporaries.
+    const auto line = [&text](QStringView name, QStringView value) {
+        text += name;
+        text += value;
+        text += crlf;
+    };
+    line(u"BEGIN:VEVENT", {});
     text += foldLine(QStringLiteral("UID:") + escapeText(uid(event.id)));
-    text += QStringLiteral("DTSTAMP:") + stamp_ + crlf;
-    text += QStringLiteral("DTSTART;VALUE=DATE:") + exportDate(event.id, event.due, noSeparator) + crlf;
+    line(u"DTSTAMP:", stamp_);
+    line(u"DTSTART;VALUE=DATE:", exportDate(event.id, event.due, noSeparator));
     const QDate dayAfter = event.due.addDays(1);
     // The day after 31 December 9999 has no four-digit year; a day's length says the same.
     if (dayAfter.year() <= 9999)
-        text += QStringLiteral("DTEND;VALUE=DATE:") + exportDate(event.id, dayAfter, noSeparator) + crlf;
+        line(u"DTEND;VALUE=DATE:", exportDate(event.id, dayAfter, noSeparator));
     else
-        text += QStringLiteral("DURATION:P1D") + crlf;
+        line(u"DURATION:P1D", {});
     if (event.repeatDays > 0)
-        text += QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=") + QString::number(event.repeatDays) + crlf;
+        line(u"RRULE:FREQ=DAILY;INTERVAL=", QString::number(event.repeatDays));
     text += foldLine(QStringLiteral("SUMMARY:") + escapeText(event.text));
-    text += QStringLiteral("END:VEVENT") + crlf;
+    line(u"END:VEVENT", {});
     return text;
 }
 
