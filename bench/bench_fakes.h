@@ -1,9 +1,11 @@
 #pragma once
 
 #include "print/line_printer.h"
+#include "print/qt_line_printer.h"
 #include "ui/message_boxes.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 namespace vant::bench {
 
@@ -48,6 +50,26 @@ public:
 
     qint64 lines = 0;
     qint64 characters = 0;
+};
+
+// The real printer as the print dialog leaves it when the user prints to a PDF file: a file in a
+// folder of its own, written anew by every job.
+class PdfFilePrinter final : public LinePrinter {
+public:
+    PdfFilePrinter() { printer_.printToPdf(path()); }
+
+    bool choosePrinter(QWidget*) override { return true; }
+    bool print(const LineSource& source, const PrintProgress& progress) override {
+        lines = source.lineCount();
+        return printer_.print(source, progress);
+    }
+    QString path() const { return folder_.filePath(QStringLiteral("stampa.pdf")); }
+
+    qint64 lines = 0;
+
+private:
+    QTemporaryDir folder_;
+    QtLinePrinter printer_;
 };
 
 } // namespace vant::bench

@@ -2,6 +2,9 @@
 
 #include "core/error.h"
 #include "core/event.h"
+#include "store/book_maintenance.h"
+#include "store/book_schema.h"
+#include "store/database.h"
 #include "store/event_store.h"
 
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace vant::bench {
@@ -137,7 +141,9 @@ QString eventText(Random& random) {
     return text;
 }
 
-QString cachedBook(qint64 count) {
+namespace {
+
+QString generatedBook(qint64 count) {
     const QString folder = cacheFolder();
     const QString path = QStringLiteral("%1/book-%2-events-g%3.mdb").arg(folder).arg(count).arg(generatorVersion);
     if (QFile::exists(path))
@@ -159,6 +165,39 @@ QString cachedBook(qint64 count) {
     if (!QFile::rename(partial, path))
         throw Error(ErrorNumber::internal, QStringLiteral("Cannot rename %1").arg(partial));
     return path;
+}
+
+// A copy of a generated book, changed by `change` once and kept beside it under `suffix`: books
+// generated before an index came keep serving.
+QString derivedBook(qint64 count, const char* suffix, const std::function<void(const QString&)>& change) {
+    const QString generated = generatedBook(count);
+    const QString path = generated.chopped(4) + QLatin1String(suffix) + QStringLiteral(".mdb");
+    if (QFile::exists(path))
+        return path;
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(generated, partial))
+        throw Error(ErrorNumber::internal, QStringLiteral("Cannot copy %1").arg(generated));
+    QFile(partial).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    change(partial);
+    if (!QFile::rename(partial, path))
+        throw Error(ErrorNumber::internal, QStringLiteral("Cannot rename %1").arg(partial));
+    return path;
+}
+
+} // namespace
+
+QString cachedBook(qint64 count) {
+    return derivedBook(count, "-indexed", [](const QString& path) { addMissingIndexes(path, benchPassword); });
+}
+
+QString cachedBookWithoutSpeedIndexes(qint64 count) {
+    return derivedBook(count, "-older", [](const QString& path) {
+        Database database;
+        database.open(path, benchPassword);
+        for (const BookIndex& index : BookSchema::optionalIndexes)
+            database.execute((QByteArray("DROP INDEX IF EXISTS ") + index.name).constData());
+    });
 }
 
 WorkingCopy::WorkingCopy(const QString& book) {

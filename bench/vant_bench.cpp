@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/event_sequence.h"
 #include "print/printed_list.h"
+#include "print/qt_line_printer.h"
 #include "store/event_store.h"
 #include "ui/event_list.h"
 #include "ui/index_tree.h"
@@ -20,21 +21,33 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <memory>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vant::bench {
 
@@ -53,6 +66,9 @@ const QString savedMessage = QStringLiteral("Evento Correttamente Aggiornato.");
 // The bare queries may take seconds on a large book: each run takes at least one, and more only
 // while they stay within this much time.
 constexpr qint64 queryBudgetNs = 1'000'000'000;
+
+constexpr qint64 bookSizes[] = {1000, 10000, 100000, 1000000};
+constexpr benchmark::IterationCount coldIterations = 12;
 
 class BenchFailure : public std::runtime_error {
 public:
@@ -100,19 +116,34 @@ public:
     int paints = 0;
 };
 
-// Every row and every column of a list, read as one query.
-qint64 readAll(const EventSequence& events) {
+qint64 charactersOf(const std::vector<Event>& events) {
     qint64 characters = 0;
-    for (const Event& event : events.read(0, events.size()))
+    for (const Event& event : events)
         characters += event.text.size() + event.id + event.repeatDays + (event.lastMoved ? 1 : 0);
     return characters;
+}
+
+// Every row and every column of a list, read as one query.
+qint64 readAll(const EventSequence& events) {
+    return charactersOf(events.read(0, events.size()));
+}
+
+// What a view of the list shows: its size and its first page (its last, reversed), read bare.
+qint64 readShown(const EventSequence& events, bool fromTheEnd = false) {
+    constexpr qint64 page = 128;
+    const qint64 size = events.size();
+    return size + charactersOf(events.read(fromTheEnd ? std::max<qint64>(size - page, 0) : 0, page));
 }
 
 // The program started on a working copy of a book, and the user's hands on its controls.
 class Program {
 public:
-    explicit Program(const QString& book)
-        : copy_(book) {}
+    // Where the printed list goes: dropped a page at a time, or drawn into a PDF file.
+    enum class Printing { Discarded, ToPdf };
+
+    explicit Program(const QString& book, Printing printing = Printing::Discarded)
+        : copy_(book)
+        , printing_(printing) {}
 
     ~Program() {
         window_.reset();
@@ -121,7 +152,8 @@ public:
 
     // Start-up as the program makes it.
     void start() {
-        window_ = startProgram(store, {copy_.path(), benchPassword}, clock, messages, printer);
+        LinePrinter& chosen = printing_ == Printing::ToPdf ? static_cast<LinePrinter&>(pdfPrinter) : printer;
+        window_ = startProgram(store, {copy_.path(), benchPassword}, clock, messages, chosen);
         if (!window_)
             fail(QStringLiteral("start-up failed: %1").arg(messages.failure));
         findControls();
@@ -162,6 +194,7 @@ public:
     }
 
     MainWindow& window() { return *window_; }
+    const QString& bookPath() const { return copy_.path(); }
     EventList& eventList() { return *static_cast<EventList*>(list); }
 
     QTreeWidgetItem* topNode(const QString& text) const {
@@ -219,6 +252,7 @@ public:
     FixedClock clock;
     AnsweringMessageBoxes messages;
     DiscardingPrinter printer;
+    PdfFilePrinter pdfPrinter;
     EventStore store;
     QTreeWidget* tree = nullptr;
     QTreeView* list = nullptr;
@@ -235,6 +269,7 @@ private:
     }
 
     WorkingCopy copy_;
+    Printing printing_;
     std::unique_ptr<MainWindow> window_;
     PaintCounter paints_;
 };
@@ -250,13 +285,14 @@ void closeSession() {
     sessionKey.clear();
 }
 
-Program& openSession(const char* benchmark, qint64 events) {
+Program& openSession(const char* benchmark, qint64 events, QString (*bookOf)(qint64) = cachedBook,
+                     Program::Printing printing = Program::Printing::Discarded) {
     const std::string key = std::string(benchmark) + "/" + std::to_string(events);
     if (session && sessionKey == key)
         return *session;
     closeSession();
-    const QString book = cachedBook(events);
-    session = std::make_unique<Program>(book);
+    const QString book = bookOf(events);
+    session = std::make_unique<Program>(book, printing);
     session->start();
     session->finishAction();
     session->waitForIndexDates();
@@ -371,6 +407,200 @@ void BM_Startup(benchmark::State& state) {
     });
 }
 
+// A program of the build run as the user runs it, in a process of its own.
+struct ChildRun {
+    qint64 untilLineNs = 0; // from the start to its first line on standard output
+    qint64 untilExitNs = 0;
+    QByteArray firstLine;
+    double peakRssMb = 0;
+};
+
+// The peak memory of a running process, from its status in /proc; 0 once it has ended.
+double childPeakMb(const QString& status) {
+    QFile file(status);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+ChildRun runChild(const QString& program, const QStringList& arguments, const QStringList& environment) {
+    std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> environmentBytes;
+    for (char** variable = environ; *variable; ++variable)
+        environmentBytes.emplace_back(*variable);
+    for (const QString& variable : environment)
+        environmentBytes.push_back(variable.toLocal8Bit());
+    const auto pointers = [](std::vector<QByteArray>& bytes) {
+        std::vector<char*> all;
+        for (QByteArray& each : bytes)
+            all.push_back(each.data());
+        all.push_back(nullptr);
+        return all;
+    };
+    std::vector<char*> argv = pointers(argumentBytes);
+    std::vector<char*> envp = pointers(environmentBytes);
+    int output[2];
+    if (pipe(output) != 0)
+        fail(QStringLiteral("no pipe"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned != 0) {
+        close(output[0]);
+        fail(QStringLiteral("cannot start %1").arg(program));
+    }
+    // The first line, then the rest read away so that the child never waits on a full pipe. Its
+    // peak memory is read from /proc while it runs: the peak that wait4 gives a child starts from
+    // the parent's own at the fork.
+    char buffer[65536];
+    bool lineSeen = false;
+    const QString status = QStringLiteral("/proc/%1/status").arg(child);
+    for (;;) {
+        pollfd ready{output[0], POLLIN, 0};
+        if (poll(&ready, 1, 2) == 0) {
+            run.peakRssMb = std::max(run.peakRssMb, childPeakMb(status));
+            continue;
+        }
+        run.peakRssMb = std::max(run.peakRssMb, childPeakMb(status));
+        const ssize_t got = read(output[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        if (!lineSeen) {
+            run.firstLine.append(buffer, got);
+            if (run.firstLine.contains('\n')) {
+                lineSeen = true;
+                run.untilLineNs = timer.nsecsElapsed();
+                run.firstLine.truncate(run.firstLine.indexOf('\n'));
+            }
+        }
+    }
+    close(output[0]);
+    int exitStatus = 0;
+    waitpid(child, &exitStatus, 0);
+    run.untilExitNs = timer.nsecsElapsed();
+    if (!WIFEXITED(exitStatus) || WEXITSTATUS(exitStatus) != 0)
+        fail(QStringLiteral("%1 %2 failed").arg(program, arguments.join(u' ')));
+    return run;
+}
+
+QString buildProgram(const char* name) {
+    return QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name);
+}
+
+// From exec of the real program, beside a working copy of the book, to its list painted; the
+// program reports the same from its own start (VANT_EXIT_AFTER_FIRST_PAINT) and its peak memory.
+void BM_StartupExec(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        qint64 untilPaintNs = 0;
+        qint64 keyAndQueryNs = 0;
+        double reportedMs = 0;
+        double peakMb = 0;
+        iterate(state, [&] {
+            const WorkingCopy copy(book);
+            const QString program = QFileInfo(copy.path()).absolutePath() + QStringLiteral("/vant");
+            if (!QFile::copy(buildProgram("vant"), program))
+                fail(QStringLiteral("cannot copy the program"));
+            const ChildRun run = runChild(program, {},
+                                          {QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                                           QStringLiteral("VANT_DB_PASSWORD=") + benchPassword,
+                                           QStringLiteral("VANT_EXIT_AFTER_FIRST_PAINT=1")});
+            // Until the line, not the exit after it.
+            state.SetIterationTime(double(run.untilLineNs) / 1e9);
+            const QRegularExpressionMatch report =
+                QRegularExpression(QStringLiteral("first_paint_ms=([0-9.]+) peak_rss_kb=([0-9]+)"))
+                    .match(QString::fromLatin1(run.firstLine));
+            if (!report.hasMatch())
+                fail(QStringLiteral("the program said: %1").arg(QString::fromLatin1(run.firstLine)));
+            untilPaintNs += run.untilLineNs;
+            reportedMs += report.captured(1).toDouble();
+            peakMb = std::max(peakMb, report.captured(2).toDouble() / 1024.0);
+
+            const WorkingCopy other(book);
+            EventStore store;
+            QElapsedTimer timer;
+            timer.start();
+            store.open(other.path(), benchPassword);
+            benchmark::DoNotOptimize(store.rollForward(QDate::currentDate()).size());
+            keyAndQueryNs += timer.nsecsElapsed();
+        });
+        const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["since_process_start_ms"] = benchmark::Counter(reportedMs / iterations);
+        state.counters["peak_rss_mb"] = benchmark::Counter(peakMb);
+        if (keyAndQueryNs > 0)
+            state.counters["ratio_to_key_and_query"] = benchmark::Counter(double(untilPaintNs) / double(keyAndQueryNs));
+    });
+}
+
+// A whole command of the companion tool, from exec to exit, against what it stands on in-process.
+void toolBenchmark(benchmark::State& state, const QStringList& arguments,
+                   const std::function<qint64(EventStore&)>& bareQuery) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        const WorkingCopy copy(book);
+        const QTemporaryDir output;
+        RunTimes times(state);
+        double peakMb = 0;
+        iterate(state, [&] {
+            QStringList all = arguments;
+            all.replaceInStrings(QStringLiteral("OUTPUT"), output.path());
+            all << QStringLiteral("--db") << copy.path();
+            times.measure([&] {
+                peakMb = std::max(peakMb, runChild(buildProgram("vant-db"), all,
+                                                   {QStringLiteral("VANT_DB_PASSWORD=") + benchPassword})
+                                              .peakRssMb);
+            });
+            times.query([&] {
+                EventStore store;
+                store.open(copy.path(), benchPassword);
+                return bareQuery(store);
+            });
+        });
+        times.report("ratio_to_query");
+        // The tool's own process, not this one.
+        state.counters["peak_rss_mb"] = benchmark::Counter(peakMb);
+    });
+}
+
+// Every row in a scan of the table, sorted by due date in memory: the floor of an export.
+qint64 scanAndSort(EventStore& store) {
+    std::vector<Event> events = store.everyEventUnordered();
+    std::sort(events.begin(), events.end(),
+              [](const Event& a, const Event& b) { return std::pair(a.due, a.id) < std::pair(b.due, b.id); });
+    return charactersOf(events);
+}
+
+void BM_ExportCsv(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("export"), QStringLiteral("--csv"), QStringLiteral("OUTPUT/eventi.csv")},
+                  scanAndSort);
+}
+
+void BM_ExportIcs(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("OUTPUT/eventi.ics")},
+                  scanAndSort);
+}
+
+void BM_Today(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("today")},
+                  [](EventStore& store) { return qint64(store.listedOn(QDate::currentDate()).size()); });
+}
+
 void BM_IndexBuild(benchmark::State& state) {
     guarded(state, [&] {
         closeSession();
@@ -430,16 +660,72 @@ void BM_ViewToday(benchmark::State& state) {
 }
 
 void BM_ViewAll(benchmark::State& state) {
-    viewBenchmark(state, "BM_ViewAll", storedNode, todayNode, [](EventStore& store) { return readAll(*store.all()); });
+    viewBenchmark(state, "BM_ViewAll", storedNode, todayNode,
+                  [](EventStore& store) { return readShown(*store.all()); });
 }
 
 void BM_ViewEdit(benchmark::State& state) {
-    viewBenchmark(state, "BM_ViewEdit", editNode, todayNode, [](EventStore& store) { return readAll(*store.all()); });
+    viewBenchmark(state, "BM_ViewEdit", editNode, todayNode, [](EventStore& store) { return readShown(*store.all()); });
 }
 
 void BM_ViewExpired(benchmark::State& state) {
     viewBenchmark(state, "BM_ViewExpired", expiredNode, todayNode,
-                  [](EventStore& store) { return readAll(*store.expired(benchToday)); });
+                  [](EventStore& store) { return readShown(*store.expired(benchToday)); });
+}
+
+// A list opened from its index node in a program just started, whose connection holds in its cache
+// only what start-up read, against its bare read on a fresh connection. The dates of the index
+// are in first, as they are long before a user's first click.
+void coldViewBenchmark(benchmark::State& state, qint64 events, const QString& node,
+                       const std::function<qint64(EventStore&)>& bareQuery) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(events);
+        RunTimes times(state);
+        iterate(state, [&] {
+            auto program = std::make_unique<Program>(book);
+            program->start();
+            program->finishAction();
+            program->waitForIndexDates();
+            const QPoint point = program->nodePoint(program->topNode(node));
+            times.measure([&] {
+                program->clickAt(point);
+                program->finishAction();
+            });
+            const WorkingCopy other(book);
+            EventStore store;
+            store.open(other.path(), benchPassword);
+            times.query([&] { return bareQuery(store); });
+            store.close();
+            program.reset();
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+// The cold views, named as BM_ViewAll/1000000/cold, after their warm figures.
+void registerColdViews() {
+    const std::pair<const char*, std::function<qint64(EventStore&)>> views[] = {
+        {"BM_ViewToday", [](EventStore& store) { return qint64(store.listedOn(benchToday).size()); }},
+        {"BM_ViewAll", [](EventStore& store) { return readShown(*store.all()); }},
+        {"BM_ViewEdit", [](EventStore& store) { return readShown(*store.all()); }},
+        {"BM_ViewExpired", [](EventStore& store) { return readShown(*store.expired(benchToday)); }},
+    };
+    const std::map<std::string, QString> nodes = {{"BM_ViewToday", todayNode},
+                                                  {"BM_ViewAll", storedNode},
+                                                  {"BM_ViewEdit", editNode},
+                                                  {"BM_ViewExpired", expiredNode}};
+    for (const auto& [name, bareQuery] : views)
+        for (qint64 events : bookSizes) {
+            const std::string full = std::string(name) + "/" + std::to_string(events) + "/cold";
+            benchmark::RegisterBenchmark(full.c_str(),
+                                         [events, node = nodes.at(name), bareQuery](benchmark::State& state) {
+                                             coldViewBenchmark(state, events, node, bareQuery);
+                                         })
+                // Each iteration starts a program: a few are enough (the name gains /iterations:12).
+                ->Iterations(coldIterations)
+                ->Unit(benchmark::kMillisecond);
+        }
 }
 
 // A random date node of the index whose date has events: until a change refreshes them, the
@@ -478,20 +764,56 @@ void BM_ViewDate(benchmark::State& state) {
     });
 }
 
-void BM_Sort(benchmark::State& state) {
+// A list that shows every event, sorted by due date: the same rows from the other end.
+void sortBenchmark(benchmark::State& state, const char* name, const QString& node) {
     guarded(state, [&] {
-        Program& program = openSession("BM_Sort", state.range(0));
-        program.open(storedNode);
+        Program& program = openSession(name, state.range(0));
+        program.open(node);
         RunTimes times(state);
         iterate(state, [&] {
             times.measure([&] {
                 program.clickHeader(dueDateColumn);
                 program.finishAction();
             });
-            times.query([&] { return readAll(*program.store.all()); });
+            times.query([&] { return readShown(*program.store.all(), true); });
         });
         times.report("ratio_to_query");
     });
+}
+
+void BM_Sort(benchmark::State& state) {
+    sortBenchmark(state, "BM_Sort", storedNode);
+}
+
+void BM_SortEdit(benchmark::State& state) {
+    sortBenchmark(state, "BM_SortEdit", editNode);
+}
+
+// The expired list, opened by next repetition, sorted by due date: the list is read anew.
+void sortExpiredBenchmark(benchmark::State& state, const char* name, QString (*bookOf)(qint64)) {
+    guarded(state, [&] {
+        Program& program = openSession(name, state.range(0), bookOf);
+        RunTimes times(state);
+        iterate(state, [&] {
+            program.open(todayNode);
+            program.open(expiredNode);
+            times.measure([&] {
+                program.clickHeader(dueDateColumn);
+                program.finishAction();
+            });
+            times.query([&] { return readShown(*program.store.expiredByDueDate(benchToday)); });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+void BM_SortExpired(benchmark::State& state) {
+    sortExpiredBenchmark(state, "BM_SortExpired", cachedBook);
+}
+
+// The same on a book made before the index that keeps this order.
+void BM_SortExpiredWithoutIndex(benchmark::State& state) {
+    sortExpiredBenchmark(state, "BM_SortExpiredWithoutIndex", cachedBookWithoutSpeedIndexes);
 }
 
 void BM_Scroll(benchmark::State& state) {
@@ -585,9 +907,10 @@ void BM_Delete(benchmark::State& state) {
     });
 }
 
-void BM_Print(benchmark::State& state) {
+// The whole print job into a printer that drops the lines: what the program itself costs.
+void BM_PrintDiscarded(benchmark::State& state) {
     guarded(state, [&] {
-        Program& program = openSession("BM_Print", state.range(0));
+        Program& program = openSession("BM_PrintDiscarded", state.range(0));
         program.open(storedNode);
         const qint64 rows = program.list->model()->rowCount();
         RunTimes times(state);
@@ -600,6 +923,54 @@ void BM_Print(benchmark::State& state) {
             if (program.printer.lines != rows + 3)
                 fail(QStringLiteral("%1 lines printed for %2 rows").arg(program.printer.lines).arg(rows));
             times.query([&] { return readAll(*program.store.all()); });
+        });
+        times.report("ratio_to_query");
+    });
+}
+
+// The lines drawn into a PDF file as bare as Qt allows: the floor of a print.
+qint64 drawIntoPdf(const QStringList& lines, const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    writer.setPageOrientation(QPageLayout::Landscape);
+    QPainter painter(&writer);
+    const QFont font = QtLinePrinter::listFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, &writer);
+    const qreal pageHeight = writer.height();
+    const qint64 perPage = std::max<qint64>(1, 1 + qint64((pageHeight - metrics.height()) / metrics.lineSpacing()));
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        const qint64 onPage = line % perPage;
+        if (line > 0 && onPage == 0)
+            writer.newPage();
+        painter.drawText(QPointF(0, qreal(onPage) * metrics.lineSpacing() + metrics.ascent()), lines.at(line));
+    }
+    painter.end();
+    return QFileInfo(path).size();
+}
+
+// The full list printed to a PDF file through the real printer, against the same lines drawn bare
+// into a PDF file.
+void BM_Print(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_Print", state.range(0), cachedBook, Program::Printing::ToPdf);
+        program.open(storedNode);
+        const qint64 rows = program.list->model()->rowCount();
+        const EventListModel& model = program.eventList().listModel();
+        const QStringList lines =
+            PrintedList(benchToday, storedNode, program.eventList().printColumns(), rows,
+                        [&model](qint64 first, qint64 count) { return model.rowCells(first, count); })
+                .lines(0, rows + 3);
+        const QTemporaryDir bare;
+        RunTimes times(state);
+        iterate(state, [&] {
+            times.measure([&] {
+                program.click(Stampa);
+                program.finishAction();
+            });
+            if (program.pdfPrinter.lines != rows + 3 || QFileInfo(program.pdfPrinter.path()).size() == 0)
+                fail(QStringLiteral("%1 lines printed for %2 rows").arg(program.pdfPrinter.lines).arg(rows));
+            times.query([&] { return drawIntoPdf(lines, bare.filePath(QStringLiteral("bare.pdf"))); });
         });
         times.report("ratio_to_query");
     });
@@ -649,6 +1020,8 @@ void BM_PrintLayout(benchmark::State& state) {
     BENCHMARK(function)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 
 VANT_BENCHMARK(BM_Startup);
+// Timed by hand (the name gains /manual_time): the program's exit after its report is not the user's wait.
+VANT_BENCHMARK(BM_StartupExec)->UseManualTime();
 VANT_BENCHMARK(BM_IndexBuild);
 VANT_BENCHMARK(BM_ViewToday);
 VANT_BENCHMARK(BM_ViewAll);
@@ -656,11 +1029,19 @@ VANT_BENCHMARK(BM_ViewEdit);
 VANT_BENCHMARK(BM_ViewExpired);
 VANT_BENCHMARK(BM_ViewDate);
 VANT_BENCHMARK(BM_Sort);
+VANT_BENCHMARK(BM_SortEdit);
+VANT_BENCHMARK(BM_SortExpired);
+VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
 VANT_BENCHMARK(BM_Scroll);
 VANT_BENCHMARK(BM_Save);
 VANT_BENCHMARK(BM_Delete);
-VANT_BENCHMARK(BM_Print);
+VANT_BENCHMARK(BM_PrintDiscarded);
+// A million lines take over a minute to draw into a PDF file.
+BENCHMARK(BM_Print)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintLayout);
+VANT_BENCHMARK(BM_ExportCsv);
+VANT_BENCHMARK(BM_ExportIcs);
+VANT_BENCHMARK(BM_Today);
 
 } // namespace vant::bench
 
@@ -668,6 +1049,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vant::bench::registerColdViews();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,6 +144,21 @@ private Q_SLOTS:
         QVERIFY2(created.exitCode == 0, qPrintable(created.output));
         const QString book = programs + QStringLiteral("/db_vant.mdb");
         QVERIFY(QFileInfo(book).isFile());
+
+        // The installed program opens that book; told to, it leaves once its list is painted and
+        // says how long that took and how much memory it used, as the benchmark reads it.
+        QProcessEnvironment once = environment;
+        once.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        once.insert(QStringLiteral("VANT_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+        const Run painted = run(programs + QStringLiteral("/vant"), {}, once);
+        QVERIFY2(painted.exitCode == 0, qPrintable(painted.output));
+        const QRegularExpressionMatch report =
+            QRegularExpression(QStringLiteral("^first_paint_ms=([0-9]+\\.[0-9]) peak_rss_kb=([0-9]+)$"),
+                               QRegularExpression::MultilineOption)
+                .match(painted.output);
+        QVERIFY2(report.hasMatch(), qPrintable(painted.output));
+        QVERIFY(report.captured(1).toDouble() > 0);
+        QVERIFY(report.captured(2).toLongLong() > 0);
         const QByteArray bookBytes = fileBytes(book);
 
         const Run again = run(QStringLiteral(VANT_CMAKE_COMMAND), install, environment);

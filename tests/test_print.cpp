@@ -4,10 +4,12 @@
 #include "print/print_layout.h"
 #include "print/printed_list.h"
 #include "print/qt_line_printer.h"
+#include "support/files.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -244,6 +246,7 @@ private Q_SLOTS:
     void pdfShowsEveryLineOnLandscapePages();
     void pdfPagesInTheChosenSequence_data();
     void pdfPagesInTheChosenSequence();
+    void pdfJobStoppedByProgressPrintsNoFurtherPage_data();
     void pdfJobStoppedByProgressPrintsNoFurtherPage();
     void failingStartThrowsPrinterError();
     void listFontIsFixedPitch();
@@ -538,10 +541,22 @@ void TestPrint::pdfPagesInTheChosenSequence() {
     QCOMPARE(progress.reports.last(), std::make_pair(int(expected.size()), int(expected.size())));
 }
 
+void TestPrint::pdfJobStoppedByProgressPrintsNoFurtherPage_data() {
+    QTest::addColumn<bool>("fileBefore");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("over a file that is there") << true;
+}
+
 void TestPrint::pdfJobStoppedByProgressPrintsNoFurtherPage() {
+    QFETCH(bool, fileBefore);
     const int perPage = linesPerPage_;
     const NumberedLines source(3 * perPage);
-    const QString path = dir_.filePath(QStringLiteral("stopped.pdf"));
+    const QString folder = dir_.filePath(QStringLiteral("stopped-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/stopped.pdf");
+    const QByteArray before("a file of the user's own");
+    if (fileBefore)
+        QVERIFY(writeFile(path, before));
     QtLinePrinter printer;
     printer.printToPdf(path);
     ProgressLog progress;
@@ -549,12 +564,22 @@ void TestPrint::pdfJobStoppedByProgressPrintsNoFurtherPage() {
 
     QVERIFY(!printer.print(source, progress.callback()));
     QCOMPARE(progress.reports, (QList<std::pair<int, int>>{{1, 3}}));
-    // Only the first page's lines were ever read, and the file holds only that page.
+    // Only the first page's lines were ever read, and no partial file is left: the folder holds
+    // what it held before, as it was.
     QCOMPARE(source.asked, (QList<Span>{{0, perPage}}));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             fileBefore ? QStringList{QStringLiteral("stopped.pdf")} : QStringList{});
+    if (fileBefore)
+        QCOMPARE(fileBytes(path), before);
+
+    // The next job on the same printer goes to that file, whole.
+    progress.stopAfter = 0;
+    QVERIFY(printer.print(source, progress.callback()));
     const std::optional<QList<QStringList>> pages = pdfPages(path);
     QVERIFY2(pages, "pdftotext failed");
-    QCOMPARE(pages->size(), 1);
+    QCOMPARE(pages->size(), 3);
     QCOMPARE(pages->first(), source.lines(0, perPage));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("stopped.pdf")});
 }
 
 void TestPrint::failingStartThrowsPrinterError() {

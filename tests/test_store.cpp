@@ -192,6 +192,8 @@ struct NamedList {
 NamedList listNamed(const QString& list, const EventStore& store, const std::vector<Event>& rows) {
     if (list == u"all")
         return {byDueDate(rows), store.all()};
+    if (list == u"allAtOnce")
+        return {byDueDate(rows), store.allAtOnce()};
     if (list == u"expired")
         return {byNextRepetition(expiredOnly(rows, today)), store.expired(today)};
     if (list == u"expiredByDueDate")
@@ -311,6 +313,8 @@ private Q_SLOTS:
     void catalogue_data();
     void catalogue();
     void catalogueChanges();
+    void countsAheadStandWhileTheBookIsUnchanged_data();
+    void countsAheadStandWhileTheBookIsUnchanged();
     void emptyBook();
 
     // Today's list and the roll-forward.
@@ -502,7 +506,7 @@ void TestStore::createNewFile() {
                  (QStringList{"ID", "scadenza", "rip", "info", "davi"}));
         QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
                                            " AND tbl_name = 'dati' ORDER BY name")),
-                 (QStringList{"dati_prossima", "dati_scadenza"}));
+                 (QStringList{"dati_prossima", "dati_scadenza", "dati_scadenza_rip"}));
         QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("1")});
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("0")});
         // Word for word as every book made before, which other tools may read.
@@ -510,7 +514,8 @@ void TestStore::createNewFile() {
                  (QStringList{"CREATE TABLE dati ( ID INTEGER PRIMARY KEY AUTOINCREMENT, scadenza INTEGER NOT NULL,"
                               " rip INTEGER NOT NULL DEFAULT 0, info TEXT NOT NULL DEFAULT '', davi INTEGER)",
                               "CREATE INDEX dati_prossima ON dati(scadenza + rip)",
-                              "CREATE INDEX dati_scadenza ON dati(scadenza)"}));
+                              "CREATE INDEX dati_scadenza ON dati(scadenza)",
+                              "CREATE INDEX dati_scadenza_rip ON dati(scadenza, ID, rip)"}));
     }
 
     // Usable at once by every operation.
@@ -721,8 +726,9 @@ void TestStore::briefLockIsWaitedFor() {
 void TestStore::closedStore_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("opened");
-    for (const char* operation : {"rollForward", "dueOn", "all", "expired", "expiredByDueDate", "dueDates",
-                                  "hasEventsOn", "add", "addAll", "updateIfUnchanged", "removeIfUnchanged"}) {
+    for (const char* operation :
+         {"rollForward", "dueOn", "all", "allAtOnce", "everyEventUnordered", "expired", "expiredByDueDate", "dueDates",
+          "hasEventsOn", "add", "addAll", "updateIfUnchanged", "removeIfUnchanged"}) {
         QTest::addRow("%s, never opened", operation) << QString::fromLatin1(operation) << false;
         QTest::addRow("%s, closed", operation) << QString::fromLatin1(operation) << true;
     }
@@ -746,6 +752,8 @@ void TestStore::closedStore() {
         {QStringLiteral("rollForward"), [&] { store.rollForward(today.addDays(3)); }},
         {QStringLiteral("dueOn"), [&] { store.dueOn(today); }},
         {QStringLiteral("all"), [&] { store.all(); }},
+        {QStringLiteral("allAtOnce"), [&] { store.allAtOnce(); }},
+        {QStringLiteral("everyEventUnordered"), [&] { store.everyEventUnordered(); }},
         {QStringLiteral("expired"), [&] { store.expired(today); }},
         {QStringLiteral("expiredByDueDate"), [&] { store.expiredByDueDate(today); }},
         {QStringLiteral("dueDates"), [&] { store.dueDates(); }},
@@ -878,6 +886,50 @@ void TestStore::catalogueChanges() {
     QVERIFY(db.events() == expected);
     QCOMPARE(store.dueDates(), distinctDueDatesLatestFirst(expected));
     COMPARE_EVENTS(readWhole(*store.all()), byDueDate(eventsOf(expected)));
+}
+
+void TestStore::countsAheadStandWhileTheBookIsUnchanged_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"none", "added here", "updated here", "removed here", "rolled forward here",
+                               "added by another program", "removed by another program"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestStore::countsAheadStandWhileTheBookIsUnchanged() {
+    QFETCH(QString, change);
+    TestBook db;
+    seed(db);
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    store.countAhead(today);
+    // Each change lands while the counts may still be read, or after: the sizes are right either way.
+    if (change == u"added here")
+        store.add(Event{0, QDate(2001, 1, 1), 0, QStringLiteral("nuovo"), std::nullopt});
+    else if (change == u"updated here")
+        QVERIFY(updateLoaded(store, 8, Event{0, QDate(2001, 1, 1), 0, QStringLiteral("scaduto"), std::nullopt}));
+    else if (change == u"removed here")
+        QVERIFY(removeLoaded(store, 5));
+    else if (change == u"rolled forward here")
+        QCOMPARE(store.rollForward(QDate(2003, 5, 30)).size(), std::size_t(2));
+    else if (change == u"added by another program")
+        db.add(QDate(2001, 1, 1), 0, QStringLiteral("altro"));
+    else if (change == u"removed by another program") {
+        // The count may hold its read a moment longer: the other program waits, as the store does.
+        RawConnection other(db.path(), TestBook::password);
+        QVERIFY(other.execute("PRAGMA busy_timeout = 10000"));
+        QVERIFY2(other.execute("DELETE FROM dati WHERE ID = 5"), qPrintable(other.lastError()));
+    }
+    const std::vector<Event> rows = eventsOf(db.events());
+    const qint64 expired = static_cast<qint64>(expiredOnly(rows, today).size());
+    // Twice: the first size may come from the counts, the second from what was kept of them.
+    for (int time = 0; time < 2; ++time) {
+        QCOMPARE(store.all()->size(), qint64(rows.size()));
+        QCOMPARE(store.expired(today)->size(), expired);
+        QCOMPARE(store.expiredByDueDate(today)->size(), expired);
+        // Another day is counted on its own.
+        const QDate later = today.addDays(400);
+        QCOMPARE(store.expired(later)->size(), qint64(expiredOnly(rows, later).size()));
+    }
 }
 
 void TestStore::emptyBook() {
@@ -1081,7 +1133,9 @@ void TestStore::rollForwardIsOneTransaction() {
 void TestStore::pagedLists_data() {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("ids");
-    for (const char* list : {"all", "expired", "expiredByDueDate", "loaded"})
+    // A book made before dati_scadenza_rip lists the same rows in the same order without it.
+    for (const char* list :
+         {"all", "allAtOnce", "expired", "expiredByDueDate", "expiredByDueDate without its index", "loaded"})
         for (const char* ids : {"dense", "sparse", "assigned"})
             QTest::addRow("%s, %s IDs", list, ids) << QString::fromLatin1(list) << QString::fromLatin1(ids);
 }
@@ -1092,6 +1146,11 @@ void TestStore::pagedLists() {
     constexpr int bookSize = 2999;
 
     TestBook db;
+    if (list.endsWith(u" without its index")) {
+        RawConnection raw(db.path(), TestBook::password);
+        QVERIFY2(raw.execute("DROP INDEX dati_scadenza_rip"), qPrintable(raw.lastError()));
+        list = list.section(u' ', 0, 0);
+    }
     EventStore store;
     store.open(db.path(), TestBook::password);
     const std::vector<Event> book = generatedBook(bookSize, ids);

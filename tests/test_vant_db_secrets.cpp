@@ -76,6 +76,13 @@ QStringList column(const QString& path, const QString& password, const char* sql
     return values;
 }
 
+// A book as it was before the index that only makes the expired list faster.
+void dropSpeedIndex(const QString& path) {
+    Database database;
+    database.open(path, TestBook::password);
+    database.execute("DROP INDEX dati_scadenza_rip");
+}
+
 QStringList ids(const QString& path, const QString& password) {
     return column(path, password, "SELECT ID FROM dati ORDER BY ID");
 }
@@ -743,6 +750,83 @@ private Q_SLOTS:
                               .arg(book.path(), count, first, last));
         QVERIFY(!run.shows(TestBook::password));
         // Read-only: the file is left exactly as it was.
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void check_notesAMissingIndexThatOnlyMakesItFaster() {
+        TestBook book;
+        dropSpeedIndex(book.path());
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestBook::password;
+
+        const ToolRun run =
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY2(
+            run.out.endsWith(QStringLiteral("Nota: manca l'indice dati_scadenza_rip, che rende più veloce la lista "
+                                            "degli eventi scaduti; vant-db index lo aggiunge\n"
+                                            "Il database è in ordine.\n")),
+            qPrintable(run.out));
+    }
+
+    // --- index -------------------------------------------------------------------------------
+
+    void index_addsWhatIsMissingAndNothingElse_data() {
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a book made before the index") << true << "Aggiunto l'indice dati_scadenza_rip al database %1\n";
+        QTest::newRow("a book that has it") << false << "Il database %1 ha già tutti gli indici.\n";
+    }
+
+    void index_addsWhatIsMissingAndNothingElse() {
+        QFETCH(bool, missing);
+        QFETCH(QString, said);
+        TestBook book;
+        book.add(QDate(2003, 6, 10), 7, QStringLiteral("evento"));
+        if (missing)
+            dropSpeedIndex(book.path());
+        const std::vector<StoredEvent> events = book.events();
+        const QByteArray before = book.bytes();
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestBook::password;
+
+        const ToolRun run =
+            runInProcess({QStringLiteral("index"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(run.out, said.arg(book.path()));
+        QVERIFY(book.events() == events);
+        if (!missing)
+            QCOMPARE(book.bytes(), before);
+        // As a new book has it: check finds nothing to say.
+        const ToolRun check =
+            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+        QCOMPARE(check.code, 0);
+        QVERIFY2(!check.out.contains(QStringLiteral("Nota:")), qPrintable(check.out));
+        const char* schema = "SELECT sql FROM sqlite_master WHERE tbl_name = 'dati' ORDER BY name";
+        QCOMPARE(column(book.path(), TestBook::password, schema),
+                 column(TestBook().path(), TestBook::password, schema));
+    }
+
+    void index_whileTheProgramHoldsTheBook_isRefused() {
+        TestBook book;
+        dropSpeedIndex(book.path());
+        const QByteArray before = book.bytes();
+        BookLock program(book.path());
+        QCOMPARE(program.tryLock(), BookLock::Outcome::Locked);
+        FakeSecretStore secrets;
+        secrets.entries[book.path()] = TestBook::password;
+
+        const ToolRun run =
+            runInProcess({QStringLiteral("index"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("vant-db: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("è già aperto")), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
         QCOMPARE(book.bytes(), before);
     }
 

@@ -7,12 +7,14 @@
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
 #include "ui/application_identity.h"
+#include "ui/first_paint_exit.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/password_dialog.h"
 #include "ui/qt_translations.h"
 #include "ui/startup.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
@@ -54,5 +56,7 @@ int main(int argc, char** argv) {
     if (!window)
         return 1;
     QObject::connect(window.get(), &vant::MainWindow::fatalError, &app, [] { QCoreApplication::exit(1); });
+    if (vant::FirstPaintExit::requested())
+        new vant::FirstPaintExit(*window->findChild<QAbstractItemView*>(QStringLiteral("lsteve"))->viewport());
     return app.exec();
 }

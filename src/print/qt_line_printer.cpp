@@ -2,13 +2,18 @@
 
 #include "core/error.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageRanges>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QRawFont>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace vant {
@@ -53,6 +58,91 @@ bool usableFixedsys() {
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/fixedsys.ttf"));
     return QFontDatabase::hasFamily(printerFamily) && QFontDatabase::isSmoothlyScalable(printerFamily);
 }
+
+// Draws a line of the fixed-pitch font as a run of its glyphs, one advance after another: the
+// text is not shaped again for every line, which costs a long list as much as the PDF itself. A
+// line with a character that the font lacks is drawn as text, which finds it in another font.
+class LineDrawer {
+public:
+    explicit LineDrawer(const QFont& font)
+        : font_(QRawFont::fromFont(font)) {}
+
+    void draw(QPainter& painter, QPointF baseline, const QString& line) const {
+        if (!font_.isValid() || line.isEmpty()) {
+            painter.drawText(baseline, line);
+            return;
+        }
+        const QList<quint32> glyphs = font_.glyphIndexesForString(line);
+        if (glyphs.size() != line.size() || std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end()) {
+            painter.drawText(baseline, line);
+            return;
+        }
+        const QList<QPointF> advances = font_.advancesForGlyphIndexes(glyphs);
+        QList<QPointF> positions;
+        positions.reserve(advances.size());
+        QPointF position;
+        for (const QPointF& advance : advances) {
+            positions.append(position);
+            position += advance;
+        }
+        QGlyphRun run;
+        run.setRawFont(font_);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.drawGlyphRun(baseline, run);
+    }
+
+private:
+    QRawFont font_;
+};
+
+// A job that goes to a file is written beside it under a name of its own and takes the file's name
+// only when whole: a job stopped or failed halfway leaves no partial file, and a file that was
+// there before stays as it was.
+class WholeFileOutput {
+public:
+    explicit WholeFileOutput(QPrinter& printer)
+        : printer_(printer)
+        , target_(printer.outputFileName()) {
+        if (target_.isEmpty())
+            return;
+        QTemporaryFile temporary(target_ + QStringLiteral(".XXXXXX"));
+        temporary.setAutoRemove(false);
+        // Where none can be made, the printer fails to start on the name as it would on the file's.
+        partial_ = temporary.open() ? temporary.fileName() : target_ + QStringLiteral(".partial");
+        temporary.close();
+        printer_.setOutputFileName(partial_);
+    }
+    ~WholeFileOutput() {
+        if (target_.isEmpty())
+            return;
+        if (!committed_)
+            QFile::remove(partial_);
+        printer_.setOutputFileName(target_);
+    }
+    WholeFileOutput(const WholeFileOutput&) = delete;
+    WholeFileOutput& operator=(const WholeFileOutput&) = delete;
+
+    // The finished job takes the file's name, in one step.
+    void commit() {
+        if (target_.isEmpty())
+            return;
+        const QFileDevice::Permissions permissions =
+            QFile::exists(target_)
+                ? QFile::permissions(target_)
+                : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFile::setPermissions(partial_, permissions);
+        if (std::rename(QFile::encodeName(partial_).constData(), QFile::encodeName(target_).constData()) != 0)
+            throwPrinterError(QStringLiteral("Impossibile completare la stampa."));
+        committed_ = true;
+    }
+
+private:
+    QPrinter& printer_;
+    QString target_;
+    QString partial_;
+    bool committed_ = false;
+};
 
 } // namespace
 
@@ -99,17 +189,19 @@ bool QtLinePrinter::print(const LineSource& source, const PrintProgress& progres
     if (sequence.empty())
         return true;
 
+    WholeFileOutput output(printer_);
     QPainter painter;
     if (!painter.begin(&printer_))
         throwPrinterError(QStringLiteral("Impossibile avviare la stampa."));
     painter.setFont(font);
+    const LineDrawer lineDrawer(QFont(font, &printer_));
 
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         if (i > 0 && !printer_.newPage())
             throwPrinterError(QStringLiteral("Impossibile passare alla pagina successiva."));
         const QStringList lines = source.lines((sequence[i] - 1) * linesPerPage, linesPerPage);
         for (qsizetype line = 0; line < lines.size(); ++line)
-            painter.drawText(QPointF(0, line * lineSpacing + metrics.ascent()), lines.at(line));
+            lineDrawer.draw(painter, QPointF(0, line * lineSpacing + metrics.ascent()), lines.at(line));
         if (progress && !progress(static_cast<int>(i) + 1, static_cast<int>(sequence.size()))) {
             // What was not yet sent to the printer is dropped.
             printer_.abort();
@@ -120,6 +212,7 @@ bool QtLinePrinter::print(const LineSource& source, const PrintProgress& progres
 
     if (!painter.end())
         throwPrinterError(QStringLiteral("Impossibile completare la stampa."));
+    output.commit();
     return true;
 }
 

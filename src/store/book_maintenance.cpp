@@ -2,11 +2,13 @@
 
 #include "core/day_number.h"
 #include "core/error.h"
+#include "store/book_lock.h"
 #include "store/book_schema.h"
 #include "store/database.h"
 #include "store/staged_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <sqlcipher/sqlite3.h>
 
 namespace vant {
@@ -127,17 +129,33 @@ bool checkColumns(const Database& database, BookCheck& result) {
     return true;
 }
 
-void checkIndexes(const Database& database, BookCheck& result) {
+// The stored definition of an index, or nothing when the book has none by that name.
+std::optional<QString> indexDefinition(const Database& database, const BookIndex& index) {
     Statement definition = database.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = :name");
-    for (const BookIndex& index : BookSchema::indexes) {
-        definition.bind(":name", QString::fromLatin1(index.name));
-        if (!definition.step())
-            result.faults << QStringLiteral("manca l'indice %1").arg(QLatin1String(index.name));
-        else if (normalized(definition.text(0)) != normalized(QString::fromLatin1(BookSchema::indexStatement(index))))
-            result.faults << QStringLiteral("l'indice %1 non è quello atteso: %2")
-                                 .arg(QLatin1String(index.name), definition.text(0));
-        definition.reset();
-    }
+    definition.bind(":name", QString::fromLatin1(index.name));
+    if (!definition.step())
+        return std::nullopt;
+    return definition.text(0);
+}
+
+void checkIndex(const Database& database, const BookIndex& index, bool optional, BookCheck& result) {
+    const std::optional<QString> definition = indexDefinition(database, index);
+    if (!definition && optional)
+        result.notes << QStringLiteral("manca l'indice %1, che rende più veloce la lista degli eventi scaduti; "
+                                       "vant-db index lo aggiunge")
+                            .arg(QLatin1String(index.name));
+    else if (!definition)
+        result.faults << QStringLiteral("manca l'indice %1").arg(QLatin1String(index.name));
+    else if (normalized(*definition) != normalized(QString::fromLatin1(BookSchema::indexStatement(index))))
+        result.faults
+            << QStringLiteral("l'indice %1 non è quello atteso: %2").arg(QLatin1String(index.name), *definition);
+}
+
+void checkIndexes(const Database& database, BookCheck& result) {
+    for (const BookIndex& index : BookSchema::indexes)
+        checkIndex(database, index, false, result);
+    for (const BookIndex& index : BookSchema::optionalIndexes)
+        checkIndex(database, index, true, result);
 }
 
 void checkVersion(const Database& database, BookCheck& result) {
@@ -182,6 +200,24 @@ BookCheck checkBook(const QString& path, const QString& password) {
     if (hasTable)
         attempt(QStringLiteral("conteggio degli eventi non riuscito"), [&] { countEvents(database, result); });
     return result;
+}
+
+QStringList addMissingIndexes(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
+    BookLock lock(path);
+    if (lock.tryLock() != BookLock::Outcome::Locked)
+        throw lock.refusal();
+    Database database;
+    database.open(path, password, {lockWait, OpenOptions::Access::ReadWrite});
+    QStringList added;
+    Transaction transaction(database);
+    for (const BookIndex& index : BookSchema::optionalIndexes) {
+        if (indexDefinition(database, index))
+            continue;
+        database.execute(BookSchema::indexStatement(index).constData());
+        added << QString::fromLatin1(index.name);
+    }
+    transaction.commit();
+    return added;
 }
 
 void verifyBookPassword(const QString& path, const QString& password) {

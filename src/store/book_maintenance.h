@@ -14,6 +14,9 @@ namespace vant {
 struct BookCheck {
     // What is wrong, one line each; empty when all is well.
     QStringList faults;
+    // What could be better without being wrong, one line each: an index that only makes a list
+    // faster and is missing.
+    QStringList notes;
     qint64 schemaVersion = 0;
     qint64 eventCount = 0;
     std::optional<QDate> firstDue;
@@ -26,6 +29,13 @@ struct BookCheck {
 // indexes and the schema version, then counts the events. Tables of other tools are allowed.
 // Throws Error when the book cannot be opened with password.
 BookCheck checkBook(const QString& path, const QString& password);
+
+// Adds the indexes that only make lists faster (BookSchema::optionalIndexes) where the book lacks
+// them, in one transaction, under the book's lock: the program must not have the book open.
+// Returns the names of those added. Throws Error when the lock is held elsewhere or the book does
+// not open with password.
+QStringList addMissingIndexes(const QString& path, const QString& password,
+                              std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait);
 
 // Throws Error when password does not open the book.
 void verifyBookPassword(const QString& path, const QString& password);

@@ -29,6 +29,8 @@ QByteArrayList BookSchema::statements() {
     QByteArrayList all{tableStatement()};
     for (const BookIndex& index : indexes)
         all << indexStatement(index);
+    for (const BookIndex& index : optionalIndexes)
+        all << indexStatement(index);
     all << "PRAGMA user_version = " + QByteArray::number(version);
     return all;
 }

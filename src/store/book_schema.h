@@ -37,10 +37,16 @@ struct BookSchema {
         {.name = "dati_scadenza", .expression = "scadenza"},
         {.name = "dati_prossima", .expression = "scadenza + rip"},
     };
+    // Indexes that only make a list faster: a new book has them, an older one works without them
+    // and gets them from "vant-db index". This one holds the due-date order with each row's
+    // interval, so that the expired events by due date are picked out without reading the table.
+    static constexpr BookIndex optionalIndexes[] = {
+        {.name = "dati_scadenza_rip", .expression = "scadenza, ID, rip"},
+    };
 
     static QByteArray indexStatement(const BookIndex& index);
-    // Every statement that writes the schema into a new, empty book: the table, its indexes and the
-    // version.
+    // Every statement that writes the schema into a new, empty book: the table, all its indexes and
+    // the version.
     static QByteArrayList statements();
 };
 

@@ -29,17 +29,35 @@ constexpr PagedQuery allByDueDate{
     " ORDER BY scadenza DESC, ID DESC LIMIT :count OFFSET :skip",
 };
 
-// Index dati_prossima keeps this order. The size is counted as all events less those still to
-// come, which reads the shorter part of the index.
+// The expired events are all events less those still to come, which reads the shorter part of
+// index dati_prossima.
+#define VANT_EXPIRED_SIZE                                                                                              \
+    "SELECT (SELECT count(*) FROM dati) - (SELECT count(*) FROM dati WHERE scadenza + rip >= :today)"
+
+// Index dati_prossima keeps this order.
 constexpr PagedQuery expiredByNextRepetition{
     PageKey::NextRepetition,
-    "SELECT (SELECT count(*) FROM dati) - (SELECT count(*) FROM dati WHERE scadenza + rip >= :today)",
+    VANT_EXPIRED_SIZE,
     "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < :today"
     " AND scadenza + rip >= :key AND (scadenza + rip > :key OR ID > :id)"
     " ORDER BY scadenza + rip, ID LIMIT :count OFFSET :skip",
     "SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < :today"
     " AND scadenza + rip <= :key AND (scadenza + rip < :key OR ID < :id)"
     " ORDER BY scadenza + rip DESC, ID DESC LIMIT :count OFFSET :skip",
+};
+
+// Index dati_scadenza_rip keeps this order and holds each row's interval: the rows still to come
+// are passed over in the index, without reading the table. Without the name the engine would
+// take dati_scadenza and read every row to compare.
+constexpr PagedQuery expiredByDueDateIndexed{
+    PageKey::DueDate,
+    VANT_EXPIRED_SIZE,
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati INDEXED BY dati_scadenza_rip WHERE scadenza + rip < :today"
+    " AND scadenza >= :key AND (scadenza > :key OR ID > :id)"
+    " ORDER BY scadenza, ID LIMIT :count OFFSET :skip",
+    "SELECT " VANT_EVENT_COLUMNS " FROM dati INDEXED BY dati_scadenza_rip WHERE scadenza + rip < :today"
+    " AND scadenza <= :key AND (scadenza < :key OR ID < :id)"
+    " ORDER BY scadenza DESC, ID DESC LIMIT :count OFFSET :skip",
 };
 
 // A stored due date reads as its whole day, clamped to the readable days (see readEvent): a
@@ -119,6 +137,7 @@ EventStore::EventStore()
 EventStore::~EventStore() = default;
 
 void EventStore::open(const QString& path, const QString& password, const OpenOptions& options) {
+    counts_.stop();
     database_->open(path, password, options);
     path_ = path;
     password_ = password;
@@ -127,6 +146,7 @@ void EventStore::open(const QString& path, const QString& password, const OpenOp
 }
 
 void EventStore::close() {
+    counts_.stop();
     database_->close();
 }
 
@@ -155,6 +175,7 @@ std::vector<Event> EventStore::rollForward(QDate today) {
     std::vector<Event> listed = listedOn(today);
     if (!hasMoves(listed) || isReadOnly())
         return listed;
+    counts_.forget();
     Transaction transaction(*database_);
     // Read again under the write lock: another program may have changed the book in between.
     listed = listedOn(today);
@@ -180,17 +201,55 @@ std::vector<Event> EventStore::dueOn(QDate day) const {
 }
 
 std::unique_ptr<EventSequence> EventStore::all() const {
-    return std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt);
+    return std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt, knownCount());
+}
+
+std::vector<Event> EventStore::everyEventUnordered() const {
+    Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati");
+    std::vector<Event> events;
+    while (scan.step())
+        events.push_back(readEvent(scan));
+    return events;
+}
+
+std::unique_ptr<EventSequence> EventStore::allAtOnce() const {
+    // One read transaction: both reads see the same rows.
+    database_->execute("BEGIN");
+    try {
+        std::vector<std::pair<qint64, std::size_t>> places;
+        Statement order = database_->prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
+        while (order.step())
+            places.emplace_back(order.integer(0), places.size());
+        std::sort(places.begin(), places.end());
+        std::vector<Event> events(places.size());
+        Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati");
+        while (scan.step()) {
+            Event event = readEvent(scan);
+            const auto place = std::lower_bound(places.begin(), places.end(), std::pair(event.id, std::size_t(0)));
+            if (place == places.end() || place->first != event.id)
+                throw Error(ErrorNumber::internal, QStringLiteral("Impossibile leggere gli eventi."));
+            events[place->second] = std::move(event);
+        }
+        database_->execute("COMMIT");
+        return std::make_unique<LoadedEvents>(std::move(events));
+    } catch (...) {
+        database_->execute("ROLLBACK");
+        throw;
+    }
 }
 
 std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
-    return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today));
+    return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today),
+                                         knownExpiredCount(today));
 }
 
 std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
-    // No index holds both the due date and the next repetition, and reading every row to compare
-    // them takes seconds on a large book. Both indexes are read alone instead: the few events
-    // still to come from one, then every ID in due-date order from the other, skipping those.
+    if (hasIndexByDueDateAndInterval())
+        return std::make_unique<PagedEvents>(*database_, expiredByDueDateIndexed, toDayNumber(today),
+                                             knownExpiredCount(today));
+    // A book from before dati_scadenza_rip: reading every row to compare the due date with the
+    // next repetition takes seconds on a large book. Both indexes are read alone instead: the few
+    // events still to come from one, then every ID in due-date order from the other, skipping those.
     std::vector<qint64> comingIds;
     Statement coming = database_->prepare("SELECT ID FROM dati WHERE scadenza + rip >= :today");
     coming.bind(":today", toDayNumber(today));
@@ -230,6 +289,45 @@ std::vector<QDate> readDueDates(const Database& database) {
 
 } // namespace
 
+void EventStore::countAhead(QDate today) {
+    const auto read = [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_, day = toDayNumber(today)] {
+        Database database;
+        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
+        // One statement: both counts from the same state of the book.
+        Statement counts = database.prepare(
+            "SELECT (SELECT count(*) FROM dati), (SELECT count(*) FROM dati WHERE scadenza + rip >= :today)");
+        counts.bind(":today", day);
+        if (!counts.step())
+            throw Error(ErrorNumber::internal, QStringLiteral("Impossibile contare gli eventi."));
+        return EventCounts::Counts{counts.integer(0), counts.integer(1)};
+    };
+    counts_.start(read, today, dataVersion());
+}
+
+qint64 EventStore::dataVersion() const {
+    // Changes with every commit of another connection to the book.
+    Statement version = database_->prepare("PRAGMA data_version");
+    return version.step() ? version.integer(0) : 0;
+}
+
+std::optional<qint64> EventStore::knownCount() const {
+    const std::optional<EventCounts::Counts> counts = counts_.counts(dataVersion());
+    return counts ? std::optional<qint64>(counts->all) : std::nullopt;
+}
+
+std::optional<qint64> EventStore::knownExpiredCount(QDate today) const {
+    if (today != counts_.day())
+        return std::nullopt;
+    const std::optional<EventCounts::Counts> counts = counts_.counts(dataVersion());
+    return counts ? std::optional<qint64>(counts->all - counts->coming) : std::nullopt;
+}
+
+bool EventStore::hasIndexByDueDateAndInterval() const {
+    Statement index = database_->prepare(
+        "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'dati_scadenza_rip')");
+    return index.step() && index.integer(0) != 0;
+}
+
 std::vector<QDate> EventStore::dueDates() const {
     return readDueDates(*database_);
 }
@@ -249,6 +347,7 @@ bool EventStore::hasEventsOn(QDate day) const {
 }
 
 qint64 EventStore::add(const Event& event) {
+    counts_.forget();
     Statement insert = database_->prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:due, :repeat, :text)");
     insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text).run();
     return database_->lastInsertId();
@@ -277,12 +376,14 @@ void insertAll(const Database& database, const std::vector<Event>& events) {
 } // namespace
 
 void EventStore::addAll(const std::vector<Event>& events) {
+    counts_.forget();
     Transaction transaction(*database_);
     insertAll(*database_, events);
     transaction.commit();
 }
 
 bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
+    counts_.forget();
     Transaction transaction(*database_);
     Statement any = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati)");
     if (any.step() && any.integer(0) != 0)
@@ -303,6 +404,7 @@ bool EventStore::isAsLoaded(const Event& loaded) const {
 }
 
 bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
+    counts_.forget();
     Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;
@@ -318,6 +420,7 @@ bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
 }
 
 bool EventStore::removeIfUnchanged(const Event& loaded) {
+    counts_.forget();
     Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;

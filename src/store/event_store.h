@@ -2,6 +2,7 @@
 
 #include "core/event.h"
 #include "core/event_sequence.h"
+#include "store/event_counts.h"
 #include "store/open_options.h"
 
 #include <QString>
@@ -49,10 +50,20 @@ public:
     std::vector<Event> dueOn(QDate day) const;
     // Every event, by due date (ties by ID).
     std::unique_ptr<EventSequence> all() const;
+    // Every event in the order the table keeps them: one scan, with no step along an index.
+    std::vector<Event> everyEventUnordered() const;
+    // The same list as all(), held whole: for a reader of every row, several times faster than
+    // all()'s pages, which look each row up from the index. The order comes from the index alone,
+    // the rows from one scan of the table.
+    std::unique_ptr<EventSequence> allAtOnce() const;
     // The events whose next repetition is before today, by next repetition (ties by ID).
     std::unique_ptr<EventSequence> expired(QDate today) const;
     // The same events by due date (ties by ID).
     std::unique_ptr<EventSequence> expiredByDueDate(QDate today) const;
+
+    // Starts counting the events, and those expired on today, on a connection of its own on another
+    // thread: the first long list shown takes its size from there while nothing was written since.
+    void countAhead(QDate today);
 
     // Every day on which some event falls due, the latest first, each once.
     std::vector<QDate> dueDates() const;
@@ -82,6 +93,11 @@ public:
 
 private:
     bool isAsLoaded(const Event& loaded) const;
+    // What the counts started by countAhead say, while they stand.
+    std::optional<qint64> knownCount() const;
+    std::optional<qint64> knownExpiredCount(QDate today) const;
+    qint64 dataVersion() const;
+    bool hasIndexByDueDateAndInterval() const;
 
     std::unique_ptr<Database> database_;
     // What a second connection to the same book needs.
@@ -89,6 +105,8 @@ private:
     QString password_;
     std::chrono::milliseconds lockWait_ = OpenOptions::defaultLockWait;
     QString vfs_;
+    // Waited for when a list needs them, and forgotten by every change this store makes.
+    mutable EventCounts counts_;
 };
 
 } // namespace vant

@@ -15,10 +15,15 @@ constexpr std::size_t maximumAnchors = 32768;
 
 } // namespace
 
-PagedEvents::PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today)
+PagedEvents::PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today,
+                         std::optional<qint64> knownSize)
     : database_(database)
     , query_(query)
     , today_(today) {
+    if (knownSize) {
+        size_ = *knownSize;
+        return;
+    }
     Statement size = database_.prepare(query_.size);
     if (today_)
         size.bind(":today", *today_);

@@ -28,7 +28,9 @@ struct PagedQuery {
 // million events a single walk from the nearer side.
 class PagedEvents final : public EventSequence {
 public:
-    PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today);
+    // A size known beforehand is taken as it is; otherwise the list is counted.
+    PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today,
+                std::optional<qint64> knownSize = std::nullopt);
 
     qint64 size() const override { return size_; }
     std::vector<Event> read(qint64 first, qint64 count) const override;

@@ -30,6 +30,9 @@ bool isMoveKey(int key) {
 EventList::EventList(QWidget* parent)
     : QTreeView(parent) {
     setModel(&model_);
+    // Connected after the view and its header, so that both reset while the flag is up.
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resettingModel_ = true; });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { resettingModel_ = false; });
     setItemDelegate(new CutTextToolTipDelegate(this));
     setRootIsDecorated(false);
     setIndentation(0);
@@ -102,6 +105,14 @@ void EventList::scrollTo(const QModelIndex& index, ScrollHint hint) {
     const int left = horizontalScrollBar()->value();
     QTreeView::scrollTo(index, hint);
     horizontalScrollBar()->setValue(left);
+}
+
+void EventList::doItemsLayout() {
+    if (resettingModel_) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    QTreeView::doItemsLayout();
 }
 
 void EventList::keyPressEvent(QKeyEvent* event) {

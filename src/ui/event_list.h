@@ -31,6 +31,8 @@ public:
 
     // Scrolls only up or down: the columns stay where the user put them.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Lays out the rows, but not while the model is being reset (see resettingModel_).
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     void columnClicked(int column);
@@ -55,6 +57,9 @@ private:
     // Widths in twips as built, or as the user dragged them: pixels alone would lose the remainder.
     QVector<int> widthsTwips_;
     bool buildingColumns_ = false;
+    // The header's own reset asks for a layout of every row before the view's reset throws it
+    // away: while the model resets, the layout waits, so that a new list is laid out once.
+    bool resettingModel_ = false;
     int highlightedBeforePress_ = -1;
     bool clickedOnRelease_ = false;
 };

@@ -193,7 +193,8 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Qt::ItemFlags EventListModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::NoItemFlags;
+    // A list without children: the view then lays out a million rows without asking each for them.
+    return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren) : Qt::NoItemFlags;
 }
 
 } // namespace vant

@@ -1,5 +1,6 @@
 #include "ui/startup.h"
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "store/book_file.h"
 #include "store/book_lock.h"
@@ -127,6 +128,8 @@ std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSetting
         auto window = std::make_unique<MainWindow>(store, clock, messages, printer);
         window->keepBookLock(std::move(lock));
         window->start();
+        // After today's list: the long lists need the counts only when the user opens one.
+        store.countAhead(clock.today());
         return window;
     } catch (const std::exception& failure) {
         showError(messages, Error::from(failure));

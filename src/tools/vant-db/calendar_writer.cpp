@@ -1,5 +1,7 @@
 #include "tools/vant-db/calendar_writer.h"
 
+#include <algorithm>
+
 namespace vant {
 
 namespace {
@@ -36,20 +38,28 @@ QString CalendarWriter::begin() const {
 
 QString CalendarWriter::event(const Event& event) const {
     const QString noSeparator;
-    QString text = QStringLiteral("BEGIN:VEVENT") + crlf;
+    QString text;
+    text.reserve(320);
+    // Appended piece by piece: a million events would otherwise build each line as temporaries.
+    const auto line = [&text](QStringView name, QStringView value) {
+        text += name;
+        text += value;
+        text += crlf;
+    };
+    line(u"BEGIN:VEVENT", {});
     text += foldLine(QStringLiteral("UID:") + escapeText(uid(event.id)));
-    text += QStringLiteral("DTSTAMP:") + stamp_ + crlf;
-    text += QStringLiteral("DTSTART;VALUE=DATE:") + exportDate(event.id, event.due, noSeparator) + crlf;
+    line(u"DTSTAMP:", stamp_);
+    line(u"DTSTART;VALUE=DATE:", exportDate(event.id, event.due, noSeparator));
     const QDate dayAfter = event.due.addDays(1);
     // The day after 31 December 9999 has no four-digit year; a day's length says the same.
     if (dayAfter.year() <= 9999)
-        text += QStringLiteral("DTEND;VALUE=DATE:") + exportDate(event.id, dayAfter, noSeparator) + crlf;
+        line(u"DTEND;VALUE=DATE:", exportDate(event.id, dayAfter, noSeparator));
     else
-        text += QStringLiteral("DURATION:P1D") + crlf;
+        line(u"DURATION:P1D", {});
     if (event.repeatDays > 0)
-        text += QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=") + QString::number(event.repeatDays) + crlf;
+        line(u"RRULE:FREQ=DAILY;INTERVAL=", QString::number(event.repeatDays));
     text += foldLine(QStringLiteral("SUMMARY:") + escapeText(event.text));
-    text += QStringLiteral("END:VEVENT") + crlf;
+    line(u"END:VEVENT", {});
     return text;
 }
 
@@ -58,10 +68,16 @@ QString CalendarWriter::end() const {
 }
 
 QString CalendarWriter::uid(qint64 eventId) const {
-    return QStringLiteral("%1-%2@vant").arg(eventId).arg(bookIdentifier_);
+    return QString::number(eventId) + u'-' + bookIdentifier_ + QStringLiteral("@vant");
 }
 
 QString CalendarWriter::escapeText(const QString& text) {
+    // Most texts need nothing: they are shared as they are, not copied a character at a time.
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c != u'\\' && c != u',' && c != u';' && !isControl(c) && !c.isSurrogate();
+    });
+    if (plain)
+        return text;
     QString escaped;
     escaped.reserve(text.size() + text.size() / 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -90,7 +106,25 @@ QString CalendarWriter::escapeText(const QString& text) {
 }
 
 QString CalendarWriter::foldLine(const QString& line) {
+    // A line that fits whatever its characters (at most 4 octets for each unit) needs no fold.
+    if (line.size() * 3 <= maximumLineOctets)
+        return line + crlf;
     QString folded;
+    // ASCII, one octet a character: cut every 75, the continuations 74 after their space.
+    if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        folded.reserve(line.size() + line.size() / 64 * 3 + 2);
+        qsizetype taken = std::min<qsizetype>(maximumLineOctets, line.size());
+        folded += QStringView(line).first(taken);
+        while (taken < line.size()) {
+            const qsizetype part = std::min<qsizetype>(maximumLineOctets - 1, line.size() - taken);
+            folded += crlf;
+            folded += u' ';
+            folded += QStringView(line).mid(taken, part);
+            taken += part;
+        }
+        folded += crlf;
+        return folded;
+    }
     folded.reserve(line.size() + line.size() / 64 * 3 + 2);
     int octets = 0;
     for (qsizetype i = 0; i < line.size();) {

@@ -41,6 +41,8 @@ Command checkCommand() {
         BookCheck check;
         openWithBookPassword(context, path, [&](const QString& password) { check = checkBook(path, password); });
         printReport(context, path, check);
+        for (const QString& note : check.notes)
+            context.out << "Nota: " << note << '\n';
         if (check.isSound()) {
             context.out << "Il database è in ordine.\n";
             return 0;

@@ -13,5 +13,6 @@ Command importMdbCommand();
 Command passwdCommand();
 Command checkCommand();
 Command backupCommand();
+Command indexCommand();
 
 } // namespace vant

@@ -95,7 +95,8 @@ int run(const ToolContext& context, const Request& request) {
         format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now());
     else
         format = std::make_unique<CsvWriter>();
-    const std::unique_ptr<EventSequence> events = store.all();
+    // Every row is read: one scan of the table instead of a lookup per row.
+    const std::unique_ptr<EventSequence> events = store.allAtOnce();
 
     if (toStandardOutput) {
         writeEvents(*events, *format, context.out);

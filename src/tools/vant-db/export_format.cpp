@@ -8,13 +8,23 @@ QString exportDate(qint64 eventId, QDate date, const QString& separator) {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999)
         throw Error(ErrorNumber::invalidValue,
                     QStringLiteral("L'evento %1 ha una data che non si può esportare.").arg(eventId));
-    const QChar zero(u'0');
-    return QStringLiteral("%1%2%3%4%5")
-        .arg(date.year(), 4, 10, zero)
-        .arg(separator)
-        .arg(date.month(), 2, 10, zero)
-        .arg(separator)
-        .arg(date.day(), 2, 10, zero);
+    // Digit by digit: a million dates through QString::arg take seconds.
+    const auto appendDigits = [](QString& text, int value, int digits) {
+        for (int place = digits - 1; place >= 0; --place) {
+            int divisor = 1;
+            for (int i = 0; i < place; ++i)
+                divisor *= 10;
+            text += QChar(u'0' + (value / divisor) % 10);
+        }
+    };
+    QString text;
+    text.reserve(8 + 2 * separator.size());
+    appendDigits(text, date.year(), 4);
+    text += separator;
+    appendDigits(text, date.month(), 2);
+    text += separator;
+    appendDigits(text, date.day(), 2);
+    return text;
 }
 
 } // namespace vant
