@@ -1,13 +1,17 @@
 #include "core/program_file.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
+#include "tools/vant-db/legacy_reader.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstring>
 #include <optional>
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], vant::legacyReaderCommand) == 0)
+        return vant::serveLegacyReader(argv[2]);
     QCoreApplication app(argc, argv);
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -29,6 +33,7 @@ int main(int argc, char** argv) {
     const vant::ToolContext context{
         .programFolder = toolPath.isEmpty() ? QString() : QFileInfo(toolPath).absolutePath(),
         .toolPath = toolPath,
+        .legacyReader = toolPath,
         .password = [&secrets](const QString& path) { return vant::bookPassword(path, secrets); },
         .in = in,
         .out = out,

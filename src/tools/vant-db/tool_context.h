@@ -23,6 +23,9 @@ struct ToolContext {
     QString programFolder;
     // The tool's own full path, for the login entry that runs it; empty when unknown.
     QString toolPath{};
+    // The program that reads a legacy file in a process of its own (the tool itself, which serves
+    // legacyReaderCommand); nothing reads one when it is empty.
+    QString legacyReader{};
     // The password of the book at a path. Never printed.
     std::function<QString(const QString& bookPath)> password;
     QTextStream& in;
