@@ -717,6 +717,23 @@ private Q_SLOTS:
                 << indexes.split(u';'))
             << QStringList{QStringLiteral("la colonna ID non è la chiave primaria"),
                            QStringLiteral("la tabella dati ha una colonna in più: extra")};
+        // Values that another program may store.
+        QTest::newRow("negative intervals")
+            << QStringList{QStringLiteral("INSERT INTO dati (ID, scadenza, rip, info) VALUES (9, 37782, -1, 'b'), "
+                                          "(4, 37782, -7, 'a'), (5, 37782, 0, 'c')")}
+            << QStringList{QStringLiteral("intervallo negativo (2 eventi con ID 4, 9)")};
+        QTest::newRow("twelve negative intervals")
+            << QStringList{QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+                   "INSERT INTO dati (ID, scadenza, rip, info) SELECT i, 37782, -i, '' FROM n")}
+            << QStringList{
+                   QStringLiteral("intervallo negativo (12 eventi con ID 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 e altri 2)")};
+        QTest::newRow("dates that no export writes")
+            << QStringList{QStringLiteral("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES "
+                                          "(3, -2147483648, 0, 'a', NULL), (6, 37782, 0, 'b', 2958466), "
+                                          "(7, -693593, 0, 'c', -693593), (8, 2958465, 0, 'd', NULL), "
+                                          "(11, -693594, 0, 'e', NULL)")}
+            << QStringList{QStringLiteral("data che non si può esportare (3 eventi con ID 3, 6, 11)")};
     }
 
     void check_findsWhatIsWrong() {

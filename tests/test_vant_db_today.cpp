@@ -97,7 +97,7 @@ void addWeek(TestBook& book) {
     book.add(QDate(2027, 3, 6), 30, QStringLiteral("Affitto"));
     // Its next repetition has passed unseen: it stays among the expired ones.
     book.add(QDate(2027, 2, 20), 7, QStringLiteral("Scaduto"));
-    // Listed on the 6th by its repetition, which moves its due date back from the 8th.
+    // Listed on the 6th by its repetition, which never moves it back, and on the 8th by its due date.
     book.add(QDate(2027, 3, 8), -2, QStringLiteral("All'indietro"));
     book.add(QDate(2027, 3, 4), 0, QStringLiteral("Ieri"));
 }
@@ -376,7 +376,8 @@ private Q_SLOTS:
         const QStringList nextThree{
             QStringLiteral("06/03/2027 Affitto"),  QStringLiteral("06/03/2027 All'indietro"),
             QStringLiteral("06/03/2027 Medicina"), QStringLiteral("07/03/2027 Dentista"),
-            QStringLiteral("07/03/2027 Medicina"), QStringLiteral("08/03/2027 Medicina"),
+            QStringLiteral("07/03/2027 Medicina"), QStringLiteral("08/03/2027 All'indietro"),
+            QStringLiteral("08/03/2027 Medicina"),
         };
         const QStringList nextFour{QStringLiteral("09/03/2027 Medicina"), QStringLiteral("10/03/2027 Medicina"),
                                    QStringLiteral("11/03/2027 Medicina"), QStringLiteral("12/03/2027 Medicina"),
