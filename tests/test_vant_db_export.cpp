@@ -166,6 +166,22 @@ std::optional<QList<QStringList>> readCsv(const QString& text) {
     return records;
 }
 
+// The records of an export as a program reads them back: one apostrophe taken off the front of
+// each text.
+std::optional<QList<QStringList>> readCsvText(const QString& text) {
+    std::optional<QList<QStringList>> records = readCsv(text);
+    if (!records)
+        return records;
+    for (qsizetype row = 1; row < records->size(); ++row) {
+        if ((*records)[row].size() < 4)
+            continue;
+        QString& info = (*records)[row][3];
+        if (info.startsWith(u'\''))
+            info.remove(0, 1);
+    }
+    return records;
+}
+
 QString storedIdentifier(const QString& path) {
     Database database;
     database.open(path, TestBook::password);
@@ -372,6 +388,26 @@ private Q_SLOTS:
                                           << "7,2026-01-01,0,\"a\nb\r\nc\rd\",\r\n";
         QTest::newRow("semicolon, apostrophe, spaces, accents unquoted")
             << Event{8, QDate(2026, 1, 1), 0, QStringLiteral(" l'è; 😀 "), {}} << "8,2026-01-01,0, l'è; 😀 ,\r\n";
+        // A spreadsheet would run these as formulas: an apostrophe keeps each a text.
+        QTest::newRow("formula") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("=1+1"), {}}
+                                 << "9,2026-01-01,0,'=1+1,\r\n";
+        QTest::newRow("plus") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("+39 333"), {}}
+                              << "9,2026-01-01,0,'+39 333,\r\n";
+        QTest::newRow("minus") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("-5"), {}} << "9,2026-01-01,0,'-5,\r\n";
+        QTest::newRow("at") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("@SOMMA(A1)"), {}}
+                            << "9,2026-01-01,0,'@SOMMA(A1),\r\n";
+        QTest::newRow("tab") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\t=1"), {}}
+                             << "9,2026-01-01,0,'\t=1,\r\n";
+        QTest::newRow("carriage return, quoted")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\r=1"), {}} << "9,2026-01-01,0,\"'\r=1\",\r\n";
+        QTest::newRow("formula with a comma, quoted")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("=A1,B1"), {}} << "9,2026-01-01,0,\"'=A1,B1\",\r\n";
+        QTest::newRow("apostrophe first gets one more")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("'90"), {}} << "9,2026-01-01,0,''90,\r\n";
+        QTest::newRow("those characters later, untouched")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("a=b+c-d@e'"), {}} << "9,2026-01-01,0,a=b+c-d@e',\r\n";
+        QTest::newRow("line feed first, quoted only")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\n=1"), {}} << "9,2026-01-01,0,\"\n=1\",\r\n";
     }
 
     void csv_event_isOneRecord() {
@@ -388,12 +424,15 @@ private Q_SLOTS:
             {4, QDate(2026, 1, 4), 2, QStringLiteral("\""), std::nullopt},
             {5, QDate(2026, 1, 5), 3, QString(), std::nullopt},
             {6, QDate(2026, 1, 6), 4, QStringLiteral("fine\n"), std::nullopt},
+            {7, QDate(2026, 1, 7), 0, QStringLiteral("=HYPERLINK(\"x\")"), std::nullopt},
+            {8, QDate(2026, 1, 8), 0, QStringLiteral("''"), std::nullopt},
+            {9, QDate(2026, 1, 9), 0, QStringLiteral("\r\n-1"), std::nullopt},
         };
         const CsvWriter writer;
         QString text = writer.begin();
         for (const Event& event : events)
             text += writer.event(event);
-        const std::optional<QList<QStringList>> records = readCsv(text);
+        const std::optional<QList<QStringList>> records = readCsvText(text);
         QVERIFY(records);
         QList<QStringList> expected{{QStringLiteral("ID"), QStringLiteral("scadenza"), QStringLiteral("rip"),
                                      QStringLiteral("info"), QStringLiteral("davi")}};
@@ -589,6 +628,7 @@ private Q_SLOTS:
         book.add(QDate(2026, 5, 10), 0, trickyText);
         book.add(QDate(2026, 5, 10), 7, QStringLiteral("stesso giorno, \"dopo\""));
         book.add(QDate(2026, 1, 2), 1, QStringLiteral("uno\r\ndue"));
+        book.add(QDate(2026, 1, 3), 0, QStringLiteral("=1+1"));
         {
             // A last move, as the roll-forward leaves it.
             EventStore store;
@@ -599,8 +639,9 @@ private Q_SLOTS:
                                          {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-        const std::optional<QList<QStringList>> records = readCsv(run.out);
+        const std::optional<QList<QStringList>> records = readCsvText(run.out);
         QVERIFY(records);
+        QVERIFY2(run.out.contains(u",'=1+1,"), qPrintable(run.out));
 
         // Every row of the book, by due date and then ID.
         std::vector<StoredEvent> rows = book.events();
@@ -611,7 +652,7 @@ private Q_SLOTS:
         for (const StoredEvent& row : rows)
             expected.append({QString::number(row.id), row.scadenza.toString(Qt::ISODate), QString::number(row.rip),
                              row.info, row.davi ? row.davi->toString(Qt::ISODate) : QString()});
-        QCOMPARE(rows.size(), std::size_t(4));
+        QCOMPARE(rows.size(), std::size_t(5));
         QCOMPARE(*records, expected);
     }
 
@@ -647,7 +688,7 @@ private Q_SLOTS:
         QCOMPARE(run.code, 0);
         QStringList texts;
         if (option == u"--csv") {
-            const std::optional<QList<QStringList>> records = readCsv(run.out);
+            const std::optional<QList<QStringList>> records = readCsvText(run.out);
             QVERIFY(records);
             for (qsizetype i = 1; i < records->size(); ++i)
                 texts << records->at(i).at(3);

@@ -255,18 +255,27 @@ private Q_SLOTS:
         QVERIFY(notifier.sent.isEmpty());
     }
 
-    void today_textsKeepOneLineEach() {
+    void today_textsKeepOneLineEachWithoutControlCharacters() {
         TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Prima riga\nseconda"));
         book.add(fixedToday, 0, QStringLiteral("Windows\r\nfine\rqui"));
         book.add(fixedToday, 0, QStringLiteral("  spazi e àccènti €  "));
+        // What a terminal would run: escape sequences, a bell, a NUL, a tab, DEL and a C1 control.
+        book.add(fixedToday, 0, QStringLiteral("\x1b]0;titolo\x07\x1b[2JPulito"));
+        book.add(fixedToday, 0,
+                 QString(QChar(u'\0')) + QStringLiteral("a\tb\x7f"
+                                                        "c\u009b"
+                                                        "31md"));
         RecordingNotifier notifier;
         const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--db"), book.path()},
                                          {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QCOMPARE(sorted(linesOf(run.out)),
-                 (QStringList{QStringLiteral("  spazi e àccènti €  "), QStringLiteral("Prima riga seconda"),
+                 (QStringList{QStringLiteral("  spazi e àccènti €  "), QStringLiteral(" ]0;titolo  [2JPulito"),
+                              QStringLiteral(" a b c 31md"), QStringLiteral("Prima riga seconda"),
                               QStringLiteral("Windows fine qui")}));
+        for (const QChar c : run.out)
+            QVERIFY2(c == u'\n' || c.category() != QChar::Other_Control, qPrintable(QString::number(c.unicode())));
     }
 
     void today_readOnlyFileInReadOnlyFolder_stillLists() {
