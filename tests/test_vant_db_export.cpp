@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 
@@ -838,6 +839,50 @@ private Q_SLOTS:
         QCOMPARE(entries(outputs.path()), QStringList{QStringLiteral("uscita")});
         QCOMPARE(book.bytes(), bookBefore);
         QCOMPARE(book.events().size(), std::size_t(1));
+    }
+
+    // check names the rows that the export then refuses, and the export writes nothing of them.
+    void export_dateNoFormatHolds_writesNothingAndCheckNamesIt_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("lastMove");
+        for (const char* option : {"--ics", "--csv"}) {
+            QTest::addRow("%s, standard output", option) << option << false << false;
+            QTest::addRow("%s, file", option) << option << true << false;
+        }
+        QTest::newRow("--csv, last move, standard output") << "--csv" << false << true;
+        QTest::newRow("--csv, last move, file") << "--csv" << true << true;
+    }
+    void export_dateNoFormatHolds_writesNothingAndCheckNamesIt() {
+        QFETCH(QString, option);
+        QFETCH(bool, toFile);
+        QFETCH(bool, lastMove);
+        TestBook book;
+        book.add(QDate(2026, 5, 10), 0, QStringLiteral("prima"));
+        const qint64 bad = lastMove ? book.add(QDate(2026, 5, 11), 1, QStringLiteral("mossa"))
+                                    : book.addDay(std::numeric_limits<qint32>::min(), 0, QStringLiteral("remota"));
+        if (lastMove) {
+            Database database;
+            database.open(book.path(), TestBook::password);
+            database.execute(
+                QStringLiteral("UPDATE dati SET davi = 2958466 WHERE ID = %1").arg(bad).toUtf8().constData());
+        }
+        book.add(QDate(2026, 5, 12), 0, QStringLiteral("dopo"));
+
+        const ToolRun check = runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()});
+        QCOMPARE(check.code, 1);
+        QVERIFY2(check.err.contains(QStringLiteral("data che non si può esportare (1 evento con ID %1)").arg(bad)),
+                 qPrintable(check.err));
+
+        QTemporaryDir outputs;
+        const QString path = outputs.filePath(QStringLiteral("uscita"));
+        const ToolRun run =
+            runInProcess({exportName, option, toFile ? path : QStringLiteral("-"), QStringLiteral("--db"), book.path()},
+                         {.now = fixedNow});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("vant-db: L'evento %1 ha una data che non si può esportare.\n").arg(bad));
+        QVERIFY(entries(outputs.path()).isEmpty());
     }
 
     void export_calendarOfALockedBookWithoutIdentifier_failsWithoutAUid_data() {

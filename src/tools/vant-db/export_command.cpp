@@ -42,20 +42,32 @@ std::optional<Request> readRequest(const ToolContext& context, const QCommandLin
     return Request{calendar ? Format::Calendar : Format::Csv, target, bookPath(context, arguments)};
 }
 
-// Writes the events of the book one page at a time and returns how many there were.
-qint64 writeEvents(const EventSequence& events, const ExportFormat& format, QTextStream& stream) {
-    stream << format.begin();
-    qint64 written = 0;
+// Calls job on each event of the book, read one page at a time, and returns how many there were.
+template <typename Job> qint64 forEachEvent(const EventSequence& events, const Job& job) {
+    qint64 count = 0;
     for (qint64 first = 0; first < events.size(); first += pageLength) {
         const std::vector<Event> page = events.read(first, pageLength);
         if (page.empty())
             break;
         for (const Event& event : page)
-            stream << format.event(event);
-        written += qint64(page.size());
+            job(event);
+        count += qint64(page.size());
     }
+    return count;
+}
+
+// Writes the events of the book and returns how many there were.
+qint64 writeEvents(const EventSequence& events, const ExportFormat& format, QTextStream& stream) {
+    stream << format.begin();
+    const qint64 written = forEachEvent(events, [&](const Event& event) { stream << format.event(event); });
     stream << format.end();
     return written;
+}
+
+// Throws the format's Error for the first event it cannot hold, before anything is written where
+// nothing can be taken back.
+void checkEvents(const EventSequence& events, const ExportFormat& format) {
+    forEachEvent(events, [&](const Event& event) { format.event(event); });
 }
 
 bool isSameFile(const QString& one, const QString& other) {
@@ -96,6 +108,8 @@ int run(const ToolContext& context, const Request& request) {
     const std::unique_ptr<EventSequence> events = store.all();
 
     if (toStandardOutput) {
+        // All or nothing there too: a file is replaced only when it is whole.
+        checkEvents(*events, *format);
         writeEvents(*events, *format, context.out);
         context.out.flush();
         if (context.out.status() != QTextStream::Ok)
