@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "store/event_store.h"
 #include "support/environment_guard.h"
+#include "support/fakes.h"
 #include "support/files.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
@@ -32,25 +33,6 @@ const QString notificationService = QStringLiteral("org.freedesktop.Notification
 const QString notificationPath = QStringLiteral("/org/freedesktop/Notifications");
 // A Friday.
 const QDate fixedToday(2027, 3, 5);
-
-struct SentNotification {
-    QString appName;
-    QString summary;
-    QString body;
-};
-
-class RecordingNotifier final : public DesktopNotifier {
-public:
-    bool notify(const QString& appName, const QString& summary, const QString& body) override {
-        sent.append({appName, summary, body});
-        return failure.isEmpty();
-    }
-    QString errorString() const override { return failure; }
-
-    QList<SentNotification> sent;
-    // When set, every notification fails with it.
-    QString failure;
-};
 
 // The tool on the fixed day, as if installed in /opt/vant.
 InProcessOptions onFixedDay() {

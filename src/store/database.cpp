@@ -143,9 +143,26 @@ Database::~Database() {
 }
 
 void Database::open(const QString& path, const QString& password, const OpenOptions& options) {
-    const int flags = options.access == OpenOptions::Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const bool readOnly = options.access == OpenOptions::Access::ReadOnly;
     refuseSpecialFile(path);
-    openWithFlags(path, password, flags, options.lockWait);
+    try {
+        openToRead(path, password, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, options.lockWait);
+    } catch (const Error& failure) {
+        // A change that a crash cut short left its journal, which must be rolled back before
+        // anything reads the book, and a read-only connection cannot. One that can write does it,
+        // as the program's own would at its next read; the engine does it under its exclusive
+        // lock, and only when no other connection is in the middle of a change.
+        if (failure.number() != SQLITE_READONLY_ROLLBACK || !readOnly ||
+            OpenOptions::accessFor(path) != OpenOptions::Access::ReadWrite)
+            throw;
+        openToRead(path, password, SQLITE_OPEN_READWRITE, options.lockWait);
+        close();
+        openToRead(path, password, SQLITE_OPEN_READONLY, options.lockWait);
+    }
+}
+
+void Database::openToRead(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait) {
+    openWithFlags(path, password, flags, lockWait);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,
         // unencrypted database: it is no database of ours.

@@ -44,6 +44,8 @@ public:
 
 private:
     void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait);
+    // openWithFlags, then a read that checks the key.
+    void openToRead(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait);
 
     sqlite3* db_ = nullptr;
 };

@@ -2,9 +2,11 @@
 
 #include "core/clock.h"
 #include "print/line_printer.h"
+#include "tools/vant-db/desktop_notifier.h"
 #include "ui/message_boxes.h"
 
 #include <QList>
+#include <QString>
 #include <functional>
 
 namespace vant::test {
@@ -64,6 +66,26 @@ public:
     int dialogs = 0;
     qint64 pageLength = 50;
     QList<QStringList> jobs;
+};
+
+// A notification the tool sent.
+struct SentNotification {
+    QString appName;
+    QString summary;
+    QString body;
+};
+
+class RecordingNotifier final : public DesktopNotifier {
+public:
+    bool notify(const QString& appName, const QString& summary, const QString& body) override {
+        sent.append({appName, summary, body});
+        return failure.isEmpty();
+    }
+    QString errorString() const override { return failure; }
+
+    QList<SentNotification> sent;
+    // When set, every notification fails with it.
+    QString failure;
 };
 
 } // namespace vant::test
