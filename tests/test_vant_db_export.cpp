@@ -23,9 +23,11 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
+#include <grp.h>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vant;
 using namespace vant::test;
@@ -883,6 +885,43 @@ private Q_SLOTS:
         QCOMPARE(run.out, QString());
         QCOMPARE(run.err, QStringLiteral("vant-db: L'evento %1 ha una data che non si può esportare.\n").arg(bad));
         QVERIFY(entries(outputs.path()).isEmpty());
+    }
+
+    // The identifier is stored by the first calendar export: a book that cannot be written refuses
+    // it in words of its own, and still exports as CSV.
+    void export_calendarOfAReadOnlyBookWithoutIdentifier_saysItNeedsWriting() {
+        TestBook book;
+        book.add(QDate(2026, 5, 10), 0, QStringLiteral("uno"));
+        QVERIFY(setMode(book.path(), 0444));
+        QVERIFY(setMode(book.folder(), 0555));
+        const auto runAsOther = [&](const QString& option) {
+            QProcess process;
+            process.setProcessEnvironment(toolEnvironment());
+            // Root writes whatever the modes say: the tool runs as nobody.
+            if (::geteuid() == 0)
+                process.setChildProcessModifier([] {
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                        ::_exit(99);
+                });
+            process.start(toolBinaryPath,
+                          {exportName, option, QStringLiteral("-"), QStringLiteral("--db"), book.path()});
+            return finishToolRun(process);
+        };
+        const ToolRun calendar = runAsOther(QStringLiteral("--ics"));
+        const ToolRun csv = runAsOther(QStringLiteral("--csv"));
+        QVERIFY(setMode(book.folder(), 0700));
+        QVERIFY(setMode(book.path(), 0600));
+        QVERIFY2(calendar.finished, qPrintable(calendar.err));
+        QCOMPARE(calendar.err, QStringLiteral("vant-db: Il database non ha ancora un identificativo e si può solo "
+                                              "leggere: la prima esportazione del calendario lo registra nel "
+                                              "database, e richiede il permesso di scrittura sul file e sulla sua "
+                                              "cartella.\n"));
+        QCOMPARE(calendar.out, QString());
+        QCOMPARE(calendar.code, 1);
+        QCOMPARE(tables(book.path()), QStringList{QStringLiteral("dati")});
+        QVERIFY2(csv.err.isEmpty(), qPrintable(csv.err));
+        QCOMPARE(csv.code, 0);
+        QVERIFY2(csv.out.contains(u"uno"), qPrintable(csv.out));
     }
 
     void export_calendarOfALockedBookWithoutIdentifier_failsWithoutAUid_data() {

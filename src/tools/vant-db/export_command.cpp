@@ -96,9 +96,10 @@ int run(const ToolContext& context, const Request& request) {
         file = std::make_unique<ReplacementFile>(target);
 
     EventStore store;
-    // Only the calendar may need to store the book's identifier, the first time.
+    // Only the calendar may need to store the book's identifier, the first time, where the book
+    // can be written at all.
     const auto access =
-        request.format == Format::Calendar ? OpenOptions::Access::ReadWrite : OpenOptions::Access::ReadOnly;
+        request.format == Format::Calendar ? OpenOptions::accessFor(request.book) : OpenOptions::Access::ReadOnly;
     store.open(request.book, context.password(request.book), {.access = access});
     std::unique_ptr<ExportFormat> format;
     if (request.format == Format::Calendar)
