@@ -129,6 +129,58 @@ class TestVantDb : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every command that works on a book names the one that is missing.
+    void missingBook_isNamed_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("check") << QStringList{QStringLiteral("check")};
+        QTest::newRow("export --csv") << QStringList{QStringLiteral("export"), QStringLiteral("--csv"),
+                                                     QStringLiteral("-")};
+        QTest::newRow("export --ics to a file")
+            << QStringList{QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("OUT")};
+        QTest::newRow("backup") << QStringList{QStringLiteral("backup"), QStringLiteral("OUT")};
+        QTest::newRow("today") << QStringList{QStringLiteral("today")};
+    }
+    void missingBook_isNamed() {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("manca.mdb"));
+        arguments.replaceInStrings(QStringLiteral("OUT"), folder.filePath(QStringLiteral("uscita")));
+        const ToolRun run = runInProcess(arguments << QStringLiteral("--db") << missing);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.endsWith(QStringLiteral("vant-db: il database %1 non esiste.\n").arg(missing)) ||
+                     run.err == QStringLiteral("vant-db: %1: il database %1 non esiste.\n").arg(missing),
+                 qPrintable(run.err));
+        QVERIFY(entries(folder.path()).isEmpty());
+    }
+
+    // A name that fits the file system while its journal's ("-journal" added) does not is named as
+    // the cause of a failed change, not the folder's permissions; reading needs no journal.
+    void bookNameTooLongForItsJournal_isNamedAsTheCause() {
+        QTemporaryDir folder;
+        const QString longName = folder.filePath(QString(250, u'a') + QStringLiteral(".mdb"));
+        const ToolRun create = runInProcess({QStringLiteral("create"), longName});
+        QCOMPARE(create.code, 1);
+        QVERIFY2(create.err.contains(QStringLiteral("Il nome del file di database è troppo lungo")),
+                 qPrintable(create.err));
+        QVERIFY2(!create.err.contains(QStringLiteral("cartella non si può scrivere")), qPrintable(create.err));
+        QVERIFY(entries(folder.path()).isEmpty());
+
+        TestBook book;
+        book.add(QDate(2027, 3, 5), 0, QStringLiteral("Bollo auto"));
+        QVERIFY(QFile::copy(book.path(), longName));
+        QCOMPARE(runInProcess({QStringLiteral("check"), QStringLiteral("--db"), longName}).code, 0);
+        EventStore store;
+        store.open(longName, toolPassword);
+        try {
+            store.add(Event{0, QDate(2027, 3, 6), 0, QStringLiteral("nuovo"), std::nullopt});
+            QFAIL("the change was saved");
+        } catch (const Error& failure) {
+            QVERIFY2(failure.description().startsWith(QStringLiteral("Il nome del file di database è troppo lungo")),
+                     qPrintable(failure.description()));
+            QVERIFY(failure.mayPass());
+        }
+    }
+
     // After a crash mid-change the commands that only read roll the change back and go on.
     void readOnlyCommands_rollBackAChangeThatACrashCutShort_data() {
         QTest::addColumn<QStringList>("arguments");

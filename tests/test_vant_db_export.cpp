@@ -794,7 +794,7 @@ private Q_SLOTS:
             QTest::addRow("%s, wrong password", option) << option << "password"
                                                         << "Password non valida";
             QTest::addRow("%s, no book", option) << option << "no book"
-                                                 << "Impossibile aprire";
+                                                 << "il database MISSING non esiste.";
             QTest::addRow("%s, output is the book", option) << option << "book"
                                                             << "è il database stesso";
             QTest::addRow("%s, output is a folder", option) << option << "folder"
@@ -834,6 +834,7 @@ private Q_SLOTS:
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
+        message.replace(QStringLiteral("MISSING"), bookPath);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.err.endsWith(u'\n'));
         QVERIFY(!run.err.contains(TestBook::password));

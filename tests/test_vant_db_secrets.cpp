@@ -12,6 +12,7 @@
 #include "store/secret_store.h"
 #include "support/environment_guard.h"
 #include "support/files.h"
+#include "support/process_limits.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 
@@ -501,6 +502,30 @@ private Q_SLOTS:
         QCOMPARE(ids(book.path(), TestBook::password), QStringList{QStringLiteral("1")});
     }
 
+    // A disk that takes no more is named as such, not as a file in use.
+    void passwd_fullDisk_namesTheDisk() {
+        TestBook book;
+        for (int i = 0; i < 50; ++i)
+            book.add(QDate(2003, 6, 10), 0, QString(500, u'x'));
+        const QString replacement = QStringLiteral("mai applicata");
+        std::optional<Error> failure;
+        {
+            // The journal, which holds every page before the new key is written, finds no room.
+            const FileSizeLimit limit(static_cast<rlim_t>(QFileInfo(book.path()).size() / 2 + 100));
+            try {
+                changeBookPassword(book.path(), TestBook::password, replacement);
+            } catch (const Error& error) {
+                failure = error;
+            }
+        }
+        QVERIFY(failure);
+        const QString description = failure->description();
+        QVERIFY2(!description.contains(u"in uso"), qPrintable(description));
+        QVERIFY2(description.startsWith(QStringLiteral("La password non è stata cambiata")), qPrintable(description));
+        QVERIFY2(description.contains(u"disco"), qPrintable(description));
+        QVERIFY(opensWith(book.path(), TestBook::password));
+    }
+
     void passwd_theCommandReportsAFailedChange() {
         TestBook book;
         FakeSecretStore secrets;
@@ -514,6 +539,7 @@ private Q_SLOTS:
         }
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QStringLiteral("non è stata cambiata")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("in uso da un altro programma")), qPrintable(run.err));
         QVERIFY(!run.shows(replacement));
         QVERIFY(!run.shows(TestBook::password));
         QVERIFY(secrets.entries.empty());

@@ -200,6 +200,24 @@ void checkValues(const Database& database, BookCheck& result) {
                QStringLiteral("data che non si può esportare"), result);
 }
 
+// Why a change that the engine did not report as failed left the file as it was: a file or folder
+// that cannot be written, another program's lock, or else the disk (full, or failing).
+QString whyNoWrite(const QString& path, const QString& password) {
+    if (OpenOptions::accessFor(path) == OpenOptions::Access::ReadOnly)
+        return QStringLiteral("il file o la sua cartella non si può scrivere");
+    try {
+        Database probe;
+        probe.open(path, password, {std::chrono::milliseconds(0), OpenOptions::Access::ReadWrite});
+        probe.execute("BEGIN EXCLUSIVE");
+        probe.execute("ROLLBACK");
+    } catch (const Error& failure) {
+        if ((failure.number() & 0xff) == SQLITE_BUSY || (failure.number() & 0xff) == SQLITE_LOCKED)
+            return QStringLiteral("il file è in uso da un altro programma");
+    }
+    return QStringLiteral("il disco non ha accettato la scrittura: è pieno o ha dato un errore. Liberare spazio sul "
+                          "disco e riprovare");
+}
+
 } // namespace
 
 BookCheck checkBook(const QString& path, const QString& password) {
@@ -265,10 +283,15 @@ void changeBookPassword(const QString& path, const QString& current, const QStri
     }
     const int number = engineCode != SQLITE_OK ? engineCode : SQLITE_BUSY;
     const QString detail = engineText.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(engineText);
-    if (opensWith(path, current, lockWait))
-        throw Error(number, QStringLiteral("La password non è stata cambiata: il file è in uso da un altro programma o "
-                                           "non si può scrivere%1.")
-                                .arg(detail));
+    if (opensWith(path, current, lockWait)) {
+        // The engine's code names the cause, such as a full disk; without one, the file only showed
+        // that it kept its key, as a lock or a read-only file leaves it.
+        if (engineCode != SQLITE_OK)
+            throw Error(
+                number,
+                QStringLiteral("La password non è stata cambiata. %1%2.").arg(explainEngineFailure(number), detail));
+        throw Error(number, QStringLiteral("La password non è stata cambiata: %1.").arg(whyNoWrite(path, current)));
+    }
     throw Error(number,
                 QStringLiteral("Il database non si apre né con la vecchia né con la nuova password%1.").arg(detail));
 }

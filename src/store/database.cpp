@@ -4,8 +4,10 @@
 #include "store/file_kind.h"
 
 #include <QFile>
+#include <cstring>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vant {
 
@@ -109,9 +111,30 @@ QString explanation(int code, Stage stage) {
     }
 }
 
+// The journal of a change is named after the book with "-journal" added: a book's name may fit
+// the file system while its journal's does not.
+bool journalNameTooLong(sqlite3* db) {
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file)
+        return false;
+    const QByteArray path(file);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    const long longest = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    const qsizetype name = path.size() - slash - 1 + qsizetype(std::strlen("-journal"));
+    return longest > 0 && name > longest;
+}
+
 Error engineError(int code, sqlite3* db, Stage stage) {
     const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    return Error(code, QStringLiteral("%1 (%2).").arg(explanation(code, stage), text), kindOf(code, stage));
+    QString why = explanation(code, stage);
+    // The engine fails to make the journal, or even to look for one, when its name is too long.
+    if (((code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_IOERR) && journalNameTooLong(db))
+        why = QStringLiteral("Il nome del file di database è troppo lungo: il file di appoggio (journal) che ogni "
+                             "modifica crea accanto ad esso, con lo stesso nome seguito da \"-journal\", supera la "
+                             "lunghezza massima di un nome di file. La modifica non è stata salvata e il database è "
+                             "rimasto com'era. Dare al file un nome più corto");
+    return Error(code, QStringLiteral("%1 (%2).").arg(why, text), kindOf(code, stage));
 }
 
 [[noreturn]] void fail(int code, sqlite3* db) {
@@ -137,6 +160,10 @@ sqlite3* checkedOpen(sqlite3* db) {
 }
 
 } // namespace
+
+QString explainEngineFailure(int code) {
+    return explanation(code, Stage::Working);
+}
 
 Database::~Database() {
     close();

@@ -9,6 +9,10 @@ struct sqlite3_stmt;
 
 namespace vant {
 
+// What an engine failure of a statement means for the user and what to do, in Italian, without
+// the engine's own words: the description that a failed change carries.
+QString explainEngineFailure(int code);
+
 class Statement;
 
 // One connection to a database file over SQLCipher. Every failure throws Error with the engine's

@@ -38,6 +38,7 @@ Command backupCommand() {
 
         const QString path = bookPath(context, arguments);
         const QString destination = absolutePath(destinations.first());
+        requireBook(path);
         const QString password = context.password(path);
         backupBook(path, password, destination);
         keepPasswordForCopy(context, path, password, destination);

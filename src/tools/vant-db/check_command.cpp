@@ -37,6 +37,7 @@ Command checkCommand() {
             return usageError;
 
         const QString path = bookPath(context, arguments);
+        requireBook(path);
         const BookCheck check = checkBook(path, context.password(path));
         printReport(context, path, check);
         if (check.isSound()) {

@@ -85,6 +85,7 @@ QString countText(qint64 count) {
 int run(const ToolContext& context, const Request& request) {
     const bool toStandardOutput = request.target == standardOutput;
     const QString target = toStandardOutput ? request.target : absolutePath(request.target);
+    requireBook(request.book);
     if (!toStandardOutput && isSameFile(target, request.book)) {
         reportError(context,
                     QStringLiteral("il file di uscita %1 è il database stesso.").arg(QDir::toNativeSeparators(target)));

@@ -62,6 +62,9 @@ QCommandLineOption bookOption();
 // The book the command works on: the path after --db, otherwise db_vant.mdb beside the tool. A
 // relative path is taken from the current folder.
 QString bookPath(const ToolContext& context, const QCommandLineParser& arguments);
+// Throws Error (ErrorNumber::fileNotFound) that names the book when nothing is at its path, which
+// the engine's own message would not name.
+void requireBook(const QString& book);
 // The full path of a path given on the command line.
 QString absolutePath(const QString& path);
 // Prints the message after "vant-db: " on standard error.
