@@ -28,6 +28,7 @@
 #include <QUuid>
 #include <atomic>
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -544,6 +545,56 @@ private Q_SLOTS:
         QVERIFY(!run.shows(TestBook::password));
         QVERIFY(secrets.entries.empty());
         QVERIFY(opensWith(book.path(), TestBook::password));
+    }
+
+    // The processes that hold passwords write no core and keep their memory from other processes
+    // of the user: the kernel then gives their /proc entries to root. They run as nobody, whose
+    // own processes are otherwise shown as nobody's.
+    void binary_processesThatHoldPasswords_cannotBeDumped_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("privateMemory");
+        QTest::newRow("vant-db waiting in passwd") << toolBinaryPath << true;
+        QTest::newRow("vant at start-up") << QStringLiteral(VANT_BINARY_DIR "/vant") << true;
+        QTest::newRow("another program") << QStringLiteral("/bin/sleep") << false;
+    }
+    void binary_processesThatHoldPasswords_cannotBeDumped() {
+        QFETCH(QString, program);
+        QFETCH(bool, privateMemory);
+        TestBook book;
+        QVERIFY(setMode(book.folder(), 0777));
+        QVERIFY(setMode(book.path(), 0666));
+        QStringList arguments{QStringLiteral("60")};
+        if (program == toolBinaryPath)
+            arguments = {QStringLiteral("passwd"), QStringLiteral("--db"), book.path()};
+        else if (!program.endsWith(u"sleep"))
+            arguments.clear();
+        QProcessEnvironment environment = toolEnvironment(std::nullopt);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(book.folder());
+        if (::geteuid() == 0)
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        process.start(program, arguments);
+        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+        const QByteArray status = QByteArray("/proc/") + QByteArray::number(process.processId()) + "/status";
+        const uid_t runAs = ::geteuid() == 0 ? 65534 : ::geteuid();
+        // main turns it off first thing, just after the start.
+        struct stat entry {};
+        for (int wait = 0; wait < 300; ++wait) {
+            if (::stat(status.constData(), &entry) != 0 || entry.st_uid == 0 || !privateMemory ||
+                process.state() != QProcess::Running)
+                break;
+            QTest::qWait(100);
+        }
+        const bool running = process.state() == QProcess::Running;
+        process.kill();
+        process.waitForFinished();
+        QVERIFY2(running, qPrintable(QString::fromUtf8(process.readAllStandardError())));
+        QCOMPARE(entry.st_uid, privateMemory ? uid_t(0) : runAs);
     }
 
     void passwd_binaryReadsThePasswordsFromAPipe() {

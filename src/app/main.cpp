@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/private_memory.h"
 #include "core/program_file.h"
 #include "print/qt_line_printer.h"
 #include "store/book_file.h"
@@ -17,6 +18,7 @@
 #include <QTranslator>
 
 int main(int argc, char** argv) {
+    vant::keepMemoryPrivate();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vant"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));

@@ -1,3 +1,4 @@
+#include "core/private_memory.h"
 #include "core/program_file.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
@@ -10,6 +11,7 @@
 #include <optional>
 
 int main(int argc, char** argv) {
+    vant::keepMemoryPrivate();
     if (argc == 3 && std::strcmp(argv[1], vant::legacyReaderCommand) == 0)
         return vant::serveLegacyReader(argv[2]);
     QCoreApplication app(argc, argv);
