@@ -808,6 +808,8 @@ private Q_SLOTS:
         QTest::newRow("fails after a whole stream") << QByteArray("printf 'E\\000\\000\\000\\000'; exit 3\n");
         QTest::newRow("stops half-way") << QByteArray("printf 'R\\000\\020'\n");
         QTest::newRow("writes nothing") << QByteArray("exit 0\n");
+        // Killed at the time limit, which the test sets to a second.
+        QTest::newRow("never ends") << QByteArray("exec sleep 600\n");
     }
     void readApart_readerThatDoesNotFinishItsStream_makesTheFileDamaged() {
         QFETCH(QByteArray, script);
@@ -817,7 +819,7 @@ private Q_SLOTS:
         QVERIFY(setMode(reader, 0700));
         const QString source = fixture(QStringLiteral("dati-v2000.mdb"));
         try {
-            readLegacyBookApart(reader, source);
+            readLegacyBookApart(reader, source, std::chrono::seconds(1));
             QFAIL("the file was read");
         } catch (const Error& thrown) {
             QCOMPARE(thrown.description(), QStringLiteral("Il file %1 è danneggiato o illeggibile.").arg(source));

@@ -55,7 +55,8 @@ bool writeAll(const QByteArray& bytes) {
 
 } // namespace
 
-std::vector<LegacyRow> readLegacyBookApart(const QString& reader, const QString& path) {
+std::vector<LegacyRow> readLegacyBookApart(const QString& reader, const QString& path,
+                                           std::chrono::milliseconds timeLimit) {
     QProcess process;
     process.setProgram(reader);
     process.setArguments({QString::fromLatin1(legacyReaderCommand), path});
@@ -65,7 +66,7 @@ std::vector<LegacyRow> readLegacyBookApart(const QString& reader, const QString&
     if (reader.isEmpty() || !process.waitForStarted())
         throw Error(ErrorNumber::internal, QStringLiteral("Impossibile avviare il lettore del file %1: %2.")
                                                .arg(QDir::toNativeSeparators(path), process.errorString()));
-    if (!process.waitForFinished(legacyReaderTimeLimitMs)) {
+    if (!process.waitForFinished(int(timeLimit.count()))) {
         process.kill();
         process.waitForFinished();
         throw damagedLegacyFile(path);
