@@ -27,8 +27,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <grp.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vant;
 using namespace vant::test;
@@ -151,6 +153,36 @@ private Q_SLOTS:
                      run.err == QStringLiteral("vant-db: %1: il database %1 non esiste.\n").arg(missing),
                  qPrintable(run.err));
         QVERIFY(entries(folder.path()).isEmpty());
+    }
+
+    // Where the book cannot be written the journal stays, and the command says why it cannot read.
+    void readOnlyCommand_onABookThatCannotBeWritten_saysWhatACrashLeft() {
+        TestBook book;
+        book.add(QDate(2027, 3, 5), 0, QStringLiteral("Bollo auto"));
+        QTemporaryDir folder;
+        const QString copy = bookWithHotJournal(book, folder);
+        QVERIFY(!copy.isEmpty());
+        const QByteArray before = fileBytes(copy);
+        QVERIFY(setMode(copy, 0444));
+        QVERIFY(setMode(copy + QStringLiteral("-journal"), 0444));
+        QVERIFY(setMode(folder.path(), 0555));
+        QProcess process;
+        process.setProcessEnvironment(toolEnvironment(toolPassword));
+        // Root writes whatever the modes say: the tool runs as nobody.
+        if (::geteuid() == 0)
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        process.start(toolBinaryPath, {QStringLiteral("check"), QStringLiteral("--db"), copy});
+        const ToolRun run = finishToolRun(process);
+        QVERIFY(setMode(folder.path(), 0700));
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("vant-db: Il file di database contiene una modifica interrotta")),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("-journal")));
+        QCOMPARE(fileBytes(copy), before);
     }
 
     // A name that fits the file system while its journal's ("-journal" added) does not is named as
