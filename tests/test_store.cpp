@@ -980,8 +980,10 @@ void TestStore::rollForwardOneEvent_data() {
     QTest::newRow("due yesterday, no repetition") << -1 << qint64(0) << QDate() << false << false;
     QTest::newRow("due tomorrow") << 1 << qint64(0) << QDate() << false << false;
     QTest::newRow("due tomorrow, repeats") << 1 << qint64(1) << QDate() << false << false;
-    // Written by another program: it moves as any other listed event.
-    QTest::newRow("negative interval onto today") << 5 << qint64(-5) << QDate() << true << true;
+    // Written by another program: listed, but never moved back to today.
+    QTest::newRow("negative interval onto today") << 5 << qint64(-5) << QDate() << true << false;
+    QTest::newRow("negative interval, due tomorrow") << 1 << qint64(-1) << QDate() << true << false;
+    QTest::newRow("most negative interval") << 2 << std::numeric_limits<qint64>::min() + 1 << QDate() << false << false;
 }
 
 void TestStore::rollForwardOneEvent() {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
@@ -26,8 +27,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <grp.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vant;
 using namespace vant::test;
@@ -81,12 +84,172 @@ private:
     QString previous_;
 };
 
+// The rows of dati in the book at path, read apart from the tool.
+QStringList storedRows(const QString& path) {
+    Database database;
+    database.open(path, toolPassword, {.access = OpenOptions::Access::ReadOnly});
+    Statement rows = database.prepare("SELECT ID, scadenza, rip, info FROM dati ORDER BY ID");
+    QStringList result;
+    while (rows.step())
+        result << QStringLiteral("%1|%2|%3|%4")
+                      .arg(rows.integer(0))
+                      .arg(rows.integer(1))
+                      .arg(rows.integer(2))
+                      .arg(rows.text(3));
+    return result;
+}
+
+// A copy, in folder, of a book whose change was cut short by a crash: the book and the journal
+// beside it as they were in the middle of a large transaction that another connection never
+// committed. The engine calls such a journal hot and rolls it back at the next read.
+QString bookWithHotJournal(const TestBook& book, const QTemporaryDir& folder) {
+    QByteArray bookBytes;
+    QByteArray journalBytes;
+    {
+        Database writer;
+        writer.open(book.path(), toolPassword);
+        // A small cache spills the changed pages into the file before the commit.
+        writer.execute("PRAGMA cache_size = 2");
+        writer.execute("BEGIN IMMEDIATE");
+        writer.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                       "INSERT INTO dati (scadenza, rip, info) SELECT 40000, 0, hex(randomblob(500)) FROM n");
+        writer.execute("UPDATE dati SET info = 'cambiato'");
+        bookBytes = fileBytes(book.path());
+        journalBytes = fileBytes(book.path() + QStringLiteral("-journal"));
+        writer.execute("ROLLBACK");
+    }
+    const QString copy = folder.filePath(QStringLiteral("interrotto.mdb"));
+    if (journalBytes.isEmpty() || bookBytes == book.bytes() || !writeFile(copy, bookBytes) ||
+        !writeFile(copy + QStringLiteral("-journal"), journalBytes))
+        return QString();
+    return copy;
+}
+
 } // namespace
 
 class TestVantDb : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every command that works on a book names the one that is missing.
+    void missingBook_isNamed_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("check") << QStringList{QStringLiteral("check")};
+        QTest::newRow("export --csv") << QStringList{QStringLiteral("export"), QStringLiteral("--csv"),
+                                                     QStringLiteral("-")};
+        QTest::newRow("export --ics to a file")
+            << QStringList{QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("OUT")};
+        QTest::newRow("backup") << QStringList{QStringLiteral("backup"), QStringLiteral("OUT")};
+        QTest::newRow("today") << QStringList{QStringLiteral("today")};
+    }
+    void missingBook_isNamed() {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("manca.mdb"));
+        arguments.replaceInStrings(QStringLiteral("OUT"), folder.filePath(QStringLiteral("uscita")));
+        const ToolRun run = runInProcess(arguments << QStringLiteral("--db") << missing);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.endsWith(QStringLiteral("vant-db: il database %1 non esiste.\n").arg(missing)) ||
+                     run.err == QStringLiteral("vant-db: %1: il database %1 non esiste.\n").arg(missing),
+                 qPrintable(run.err));
+        QVERIFY(entries(folder.path()).isEmpty());
+    }
+
+    // Where the book cannot be written the journal stays, and the command says why it cannot read.
+    void readOnlyCommand_onABookThatCannotBeWritten_saysWhatACrashLeft() {
+        TestBook book;
+        book.add(QDate(2027, 3, 5), 0, QStringLiteral("Bollo auto"));
+        QTemporaryDir folder;
+        const QString copy = bookWithHotJournal(book, folder);
+        QVERIFY(!copy.isEmpty());
+        const QByteArray before = fileBytes(copy);
+        QVERIFY(setMode(copy, 0444));
+        QVERIFY(setMode(copy + QStringLiteral("-journal"), 0444));
+        QVERIFY(setMode(folder.path(), 0555));
+        QProcess process;
+        process.setProcessEnvironment(toolEnvironment(toolPassword));
+        // Root writes whatever the modes say: the tool runs as nobody.
+        if (::geteuid() == 0)
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        process.start(toolBinaryPath, {QStringLiteral("check"), QStringLiteral("--db"), copy});
+        const ToolRun run = finishToolRun(process);
+        QVERIFY(setMode(folder.path(), 0700));
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("vant-db: Il file di database contiene una modifica interrotta")),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("-journal")));
+        QCOMPARE(fileBytes(copy), before);
+    }
+
+    // A name that fits the file system while its journal's ("-journal" added) does not is named as
+    // the cause of a failed change, not the folder's permissions; reading needs no journal.
+    void bookNameTooLongForItsJournal_isNamedAsTheCause() {
+        QTemporaryDir folder;
+        const QString longName = folder.filePath(QString(250, u'a') + QStringLiteral(".mdb"));
+        const ToolRun create = runInProcess({QStringLiteral("create"), longName});
+        QCOMPARE(create.code, 1);
+        QVERIFY2(create.err.contains(QStringLiteral("Il nome del file di database è troppo lungo")),
+                 qPrintable(create.err));
+        QVERIFY2(!create.err.contains(QStringLiteral("cartella non si può scrivere")), qPrintable(create.err));
+        QVERIFY(entries(folder.path()).isEmpty());
+
+        TestBook book;
+        book.add(QDate(2027, 3, 5), 0, QStringLiteral("Bollo auto"));
+        QVERIFY(QFile::copy(book.path(), longName));
+        QCOMPARE(runInProcess({QStringLiteral("check"), QStringLiteral("--db"), longName}).code, 0);
+        EventStore store;
+        store.open(longName, toolPassword);
+        try {
+            store.add(Event{0, QDate(2027, 3, 6), 0, QStringLiteral("nuovo"), std::nullopt});
+            QFAIL("the change was saved");
+        } catch (const Error& failure) {
+            QVERIFY2(failure.description().startsWith(QStringLiteral("Il nome del file di database è troppo lungo")),
+                     qPrintable(failure.description()));
+            QVERIFY(failure.mayPass());
+        }
+    }
+
+    // After a crash mid-change the commands that only read roll the change back and go on.
+    void readOnlyCommands_rollBackAChangeThatACrashCutShort_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("check") << QStringList{QStringLiteral("check")};
+        QTest::newRow("today") << QStringList{QStringLiteral("today")};
+        QTest::newRow("today --notify") << QStringList{QStringLiteral("today"), QStringLiteral("--notify")};
+        QTest::newRow("today --days") << QStringList{QStringLiteral("today"), QStringLiteral("--days"),
+                                                     QStringLiteral("3")};
+        QTest::newRow("export --csv") << QStringList{QStringLiteral("export"), QStringLiteral("--csv"),
+                                                     QStringLiteral("-")};
+        QTest::newRow("backup") << QStringList{QStringLiteral("backup"), QStringLiteral("COPY")};
+    }
+    void readOnlyCommands_rollBackAChangeThatACrashCutShort() {
+        QFETCH(QStringList, arguments);
+        TestBook book;
+        const QDate day(2027, 3, 5);
+        book.add(day, 0, QStringLiteral("Bollo auto"));
+        book.add(day, 7, QStringLiteral("Riunione"));
+        const QStringList committed = storedRows(book.path());
+        QTemporaryDir folder;
+        const QString copy = bookWithHotJournal(book, folder);
+        QVERIFY(!copy.isEmpty());
+        const QString copyOfCopy = folder.filePath(QStringLiteral("copia.mdb"));
+        arguments.replaceInStrings(QStringLiteral("COPY"), copyOfCopy);
+        RecordingNotifier notifier;
+        const ToolRun run =
+            runInProcess(arguments << QStringLiteral("--db") << copy, {.today = day, .notifier = &notifier});
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(run.code, 0);
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-journal")));
+        QCOMPARE(storedRows(copy), committed);
+        if (arguments.first() == u"backup")
+            QCOMPARE(storedRows(copyOfCopy), committed);
+        if (arguments.first() == u"today" && !arguments.contains(QStringLiteral("--notify")))
+            QVERIFY2(run.out.contains(QStringLiteral("Riunione")), qPrintable(run.out));
+    }
+
     void initTestCase() {
         QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
         QVERIFY2(QFileInfo(toolBinaryPath).isExecutable(), qPrintable(toolBinaryPath));

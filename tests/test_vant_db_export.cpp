@@ -23,8 +23,11 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
+#include <grp.h>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vant;
 using namespace vant::test;
@@ -163,6 +166,22 @@ std::optional<QList<QStringList>> readCsv(const QString& text) {
     }
     if (!record.isEmpty() || !field.isEmpty())
         return std::nullopt; // the last record has no CRLF
+    return records;
+}
+
+// The records of an export as a program reads them back: one apostrophe taken off the front of
+// each text.
+std::optional<QList<QStringList>> readCsvText(const QString& text) {
+    std::optional<QList<QStringList>> records = readCsv(text);
+    if (!records)
+        return records;
+    for (qsizetype row = 1; row < records->size(); ++row) {
+        if ((*records)[row].size() < 4)
+            continue;
+        QString& info = (*records)[row][3];
+        if (info.startsWith(u'\''))
+            info.remove(0, 1);
+    }
     return records;
 }
 
@@ -372,6 +391,26 @@ private Q_SLOTS:
                                           << "7,2026-01-01,0,\"a\nb\r\nc\rd\",\r\n";
         QTest::newRow("semicolon, apostrophe, spaces, accents unquoted")
             << Event{8, QDate(2026, 1, 1), 0, QStringLiteral(" l'è; 😀 "), {}} << "8,2026-01-01,0, l'è; 😀 ,\r\n";
+        // A spreadsheet would run these as formulas: an apostrophe keeps each a text.
+        QTest::newRow("formula") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("=1+1"), {}}
+                                 << "9,2026-01-01,0,'=1+1,\r\n";
+        QTest::newRow("plus") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("+39 333"), {}}
+                              << "9,2026-01-01,0,'+39 333,\r\n";
+        QTest::newRow("minus") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("-5"), {}} << "9,2026-01-01,0,'-5,\r\n";
+        QTest::newRow("at") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("@SOMMA(A1)"), {}}
+                            << "9,2026-01-01,0,'@SOMMA(A1),\r\n";
+        QTest::newRow("tab") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\t=1"), {}}
+                             << "9,2026-01-01,0,'\t=1,\r\n";
+        QTest::newRow("carriage return, quoted")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\r=1"), {}} << "9,2026-01-01,0,\"'\r=1\",\r\n";
+        QTest::newRow("formula with a comma, quoted")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("=A1,B1"), {}} << "9,2026-01-01,0,\"'=A1,B1\",\r\n";
+        QTest::newRow("apostrophe first gets one more")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("'90"), {}} << "9,2026-01-01,0,''90,\r\n";
+        QTest::newRow("those characters later, untouched")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("a=b+c-d@e'"), {}} << "9,2026-01-01,0,a=b+c-d@e',\r\n";
+        QTest::newRow("line feed first, quoted only")
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\n=1"), {}} << "9,2026-01-01,0,\"\n=1\",\r\n";
     }
 
     void csv_event_isOneRecord() {
@@ -388,12 +427,15 @@ private Q_SLOTS:
             {4, QDate(2026, 1, 4), 2, QStringLiteral("\""), std::nullopt},
             {5, QDate(2026, 1, 5), 3, QString(), std::nullopt},
             {6, QDate(2026, 1, 6), 4, QStringLiteral("fine\n"), std::nullopt},
+            {7, QDate(2026, 1, 7), 0, QStringLiteral("=HYPERLINK(\"x\")"), std::nullopt},
+            {8, QDate(2026, 1, 8), 0, QStringLiteral("''"), std::nullopt},
+            {9, QDate(2026, 1, 9), 0, QStringLiteral("\r\n-1"), std::nullopt},
         };
         const CsvWriter writer;
         QString text = writer.begin();
         for (const Event& event : events)
             text += writer.event(event);
-        const std::optional<QList<QStringList>> records = readCsv(text);
+        const std::optional<QList<QStringList>> records = readCsvText(text);
         QVERIFY(records);
         QList<QStringList> expected{{QStringLiteral("ID"), QStringLiteral("scadenza"), QStringLiteral("rip"),
                                      QStringLiteral("info"), QStringLiteral("davi")}};
@@ -589,6 +631,7 @@ private Q_SLOTS:
         book.add(QDate(2026, 5, 10), 0, trickyText);
         book.add(QDate(2026, 5, 10), 7, QStringLiteral("stesso giorno, \"dopo\""));
         book.add(QDate(2026, 1, 2), 1, QStringLiteral("uno\r\ndue"));
+        book.add(QDate(2026, 1, 3), 0, QStringLiteral("=1+1"));
         {
             // A last move, as the roll-forward leaves it.
             EventStore store;
@@ -599,8 +642,9 @@ private Q_SLOTS:
                                          {.programFolder = book.folder(), .now = fixedNow});
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-        const std::optional<QList<QStringList>> records = readCsv(run.out);
+        const std::optional<QList<QStringList>> records = readCsvText(run.out);
         QVERIFY(records);
+        QVERIFY2(run.out.contains(u",'=1+1,"), qPrintable(run.out));
 
         // Every row of the book, by due date and then ID.
         std::vector<StoredEvent> rows = book.events();
@@ -611,7 +655,7 @@ private Q_SLOTS:
         for (const StoredEvent& row : rows)
             expected.append({QString::number(row.id), row.scadenza.toString(Qt::ISODate), QString::number(row.rip),
                              row.info, row.davi ? row.davi->toString(Qt::ISODate) : QString()});
-        QCOMPARE(rows.size(), std::size_t(4));
+        QCOMPARE(rows.size(), std::size_t(5));
         QCOMPARE(*records, expected);
     }
 
@@ -647,7 +691,7 @@ private Q_SLOTS:
         QCOMPARE(run.code, 0);
         QStringList texts;
         if (option == u"--csv") {
-            const std::optional<QList<QStringList>> records = readCsv(run.out);
+            const std::optional<QList<QStringList>> records = readCsvText(run.out);
             QVERIFY(records);
             for (qsizetype i = 1; i < records->size(); ++i)
                 texts << records->at(i).at(3);
@@ -750,7 +794,7 @@ private Q_SLOTS:
             QTest::addRow("%s, wrong password", option) << option << "password"
                                                         << "Password non valida";
             QTest::addRow("%s, no book", option) << option << "no book"
-                                                 << "Impossibile aprire";
+                                                 << "il database MISSING non esiste.";
             QTest::addRow("%s, output is the book", option) << option << "book"
                                                             << "è il database stesso";
             QTest::addRow("%s, output is a folder", option) << option << "folder"
@@ -790,6 +834,7 @@ private Q_SLOTS:
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         QVERIFY2(run.err.startsWith(u"vant-db: "), qPrintable(run.err));
+        message.replace(QStringLiteral("MISSING"), bookPath);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.err.endsWith(u'\n'));
         QVERIFY(!run.err.contains(TestBook::password));
@@ -797,6 +842,87 @@ private Q_SLOTS:
         QCOMPARE(entries(outputs.path()), QStringList{QStringLiteral("uscita")});
         QCOMPARE(book.bytes(), bookBefore);
         QCOMPARE(book.events().size(), std::size_t(1));
+    }
+
+    // check names the rows that the export then refuses, and the export writes nothing of them.
+    void export_dateNoFormatHolds_writesNothingAndCheckNamesIt_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("lastMove");
+        for (const char* option : {"--ics", "--csv"}) {
+            QTest::addRow("%s, standard output", option) << option << false << false;
+            QTest::addRow("%s, file", option) << option << true << false;
+        }
+        QTest::newRow("--csv, last move, standard output") << "--csv" << false << true;
+        QTest::newRow("--csv, last move, file") << "--csv" << true << true;
+    }
+    void export_dateNoFormatHolds_writesNothingAndCheckNamesIt() {
+        QFETCH(QString, option);
+        QFETCH(bool, toFile);
+        QFETCH(bool, lastMove);
+        TestBook book;
+        book.add(QDate(2026, 5, 10), 0, QStringLiteral("prima"));
+        const qint64 bad = lastMove ? book.add(QDate(2026, 5, 11), 1, QStringLiteral("mossa"))
+                                    : book.addDay(std::numeric_limits<qint32>::min(), 0, QStringLiteral("remota"));
+        if (lastMove) {
+            Database database;
+            database.open(book.path(), TestBook::password);
+            database.execute(
+                QStringLiteral("UPDATE dati SET davi = 2958466 WHERE ID = %1").arg(bad).toUtf8().constData());
+        }
+        book.add(QDate(2026, 5, 12), 0, QStringLiteral("dopo"));
+
+        const ToolRun check = runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()});
+        QCOMPARE(check.code, 1);
+        QVERIFY2(check.err.contains(QStringLiteral("data che non si può esportare (1 evento con ID %1)").arg(bad)),
+                 qPrintable(check.err));
+
+        QTemporaryDir outputs;
+        const QString path = outputs.filePath(QStringLiteral("uscita"));
+        const ToolRun run =
+            runInProcess({exportName, option, toFile ? path : QStringLiteral("-"), QStringLiteral("--db"), book.path()},
+                         {.now = fixedNow});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("vant-db: L'evento %1 ha una data che non si può esportare.\n").arg(bad));
+        QVERIFY(entries(outputs.path()).isEmpty());
+    }
+
+    // The identifier is stored by the first calendar export: a book that cannot be written refuses
+    // it in words of its own, and still exports as CSV.
+    void export_calendarOfAReadOnlyBookWithoutIdentifier_saysItNeedsWriting() {
+        TestBook book;
+        book.add(QDate(2026, 5, 10), 0, QStringLiteral("uno"));
+        QVERIFY(setMode(book.path(), 0444));
+        QVERIFY(setMode(book.folder(), 0555));
+        const auto runAsOther = [&](const QString& option) {
+            QProcess process;
+            process.setProcessEnvironment(toolEnvironment());
+            // Root writes whatever the modes say: the tool runs as nobody.
+            if (::geteuid() == 0)
+                process.setChildProcessModifier([] {
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                        ::_exit(99);
+                });
+            process.start(toolBinaryPath,
+                          {exportName, option, QStringLiteral("-"), QStringLiteral("--db"), book.path()});
+            return finishToolRun(process);
+        };
+        const ToolRun calendar = runAsOther(QStringLiteral("--ics"));
+        const ToolRun csv = runAsOther(QStringLiteral("--csv"));
+        QVERIFY(setMode(book.folder(), 0700));
+        QVERIFY(setMode(book.path(), 0600));
+        QVERIFY2(calendar.finished, qPrintable(calendar.err));
+        QCOMPARE(calendar.err, QStringLiteral("vant-db: Il database non ha ancora un identificativo e si può solo "
+                                              "leggere: la prima esportazione del calendario lo registra nel "
+                                              "database, e richiede il permesso di scrittura sul file e sulla sua "
+                                              "cartella.\n"));
+        QCOMPARE(calendar.out, QString());
+        QCOMPARE(calendar.code, 1);
+        QCOMPARE(tables(book.path()), QStringList{QStringLiteral("dati")});
+        QVERIFY2(csv.err.isEmpty(), qPrintable(csv.err));
+        QCOMPARE(csv.code, 0);
+        QVERIFY2(csv.out.contains(u"uno"), qPrintable(csv.out));
     }
 
     void export_calendarOfALockedBookWithoutIdentifier_failsWithoutAUid_data() {

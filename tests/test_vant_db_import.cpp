@@ -6,6 +6,8 @@
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/legacy_book.h"
+#include "tools/vant-db/legacy_reader.h"
+#include "tools/vant-db/legacy_row_stream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -29,6 +32,9 @@ Q_DECLARE_METATYPE(std::vector<vant::test::StoredEvent>)
 namespace {
 
 const QString legacyFolder = QStringLiteral(VANT_FIXTURES_DIR "/legacy");
+// dati-v2000.mdb with the byte at 24 * 4096 + 55, in the table's definition, set to 0x80: libmdb
+// reads through a null pointer when it fetches the first row.
+const QString crashingLegacyFile = QStringLiteral(VANT_FIXTURES_DIR "/legacy/dati-v2000-damaged-definition.mdb");
 
 QString fixture(const QString& name) {
     return QDir::cleanPath(legacyFolder + u'/' + name);
@@ -78,6 +84,7 @@ class ChangedFixture {
 public:
     static constexpr int idAt = 2;
     static constexpr int dueAt = 6;
+    static constexpr int repeatAt = 14;
     enum Column { Id, Due, Repeat, Text, LastMoved };
 
     ChangedFixture()
@@ -106,6 +113,7 @@ public:
     }
 
     void setDue(int id, double value) { bytes_.replace(rowStart(rowOf(id)) + dueAt, 8, littleEndianDouble(value)); }
+    void setRepeat(int id, qint32 days) { qToLittleEndian(days, bytes_.data() + rowStart(rowOf(id)) + repeatAt); }
     void setId(int id, qint32 newId) { qToLittleEndian(newId, bytes_.data() + rowStart(rowOf(id)) + idAt); }
     void clear(int id, Column column) {
         const int row = rowOf(id);
@@ -350,6 +358,7 @@ private Q_SLOTS:
                                        QString::fromLocal8Bit(std::strerror(EISDIR)) + u'.';
         QTest::newRow("cut short after page 0") << "truncated" << damaged;
         QTest::newRow("no table dati") << "noTable" << QStringLiteral("Il file %1 non contiene la tabella dati.");
+        QTest::newRow("crashes libmdb") << "crashing" << damaged;
     }
     void import_unreadableSource_failsAndLeavesTheBookAsItWas() {
         QFETCH(QString, kind);
@@ -371,6 +380,8 @@ private Q_SLOTS:
             QVERIFY(writeFile(source, legacy.left(5000)));
         else if (kind == u"noTable")
             source = fixture(QStringLiteral("no-dati-v2000.mdb"));
+        else if (kind == u"crashing")
+            source = crashingLegacyFile;
         QVERIFY(!source.isEmpty());
 
         for (const bool append : {false, true}) {
@@ -475,6 +486,21 @@ private Q_SLOTS:
         QTest::newRow("an ID twice") << Change([](ChangedFixture& c) {
             c.setId(3, 2);
         }) << QStringLiteral("Nella tabella dati l'ID 2 compare in più righe: nessun evento importato.");
+        QTest::newRow("ID 0") << Change([](ChangedFixture& c) { c.setId(3, 0); })
+                              << QStringLiteral("Nella tabella dati l'ID 0 non è valido: nessun evento importato.");
+        QTest::newRow("negative ID") << Change([](ChangedFixture& c) {
+            c.setId(7, -4);
+        }) << QStringLiteral("Nella tabella dati l'ID -4 non è valido: nessun evento importato.");
+        QTest::newRow("negative interval")
+            << Change([](ChangedFixture& c) { c.setRepeat(2, -7); })
+            << QStringLiteral("Una riga della tabella dati con intervallo negativo (ID 2): nessun evento importato.");
+        QTest::newRow("two negative intervals")
+            << Change([](ChangedFixture& c) {
+                   c.setRepeat(2, -1);
+                   c.setRepeat(6, std::numeric_limits<qint32>::min());
+               })
+            << QStringLiteral(
+                   "2 righe della tabella dati con intervallo negativo (ID 2, ID 6): nessun evento importato.");
     }
     void import_invalidValue_failsAndLeavesTheBookAsItWas() {
         QFETCH(Change, change);
@@ -490,6 +516,36 @@ private Q_SLOTS:
         QCOMPARE(run.err, QStringLiteral("vant-db: ") + message + u'\n');
         QCOMPARE(book.bytes(), before);
         QVERIFY(book.events().empty());
+    }
+
+    void import_negativeInterval_isRefusedWhenAppendingToo() {
+        QTemporaryDir dir;
+        const QString source = changedFixture(dir, [](ChangedFixture& c) { c.setRepeat(4, -365); });
+        QVERIFY(!source.isEmpty());
+        TestBook book;
+        book.add(QDate(2024, 5, 1), 0, QStringLiteral("Già nel libro"));
+        const QByteArray before = book.bytes();
+        const ToolRun run = importInto(book, source, true);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("vant-db: Una riga della tabella dati con intervallo negativo (ID 4): "
+                                         "nessun evento importato.\n"));
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void import_idZero_takesANewIdWhenAppending() {
+        QTemporaryDir dir;
+        const QString source = changedFixture(dir, [](ChangedFixture& c) { c.setId(3, 0); });
+        QVERIFY(!source.isEmpty());
+        TestBook book;
+        const ToolRun run = importInto(book, source, true);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.code, 0);
+        // Appended in the order of the old IDs, 0 first.
+        std::vector<StoredEvent> expected = legacyEvents();
+        std::rotate(expected.begin(), expected.begin() + 2, expected.begin() + 3);
+        for (qsizetype i = 0; i < qsizetype(expected.size()); ++i)
+            expected[std::size_t(i)].id = i + 1;
+        QCOMPARE(lines(book.events()), lines(expected));
     }
 
     void import_idTwice_isNoFaultWhenAppending() {
@@ -668,6 +724,123 @@ private Q_SLOTS:
         QVERIFY(runInProcess({QStringLiteral("--help")}).out.contains(help));
     }
 
+    void legacyRowStream_givesBackTheRowsItCarries() {
+        const std::vector<LegacyRow> rows{
+            {},
+            {1, 37782, 0, QStringLiteral("Pagare l'affitto"), std::nullopt},
+            {std::numeric_limits<qint64>::min(), -2, std::numeric_limits<qint64>::max(),
+             QStringLiteral("Bolletta — €\nseconda riga"), 40000},
+            {std::nullopt, 0, std::nullopt, QString(), -1},
+        };
+        QByteArray stream;
+        for (const LegacyRow& row : rows)
+            stream += encodeLegacyRow(row);
+        stream += encodeLegacyEnd(qsizetype(rows.size()));
+        QVERIFY(decodeLegacyRows(stream, QStringLiteral("/tmp/vecchio.mdb")) == rows);
+        QVERIFY(decodeLegacyRows(encodeLegacyEnd(0), QStringLiteral("/tmp/vecchio.mdb")).empty());
+    }
+
+    void legacyRowStream_failure_isThrownAsTheReaderMetIt() {
+        const Error failure(ErrorNumber::missingColumn,
+                            QStringLiteral("La tabella dati del file x non ha la colonna rip."));
+        try {
+            decodeLegacyRows(encodeLegacyFailure(failure) + encodeLegacyEnd(0), QStringLiteral("/tmp/x.mdb"));
+            QFAIL("no failure thrown");
+        } catch (const Error& thrown) {
+            QCOMPARE(thrown.number(), failure.number());
+            QCOMPARE(thrown.description(), failure.description());
+        }
+    }
+
+    void legacyRowStream_notWholeOrMalformed_isADamagedFile_data() {
+        QTest::addColumn<QByteArray>("stream");
+        const QByteArray row = encodeLegacyRow({7, 37782, 14, QStringLiteral("Riunione"), std::nullopt});
+        const QByteArray failure = encodeLegacyFailure(Error(ErrorNumber::missingTable, QStringLiteral("x")));
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("rows without their end") << row + row;
+        QTest::newRow("end counts fewer rows") << row + row + encodeLegacyEnd(1);
+        QTest::newRow("end counts more rows") << row + encodeLegacyEnd(2);
+        QTest::newRow("bytes after the end") << row + encodeLegacyEnd(1) + row;
+        QTest::newRow("unknown record") << QByteArray("X") + encodeLegacyEnd(0);
+        QTest::newRow("unknown flag") << QByteArray("R\x10", 2) + QByteArray(4, '\0') + encodeLegacyEnd(1);
+        QTest::newRow("text longer than the stream")
+            << QByteArray("R\x00\xff\xff\xff\x7f", 6) + QByteArray("abc") + encodeLegacyEnd(1);
+        QTest::newRow("text not UTF-8") << QByteArray("R\x00\x02\x00\x00\x00\xc3\x28", 8) + encodeLegacyEnd(1);
+        QTest::newRow("failure after a row") << row + failure + encodeLegacyEnd(0);
+        QTest::newRow("row after a failure") << failure + row + encodeLegacyEnd(0);
+        QTest::newRow("two failures") << failure + failure + encodeLegacyEnd(0);
+        QTest::newRow("failure without its end") << failure;
+    }
+    void legacyRowStream_notWholeOrMalformed_isADamagedFile() {
+        QFETCH(QByteArray, stream);
+        const QString path = QStringLiteral("/tmp/vecchio.mdb");
+        try {
+            decodeLegacyRows(stream, path);
+            QFAIL("the stream was read");
+        } catch (const Error& thrown) {
+            QCOMPARE(thrown.number(), ErrorNumber::damagedFile);
+            QCOMPARE(thrown.description(), QStringLiteral("Il file /tmp/vecchio.mdb è danneggiato o illeggibile."));
+        }
+    }
+
+    void legacyRowStream_everyStreamCutShort_isADamagedFile() {
+        QByteArray whole;
+        whole += encodeLegacyRow({1, 37782, 0, QStringLiteral("Pagare l'affitto"), std::nullopt});
+        whole += encodeLegacyRow({2, 37775, 7, QStringLiteral("Riunione"), 37768});
+        whole += encodeLegacyEnd(2);
+        QCOMPARE(decodeLegacyRows(whole, QStringLiteral("x")).size(), std::size_t(2));
+        for (qsizetype length = 0; length < whole.size(); ++length) {
+            bool damaged = false;
+            try {
+                decodeLegacyRows(whole.left(length), QStringLiteral("x"));
+            } catch (const Error& thrown) {
+                damaged = thrown.number() == ErrorNumber::damagedFile;
+            }
+            QVERIFY2(damaged, qPrintable(QString::number(length)));
+        }
+    }
+
+    // A reader that crashes, is killed, fails or stops half-way makes the file damaged.
+    void readApart_readerThatDoesNotFinishItsStream_makesTheFileDamaged_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$\n");
+        QTest::newRow("killed") << QByteArray("kill -KILL $$\n");
+        QTest::newRow("fails after a whole stream") << QByteArray("printf 'E\\000\\000\\000\\000'; exit 3\n");
+        QTest::newRow("stops half-way") << QByteArray("printf 'R\\000\\020'\n");
+        QTest::newRow("writes nothing") << QByteArray("exit 0\n");
+        // Killed at the time limit, which the test sets to a second.
+        QTest::newRow("never ends") << QByteArray("exec sleep 600\n");
+    }
+    void readApart_readerThatDoesNotFinishItsStream_makesTheFileDamaged() {
+        QFETCH(QByteArray, script);
+        QTemporaryDir dir;
+        const QString reader = dir.filePath(QStringLiteral("lettore"));
+        QVERIFY(writeFile(reader, "#!/bin/sh\n" + script));
+        QVERIFY(setMode(reader, 0700));
+        const QString source = fixture(QStringLiteral("dati-v2000.mdb"));
+        try {
+            readLegacyBookApart(reader, source, std::chrono::seconds(1));
+            QFAIL("the file was read");
+        } catch (const Error& thrown) {
+            QCOMPARE(thrown.description(), QStringLiteral("Il file %1 è danneggiato o illeggibile.").arg(source));
+        }
+    }
+
+    void readApart_readerThatCannotStart_isAnInternalFailure() {
+        const QString source = fixture(QStringLiteral("dati-v2000.mdb"));
+        for (const QString& reader : {QString(), QStringLiteral("/nonexistent/vant-db")}) {
+            try {
+                readLegacyBookApart(reader, source);
+                QFAIL("the file was read");
+            } catch (const Error& thrown) {
+                QCOMPARE(thrown.number(), ErrorNumber::internal);
+                QVERIFY2(thrown.description().startsWith(
+                             QStringLiteral("Impossibile avviare il lettore del file %1: ").arg(source)),
+                         qPrintable(thrown.description()));
+            }
+        }
+    }
+
     void binary_importsAndReportsOnlyItsOwnMessages_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("code");
@@ -679,6 +852,8 @@ private Q_SLOTS:
         QTest::newRow("text file")
             << "text" << 1 << QString()
             << QStringLiteral("vant-db: Il file %1 non è un database Access in formato Jet 3 o Jet 4 (.mdb).\n");
+        QTest::newRow("crashes libmdb") << "crashing" << 1 << QString()
+                                        << QStringLiteral("vant-db: Il file %1 è danneggiato o illeggibile.\n");
     }
     void binary_importsAndReportsOnlyItsOwnMessages() {
         QFETCH(QString, kind);
@@ -693,6 +868,8 @@ private Q_SLOTS:
         } else if (kind == u"text") {
             source = dir.filePath(QStringLiteral("testo.mdb"));
             QVERIFY(writeFile(source, "non un database\n"));
+        } else if (kind == u"crashing") {
+            source = crashingLegacyFile;
         }
         TestBook book;
         const QByteArray before = book.bytes();

@@ -14,6 +14,7 @@
 #include "support/environment_guard.h"
 #include "support/fake_secret_store.h"
 #include "support/files.h"
+#include "support/process_limits.h"
 #include "support/silent_secret_service_bus.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
@@ -30,6 +31,7 @@
 #include <QUuid>
 #include <atomic>
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -515,6 +517,30 @@ private Q_SLOTS:
         QCOMPARE(ids(book.path(), TestBook::password), QStringList{QStringLiteral("1")});
     }
 
+    // A disk that takes no more is named as such, not as a file in use.
+    void passwd_fullDisk_namesTheDisk() {
+        TestBook book;
+        for (int i = 0; i < 50; ++i)
+            book.add(QDate(2003, 6, 10), 0, QString(500, u'x'));
+        const QString replacement = QStringLiteral("mai applicata");
+        std::optional<Error> failure;
+        {
+            // The journal, which holds every page before the new key is written, finds no room.
+            const FileSizeLimit limit(static_cast<rlim_t>(QFileInfo(book.path()).size() / 2 + 100));
+            try {
+                changeBookPassword(book.path(), TestBook::password, replacement);
+            } catch (const Error& error) {
+                failure = error;
+            }
+        }
+        QVERIFY(failure);
+        const QString description = failure->description();
+        QVERIFY2(!description.contains(u"in uso"), qPrintable(description));
+        QVERIFY2(description.startsWith(QStringLiteral("La password non è stata cambiata")), qPrintable(description));
+        QVERIFY2(description.contains(u"disco"), qPrintable(description));
+        QVERIFY(opensWith(book.path(), TestBook::password));
+    }
+
     void passwd_theCommandReportsAFailedChange() {
         TestBook book;
         FakeSecretStore secrets;
@@ -528,10 +554,61 @@ private Q_SLOTS:
         }
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(QStringLiteral("non è stata cambiata")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("in uso da un altro programma")), qPrintable(run.err));
         QVERIFY(!run.shows(replacement));
         QVERIFY(!run.shows(TestBook::password));
         QVERIFY(secrets.entries.empty());
         QVERIFY(opensWith(book.path(), TestBook::password));
+    }
+
+    // The processes that hold passwords write no core and keep their memory from other processes
+    // of the user: the kernel then gives their /proc entries to root. They run as nobody, whose
+    // own processes are otherwise shown as nobody's.
+    void binary_processesThatHoldPasswords_cannotBeDumped_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("privateMemory");
+        QTest::newRow("vant-db waiting in passwd") << toolBinaryPath << true;
+        QTest::newRow("vant at start-up") << QStringLiteral(VANT_BINARY_DIR "/vant") << true;
+        QTest::newRow("another program") << QStringLiteral("/bin/sleep") << false;
+    }
+    void binary_processesThatHoldPasswords_cannotBeDumped() {
+        QFETCH(QString, program);
+        QFETCH(bool, privateMemory);
+        TestBook book;
+        QVERIFY(setMode(book.folder(), 0777));
+        QVERIFY(setMode(book.path(), 0666));
+        QStringList arguments{QStringLiteral("60")};
+        if (program == toolBinaryPath)
+            arguments = {QStringLiteral("passwd"), QStringLiteral("--db"), book.path()};
+        else if (!program.endsWith(u"sleep"))
+            arguments.clear();
+        QProcessEnvironment environment = toolEnvironment(std::nullopt);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(book.folder());
+        if (::geteuid() == 0)
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        process.start(program, arguments);
+        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+        const QByteArray status = QByteArray("/proc/") + QByteArray::number(process.processId()) + "/status";
+        const uid_t runAs = ::geteuid() == 0 ? 65534 : ::geteuid();
+        // main turns it off first thing, just after the start.
+        struct stat entry {};
+        for (int wait = 0; wait < 300; ++wait) {
+            if (::stat(status.constData(), &entry) != 0 || entry.st_uid == 0 || !privateMemory ||
+                process.state() != QProcess::Running)
+                break;
+            QTest::qWait(100);
+        }
+        const bool running = process.state() == QProcess::Running;
+        process.kill();
+        process.waitForFinished();
+        QVERIFY2(running, qPrintable(QString::fromUtf8(process.readAllStandardError())));
+        QCOMPARE(entry.st_uid, privateMemory ? uid_t(0) : runAs);
     }
 
     void passwd_binaryReadsThePasswordsFromAPipe() {
@@ -874,6 +951,23 @@ private Q_SLOTS:
                 << indexes.split(u';'))
             << QStringList{QStringLiteral("la colonna ID non è la chiave primaria"),
                            QStringLiteral("la tabella dati ha una colonna in più: extra")};
+        // Values that another program may store.
+        QTest::newRow("negative intervals")
+            << QStringList{QStringLiteral("INSERT INTO dati (ID, scadenza, rip, info) VALUES (9, 37782, -1, 'b'), "
+                                          "(4, 37782, -7, 'a'), (5, 37782, 0, 'c')")}
+            << QStringList{QStringLiteral("intervallo negativo (2 eventi con ID 4, 9)")};
+        QTest::newRow("twelve negative intervals")
+            << QStringList{QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+                   "INSERT INTO dati (ID, scadenza, rip, info) SELECT i, 37782, -i, '' FROM n")}
+            << QStringList{
+                   QStringLiteral("intervallo negativo (12 eventi con ID 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 e altri 2)")};
+        QTest::newRow("dates that no export writes")
+            << QStringList{QStringLiteral("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES "
+                                          "(3, -2147483648, 0, 'a', NULL), (6, 37782, 0, 'b', 2958466), "
+                                          "(7, -693593, 0, 'c', -693593), (8, 2958465, 0, 'd', NULL), "
+                                          "(11, -693594, 0, 'e', NULL)")}
+            << QStringList{QStringLiteral("data che non si può esportare (3 eventi con ID 3, 6, 11)")};
     }
 
     void check_findsWhatIsWrong() {

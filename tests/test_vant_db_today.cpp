@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "store/event_store.h"
 #include "support/environment_guard.h"
+#include "support/fakes.h"
 #include "support/files.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
@@ -32,25 +33,6 @@ const QString notificationService = QStringLiteral("org.freedesktop.Notification
 const QString notificationPath = QStringLiteral("/org/freedesktop/Notifications");
 // A Friday.
 const QDate fixedToday(2027, 3, 5);
-
-struct SentNotification {
-    QString appName;
-    QString summary;
-    QString body;
-};
-
-class RecordingNotifier final : public DesktopNotifier {
-public:
-    bool notify(const QString& appName, const QString& summary, const QString& body) override {
-        sent.append({appName, summary, body});
-        return failure.isEmpty();
-    }
-    QString errorString() const override { return failure; }
-
-    QList<SentNotification> sent;
-    // When set, every notification fails with it.
-    QString failure;
-};
 
 // The tool on the fixed day, as if installed in /opt/vant.
 InProcessOptions onFixedDay() {
@@ -97,7 +79,7 @@ void addWeek(TestBook& book) {
     book.add(QDate(2027, 3, 6), 30, QStringLiteral("Affitto"));
     // Its next repetition has passed unseen: it stays among the expired ones.
     book.add(QDate(2027, 2, 20), 7, QStringLiteral("Scaduto"));
-    // Listed on the 6th by its repetition, which moves its due date back from the 8th.
+    // Listed on the 6th by its repetition, which never moves it back, and on the 8th by its due date.
     book.add(QDate(2027, 3, 8), -2, QStringLiteral("All'indietro"));
     book.add(QDate(2027, 3, 4), 0, QStringLiteral("Ieri"));
 }
@@ -255,18 +237,27 @@ private Q_SLOTS:
         QVERIFY(notifier.sent.isEmpty());
     }
 
-    void today_textsKeepOneLineEach() {
+    void today_textsKeepOneLineEachWithoutControlCharacters() {
         TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Prima riga\nseconda"));
         book.add(fixedToday, 0, QStringLiteral("Windows\r\nfine\rqui"));
         book.add(fixedToday, 0, QStringLiteral("  spazi e àccènti €  "));
+        // What a terminal would run: escape sequences, a bell, a NUL, a tab, DEL and a C1 control.
+        book.add(fixedToday, 0, QStringLiteral("\x1b]0;titolo\x07\x1b[2JPulito"));
+        book.add(fixedToday, 0,
+                 QString(QChar(u'\0')) + QStringLiteral("a\tb\x7f"
+                                                        "c\u009b"
+                                                        "31md"));
         RecordingNotifier notifier;
         const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--db"), book.path()},
                                          {.today = fixedToday, .notifier = &notifier});
         QCOMPARE(run.code, 0);
         QCOMPARE(sorted(linesOf(run.out)),
-                 (QStringList{QStringLiteral("  spazi e àccènti €  "), QStringLiteral("Prima riga seconda"),
+                 (QStringList{QStringLiteral("  spazi e àccènti €  "), QStringLiteral(" ]0;titolo  [2JPulito"),
+                              QStringLiteral(" a b c 31md"), QStringLiteral("Prima riga seconda"),
                               QStringLiteral("Windows fine qui")}));
+        for (const QChar c : run.out)
+            QVERIFY2(c == u'\n' || c.category() != QChar::Other_Control, qPrintable(QString::number(c.unicode())));
     }
 
     void today_readOnlyFileInReadOnlyFolder_stillLists() {
@@ -376,7 +367,8 @@ private Q_SLOTS:
         const QStringList nextThree{
             QStringLiteral("06/03/2027 Affitto"),  QStringLiteral("06/03/2027 All'indietro"),
             QStringLiteral("06/03/2027 Medicina"), QStringLiteral("07/03/2027 Dentista"),
-            QStringLiteral("07/03/2027 Medicina"), QStringLiteral("08/03/2027 Medicina"),
+            QStringLiteral("07/03/2027 Medicina"), QStringLiteral("08/03/2027 All'indietro"),
+            QStringLiteral("08/03/2027 Medicina"),
         };
         const QStringList nextFour{QStringLiteral("09/03/2027 Medicina"), QStringLiteral("10/03/2027 Medicina"),
                                    QStringLiteral("11/03/2027 Medicina"), QStringLiteral("12/03/2027 Medicina"),

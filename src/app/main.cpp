@@ -1,4 +1,5 @@
 #include "core/clock.h"
+#include "core/private_memory.h"
 #include "core/program_file.h"
 #include "print/qt_line_printer.h"
 #include "store/book_file.h"
@@ -22,6 +23,7 @@
 #include <QTranslator>
 
 int main(int argc, char** argv) {
+    vant::keepMemoryPrivate();
     QApplication app(argc, argv);
     vant::nameApplication();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));

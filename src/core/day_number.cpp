@@ -29,6 +29,10 @@ bool isStorableDay(QDate date) {
     return date.isValid() && date.year() >= minimumYear && date.year() <= maximumYear;
 }
 
+bool hasFourDigitYear(QDate date) {
+    return date.isValid() && date.year() >= firstFourDigitYear && date.year() <= lastFourDigitYear;
+}
+
 QString screenDate(QDate date) {
     // Written by hand: lists and print-outs format one date a row, and QDate::toString parses its
     // pattern every time.

@@ -21,6 +21,12 @@ inline constexpr int minimumYear = 100;
 inline constexpr int maximumYear = 9999;
 bool isStorableDay(QDate date);
 
+// Whether a date's year is one of 1 to 9999, those that take four digits: the only ones that the
+// exports can write.
+inline constexpr int firstFourDigitYear = 1;
+inline constexpr int lastFourDigitYear = 9999;
+bool hasFourDigitYear(QDate date);
+
 // "dd/mm/yyyy", the form a date takes on the screen and in print. A year outside 1..9999 takes
 // as many digits as it needs, and a minus sign before the common era ("02/02/-0839").
 QString screenDate(QDate date);

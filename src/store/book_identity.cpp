@@ -4,6 +4,7 @@
 #include "store/database.h"
 
 #include <QUuid>
+#include <sqlcipher/sqlite3.h>
 
 namespace vant {
 
@@ -32,6 +33,14 @@ std::optional<QString> BookIdentity::stored() const {
 QString BookIdentity::identifier() {
     if (std::optional<QString> identifier = stored())
         return *identifier;
+    // One derived from the book without writing it would not survive a backup, whose copy has a
+    // salt of its own.
+    if (database_.isReadOnly())
+        throw Error(SQLITE_READONLY,
+                    QStringLiteral("Il database non ha ancora un identificativo e si può solo leggere: la prima "
+                                   "esportazione del calendario lo registra nel database, e richiede il permesso di "
+                                   "scrittura sul file e sulla sua cartella."),
+                    Error::Kind::Passing);
     return storeNew();
 }
 

@@ -18,7 +18,8 @@ public:
     // The identifier stored in the book, if it has one. Never writes.
     std::optional<QString> stored() const;
     // The stored identifier, or a new random one stored now in one transaction. Throws Error when
-    // the book has none and cannot be written.
+    // the book has none and cannot be written: at once, in words of its own, on a read-only
+    // connection.
     QString identifier();
 
 private:

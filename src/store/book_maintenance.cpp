@@ -178,6 +178,63 @@ void countEvents(const Database& database, BookCheck& result) {
         result.lastDue = fromDayNumber(count.integer(2));
 }
 
+// The IDs of the rows that a condition picks, named in one fault: the first ten, then how many more.
+void reportRows(const Database& database, const QString& condition, const QString& what, BookCheck& result) {
+    constexpr qint64 shownAtMost = 10;
+    const QByteArray where = condition.toUtf8();
+    Statement count = database.prepare(QByteArray("SELECT count(*) FROM dati WHERE " + where).constData());
+    const qint64 total = count.step() ? count.integer(0) : 0;
+    Statement rows = database.prepare(
+        QByteArray("SELECT ID FROM dati WHERE " + where + " ORDER BY ID LIMIT " + QByteArray::number(shownAtMost))
+            .constData());
+    QStringList ids;
+    while (rows.step())
+        ids << QString::number(rows.integer(0));
+    if (ids.isEmpty())
+        return;
+    QString list = ids.join(QStringLiteral(", "));
+    if (total > shownAtMost)
+        list += QStringLiteral(" e altri %1").arg(total - shownAtMost);
+    result.faults << QStringLiteral("%1 (%2 con ID %3)")
+                         .arg(what, total == 1 ? QStringLiteral("1 evento") : QStringLiteral("%1 eventi").arg(total),
+                              list);
+}
+
+// Values that other programs may have stored and that no event of Vant's own takes, read as
+// readEvent reads them.
+void checkValues(const Database& database, BookCheck& result) {
+    reportRows(database, QStringLiteral("CAST(rip AS INTEGER) < 0"), QStringLiteral("intervallo negativo"), result);
+    // The exports write only four-digit years.
+    const qint64 first = toDayNumber(QDate(firstFourDigitYear, 1, 1));
+    const qint64 last = toDayNumber(QDate(lastFourDigitYear, 12, 31));
+    const auto outside = [&](const char* column) {
+        return QStringLiteral("CAST(%1 AS INTEGER) NOT BETWEEN %2 AND %3")
+            .arg(QLatin1String(column))
+            .arg(first)
+            .arg(last);
+    };
+    reportRows(database, outside("scadenza") + QStringLiteral(" OR ") + outside("davi"),
+               QStringLiteral("data che non si può esportare"), result);
+}
+
+// Why a change that the engine did not report as failed left the file as it was: a file or folder
+// that cannot be written, another program's lock, or else the disk (full, or failing).
+QString whyNoWrite(const QString& path, const QString& password) {
+    if (OpenOptions::accessFor(path) == OpenOptions::Access::ReadOnly)
+        return QStringLiteral("il file o la sua cartella non si può scrivere");
+    try {
+        Database probe;
+        probe.open(path, password, {std::chrono::milliseconds(0), OpenOptions::Access::ReadWrite});
+        probe.execute("BEGIN EXCLUSIVE");
+        probe.execute("ROLLBACK");
+    } catch (const Error& failure) {
+        if ((failure.number() & 0xff) == SQLITE_BUSY || (failure.number() & 0xff) == SQLITE_LOCKED)
+            return QStringLiteral("il file è in uso da un altro programma");
+    }
+    return QStringLiteral("il disco non ha accettato la scrittura: è pieno o ha dato un errore. Liberare spazio sul "
+                          "disco e riprovare");
+}
+
 } // namespace
 
 BookCheck checkBook(const QString& path, const QString& password) {
@@ -194,11 +251,17 @@ BookCheck checkBook(const QString& path, const QString& password) {
         }
     };
     bool hasTable = false;
+    const qsizetype faultsBefore = result.faults.size();
     attempt(QStringLiteral("lettura delle colonne non riuscita"), [&] { hasTable = checkColumns(database, result); });
+    // The values are read only from columns as the book's own.
+    const bool columnsSound = hasTable && result.faults.size() == faultsBefore;
     attempt(QStringLiteral("lettura degli indici non riuscita"), [&] { checkIndexes(database, result); });
     attempt(QStringLiteral("lettura della versione non riuscita"), [&] { checkVersion(database, result); });
-    if (hasTable)
+    if (hasTable) {
         attempt(QStringLiteral("conteggio degli eventi non riuscito"), [&] { countEvents(database, result); });
+        if (columnsSound)
+            attempt(QStringLiteral("controllo dei valori non riuscito"), [&] { checkValues(database, result); });
+    }
     return result;
 }
 
@@ -255,10 +318,15 @@ void changeBookPassword(const QString& path, const QString& current, const QStri
     }
     const int number = engineCode != SQLITE_OK ? engineCode : SQLITE_BUSY;
     const QString detail = engineText.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(engineText);
-    if (opensWith(path, current, lockWait))
-        throw Error(number, QStringLiteral("La password non è stata cambiata: il file è in uso da un altro programma o "
-                                           "non si può scrivere%1.")
-                                .arg(detail));
+    if (opensWith(path, current, lockWait)) {
+        // The engine's code names the cause, such as a full disk; without one, the file only showed
+        // that it kept its key, as a lock or a read-only file leaves it.
+        if (engineCode != SQLITE_OK)
+            throw Error(
+                number,
+                QStringLiteral("La password non è stata cambiata. %1%2.").arg(explainEngineFailure(number), detail));
+        throw Error(number, QStringLiteral("La password non è stata cambiata: %1.").arg(whyNoWrite(path, current)));
+    }
     throw Error(number,
                 QStringLiteral("Il database non si apre né con la vecchia né con la nuova password%1.").arg(detail));
 }

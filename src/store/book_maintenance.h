@@ -26,7 +26,9 @@ struct BookCheck {
 };
 
 // Opens the book read-only and checks the engine's integrity, the table dati, its columns and
-// indexes and the schema version, then counts the events. Tables of other tools are allowed.
+// indexes and the schema version, then counts the events and names those with a value that Vant
+// never stores (a negative interval, a date outside the years 1 to 9999 that the exports cannot
+// write). Tables of other tools are allowed.
 // Throws Error when the book cannot be opened with password.
 BookCheck checkBook(const QString& path, const QString& password);
 

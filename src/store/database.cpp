@@ -4,8 +4,11 @@
 #include "store/file_kind.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <cstring>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vant {
 
@@ -117,9 +120,36 @@ QString explanation(int code, Stage stage) {
     }
 }
 
+// The journal of a change is named after the book with "-journal" added: a book's name may fit
+// the file system while its journal's does not.
+bool journalNameTooLong(const QByteArray& path) {
+    if (path.isEmpty())
+        return false;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    const long longest = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    const qsizetype name = path.size() - slash - 1 + qsizetype(std::strlen("-journal"));
+    return longest > 0 && name > longest;
+}
+
+bool journalNameTooLong(sqlite3* db) {
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return file && journalNameTooLong(QByteArray(file));
+}
+
+const QString journalNameTooLongText =
+    QStringLiteral("Il nome del file di database è troppo lungo: il file di appoggio (journal) che ogni "
+                   "modifica crea accanto ad esso, con lo stesso nome seguito da \"-journal\", supera la "
+                   "lunghezza massima di un nome di file. La modifica non è stata salvata e il database è "
+                   "rimasto com'era. Dare al file un nome più corto");
+
 Error engineError(int code, sqlite3* db, Stage stage) {
     const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    return Error(code, QStringLiteral("%1 (%2).").arg(explanation(code, stage), text), kindOf(code, stage));
+    QString why = explanation(code, stage);
+    // The engine fails to make the journal, or even to look for one, when its name is too long.
+    if (((code & 0xff) == SQLITE_CANTOPEN || (code & 0xff) == SQLITE_IOERR) && journalNameTooLong(db))
+        why = journalNameTooLongText;
+    return Error(code, QStringLiteral("%1 (%2).").arg(why, text), kindOf(code, stage));
 }
 
 [[noreturn]] void fail(int code, sqlite3* db) {
@@ -146,13 +176,34 @@ sqlite3* checkedOpen(sqlite3* db) {
 
 } // namespace
 
+QString explainEngineFailure(int code) {
+    return explanation(code, Stage::Working);
+}
+
 Database::~Database() {
     close();
 }
 
 void Database::open(const QString& path, const QString& password, const OpenOptions& options) {
-    const int flags = options.access == OpenOptions::Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const bool readOnly = options.access == OpenOptions::Access::ReadOnly;
     refuseSpecialFile(path);
+    try {
+        openToRead(path, password, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, options);
+    } catch (const Error& failure) {
+        // A change that a crash cut short left its journal, which must be rolled back before
+        // anything reads the book, and a read-only connection cannot. One that can write does it,
+        // as the program's own would at its next read; the engine does it under its exclusive
+        // lock, and only when no other connection is in the middle of a change.
+        if (failure.number() != SQLITE_READONLY_ROLLBACK || !readOnly ||
+            OpenOptions::accessFor(path) != OpenOptions::Access::ReadWrite)
+            throw;
+        openToRead(path, password, SQLITE_OPEN_READWRITE, options);
+        close();
+        openToRead(path, password, SQLITE_OPEN_READONLY, options);
+    }
+}
+
+void Database::openToRead(const QString& path, const QString& password, int flags, const OpenOptions& options) {
     openWithFlags(path, password, flags, options.lockWait, options.vfs);
     try {
         // The key is only checked when the first page is read. An empty file would pass as a new,
@@ -164,6 +215,11 @@ void Database::open(const QString& path, const QString& password, const OpenOpti
         close();
         throw;
     }
+}
+
+void Database::requireRoomForJournal(const QString& path) {
+    if (journalNameTooLong(QFile::encodeName(QFileInfo(path).absoluteFilePath())))
+        throw Error(SQLITE_CANTOPEN, journalNameTooLongText + QLatin1Char('.'), Error::Kind::Fatal);
 }
 
 void Database::create(const QString& path, const QString& password) {

@@ -9,6 +9,10 @@ struct sqlite3_stmt;
 
 namespace vant {
 
+// What an engine failure of a statement means for the user and what to do, in Italian, without
+// the engine's own words: the description that a failed change carries.
+QString explainEngineFailure(int code);
+
 class Statement;
 
 // One connection to a database file over SQLCipher. Every failure throws Error with the engine's
@@ -27,6 +31,9 @@ public:
     void open(const QString& path, const QString& password, const OpenOptions& options = {});
     // Opens a new, empty file that the caller has made.
     void create(const QString& path, const QString& password);
+    // Refuses (Error) a book's path whose journal, named after it, would not fit the file system:
+    // such a book could be read but never changed.
+    static void requireRoomForJournal(const QString& path);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     // Whether the connection cannot write: opened ReadOnly, or a file that the engine could only
@@ -46,6 +53,8 @@ public:
 private:
     void openWithFlags(const QString& path, const QString& password, int flags, std::chrono::milliseconds lockWait,
                        const QString& vfs);
+    // openWithFlags, then a read that checks the key.
+    void openToRead(const QString& path, const QString& password, int flags, const OpenOptions& options);
 
     sqlite3* db_ = nullptr;
 };

@@ -119,6 +119,7 @@ private:
 } // namespace
 
 void EventStore::create(const QString& path, const QString& password) {
+    Database::requireRoomForJournal(path);
     StagedFile file(path);
     {
         Database database;
@@ -169,8 +170,11 @@ std::vector<Event> EventStore::listedOn(QDate day) const {
 }
 
 std::vector<Event> EventStore::rollForward(QDate today) {
+    // Only forward: an event due later (listed by a negative interval another program stored)
+    // stays where it is.
+    const auto movesForward = [&](const Event& e) { return e.due < today; };
     const auto hasMoves = [&](const std::vector<Event>& listed) {
-        return std::any_of(listed.begin(), listed.end(), [&](const Event& e) { return e.due != today; });
+        return std::any_of(listed.begin(), listed.end(), movesForward);
     };
     std::vector<Event> listed = listedOn(today);
     if (!hasMoves(listed) || isReadOnly())
@@ -182,7 +186,7 @@ std::vector<Event> EventStore::rollForward(QDate today) {
     const qint64 day = toDayNumber(today);
     Statement move = database_->prepare("UPDATE dati SET scadenza = :day, davi = :day WHERE ID = :id");
     for (const Event& event : listed) {
-        if (event.due == today)
+        if (!movesForward(event))
             continue;
         move.bind(":day", day).bind(":id", event.id).run();
         move.reset();

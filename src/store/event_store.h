@@ -40,7 +40,7 @@ public:
     // the database finds them. Each of the second kind is then moved forward: its due date becomes
     // today and its last move today. The whole list is read before anything is written, and the
     // moves land together or not at all. Returns the events as they were listed, before the move.
-    // A read-only book is listed and left as it is.
+    // A read-only book is listed and left as it is; no event is ever moved back to today.
     std::vector<Event> rollForward(QDate today);
 
     // The events that today's list shows on a day, as rollForward lists them, without moving any.

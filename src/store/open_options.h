@@ -17,8 +17,9 @@ struct OpenOptions {
     // A lock held by another program is waited for up to this long, at the opening and at each
     // statement after it.
     std::chrono::milliseconds lockWait = defaultLockWait;
-    // A read-only connection never writes to the file, not even to roll back a journal left by a
-    // crash.
+    // A read-only connection never writes to the file. Only a journal that a crash left beside it
+    // is rolled back first, by a connection of its own, when the file and its folder can be
+    // written; otherwise the opening fails and says so.
     Access access = Access::ReadWrite;
     // The engine's file layer by its registered name; empty for the default one. Tests put one of
     // their own under the book to see or fail what reaches the disk.

@@ -2,10 +2,12 @@
 
 #include "core/clock.h"
 #include "print/line_printer.h"
+#include "tools/vant-db/desktop_notifier.h"
 #include "ui/message_boxes.h"
 #include "ui/password_prompt.h"
 
 #include <QList>
+#include <QString>
 #include <functional>
 
 namespace vant::test {
@@ -87,6 +89,26 @@ public:
     QList<std::optional<PasswordAnswer>> answers;
     QList<PasswordRequest> requests;
     std::function<void()> onAsk;
+};
+
+// A notification the tool sent.
+struct SentNotification {
+    QString appName;
+    QString summary;
+    QString body;
+};
+
+class RecordingNotifier final : public DesktopNotifier {
+public:
+    bool notify(const QString& appName, const QString& summary, const QString& body) override {
+        sent.append({appName, summary, body});
+        return failure.isEmpty();
+    }
+    QString errorString() const override { return failure; }
+
+    QList<SentNotification> sent;
+    // When set, every notification fails with it.
+    QString failure;
 };
 
 } // namespace vant::test

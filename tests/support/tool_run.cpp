@@ -20,6 +20,7 @@ ToolRun runInProcess(const QStringList& arguments, const InProcessOptions& optio
     QTextStream err(&run.err);
     ToolContext context{.programFolder = options.programFolder.isEmpty() ? ownFolder.path() : options.programFolder,
                         .toolPath = options.toolPath,
+                        .legacyReader = toolBinaryPath,
                         .password = [password = options.password](const QString&) { return password; },
                         .in = in,
                         .out = out,

@@ -36,6 +36,7 @@ Command backupCommand() {
 
         const QString path = bookPath(context, arguments);
         const QString destination = absolutePath(destinations.first());
+        requireBook(path);
         const QString password =
             openWithBookPassword(context, path, [&](const QString& key) { backupBook(path, key, destination); });
         keepPasswordForCopy(context, path, password, destination);

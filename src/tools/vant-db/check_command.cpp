@@ -38,6 +38,7 @@ Command checkCommand() {
             return usageError;
 
         const QString path = bookPath(context, arguments);
+        requireBook(path);
         BookCheck check;
         openWithBookPassword(context, path, [&](const QString& password) { check = checkBook(path, password); });
         printReport(context, path, check);

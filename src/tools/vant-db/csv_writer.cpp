@@ -18,12 +18,19 @@ QString CsvWriter::event(const Event& event) const {
     record += u',';
     record += QString::number(event.repeatDays);
     record += u',';
-    record += field(event.text);
+    record += field(literalText(event.text));
     record += u',';
     if (event.lastMoved)
         record += exportDate(event.id, *event.lastMoved, dash);
     record += crlf;
     return record;
+}
+
+QString CsvWriter::literalText(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r'");
+    if (text.isEmpty() || !formulaStarts.contains(text.front()))
+        return text;
+    return u'\'' + text;
 }
 
 QString CsvWriter::field(const QString& value) {

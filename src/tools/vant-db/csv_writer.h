@@ -5,7 +5,8 @@
 namespace vant {
 
 // Events as a CSV file (RFC 4180): a header, then one record per event with the columns of the
-// book (dates as yyyy-mm-dd, the last move empty when there is none), CRLF line ends.
+// book (dates as yyyy-mm-dd, the last move empty when there is none, the text as literalText),
+// CRLF line ends.
 class CsvWriter final : public ExportFormat {
 public:
     QString begin() const override;
@@ -14,6 +15,11 @@ public:
 
     // A field as written: quoted, its quotes doubled, when it holds a comma, a quote or a line break.
     static QString field(const QString& value);
+    // A text that a spreadsheet would run as a formula (it begins with =, +, -, @, a tab or a
+    // carriage return) with an apostrophe before it, which spreadsheets show as text and hide; so
+    // that one is taken off when the file is read back, a text that begins with an apostrophe gets
+    // one more.
+    static QString literalText(const QString& text);
 };
 
 } // namespace vant

@@ -25,15 +25,14 @@ std::vector<DayList> dayListsFrom(const EventStore& store, QDate first, int coun
             list.events.push_back(at->second);
         comingBack.erase(from, to);
         for (const Event& event : list.events) {
-            // As the roll-forward does: an event listed by its repetition now falls due that day.
-            if (event.due == list.day)
+            // As the roll-forward does: an event listed by its repetition now falls due that day,
+            // unless that would move it back (a negative interval): it still comes on its own day.
+            if (event.due >= list.day)
                 continue;
             Event next = event;
             next.due = list.day;
             moved.insert(next.id);
-            // A negative interval points back into days already listed.
-            if (next.repeatDays > 0)
-                comingBack.emplace(next.nextRepetition(), std::move(next));
+            comingBack.emplace(next.nextRepetition(), std::move(next));
         }
         lists.push_back(std::move(list));
     }

@@ -43,20 +43,32 @@ std::optional<Request> readRequest(const ToolContext& context, const QCommandLin
     return Request{calendar ? Format::Calendar : Format::Csv, target, bookPath(context, arguments)};
 }
 
-// Writes the events of the book one page at a time and returns how many there were.
-qint64 writeEvents(const EventSequence& events, const ExportFormat& format, QTextStream& stream) {
-    stream << format.begin();
-    qint64 written = 0;
+// Calls job on each event of the book, read one page at a time, and returns how many there were.
+template <typename Job> qint64 forEachEvent(const EventSequence& events, const Job& job) {
+    qint64 count = 0;
     for (qint64 first = 0; first < events.size(); first += pageLength) {
         const std::vector<Event> page = events.read(first, pageLength);
         if (page.empty())
             break;
         for (const Event& event : page)
-            stream << format.event(event);
-        written += qint64(page.size());
+            job(event);
+        count += qint64(page.size());
     }
+    return count;
+}
+
+// Writes the events of the book and returns how many there were.
+qint64 writeEvents(const EventSequence& events, const ExportFormat& format, QTextStream& stream) {
+    stream << format.begin();
+    const qint64 written = forEachEvent(events, [&](const Event& event) { stream << format.event(event); });
     stream << format.end();
     return written;
+}
+
+// Throws the format's Error for the first event it cannot hold, before anything is written where
+// nothing can be taken back.
+void checkEvents(const EventSequence& events, const ExportFormat& format) {
+    forEachEvent(events, [&](const Event& event) { format.event(event); });
 }
 
 bool isSameFile(const QString& one, const QString& other) {
@@ -74,6 +86,7 @@ QString countText(qint64 count) {
 int run(const ToolContext& context, const Request& request) {
     const bool toStandardOutput = request.target == standardOutput;
     const QString target = toStandardOutput ? request.target : absolutePath(request.target);
+    requireBook(request.book);
     if (!toStandardOutput && isSameFile(target, request.book)) {
         reportError(context,
                     QStringLiteral("il file di uscita %1 è il database stesso.").arg(QDir::toNativeSeparators(target)));
@@ -85,9 +98,10 @@ int run(const ToolContext& context, const Request& request) {
         file = std::make_unique<ReplacementFile>(target);
 
     EventStore store;
-    // Only the calendar may need to store the book's identifier, the first time.
+    // Only the calendar may need to store the book's identifier, the first time, where the book
+    // can be written at all.
     const auto access =
-        request.format == Format::Calendar ? OpenOptions::Access::ReadWrite : OpenOptions::Access::ReadOnly;
+        request.format == Format::Calendar ? OpenOptions::accessFor(request.book) : OpenOptions::Access::ReadOnly;
     openWithBookPassword(context, request.book,
                          [&](const QString& password) { store.open(request.book, password, {.access = access}); });
     std::unique_ptr<ExportFormat> format;
@@ -99,6 +113,8 @@ int run(const ToolContext& context, const Request& request) {
     const std::unique_ptr<EventSequence> events = store.allAtOnce();
 
     if (toStandardOutput) {
+        // All or nothing there too: a file is replaced only when it is whole.
+        checkEvents(*events, *format);
         writeEvents(*events, *format, context.out);
         context.out.flush();
         if (context.out.status() != QTextStream::Ok)

@@ -1,11 +1,12 @@
 #include "tools/vant-db/export_format.h"
 
+#include "core/day_number.h"
 #include "core/error.h"
 
 namespace vant {
 
 QString exportDate(qint64 eventId, QDate date, const QString& separator) {
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+    if (!hasFourDigitYear(date))
         throw Error(ErrorNumber::invalidValue,
                     QStringLiteral("L'evento %1 ha una data che non si può esportare.").arg(eventId));
     // Digit by digit: a million dates through QString::arg take seconds.

@@ -5,12 +5,13 @@
 #include "store/event_store.h"
 #include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
-#include "tools/vant-db/legacy_book.h"
+#include "tools/vant-db/legacy_reader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -57,13 +58,15 @@ QString describe(const DefaultsTaken& taken) {
     return parts.join(QStringLiteral(", "));
 }
 
-// A due date has no default: the rows without one stop the import, named so the user can find them.
-void refuseRowsWithoutDueDate(const std::vector<LegacyRow>& rows) {
+// Rows whose values no event can take stop the import, named so the user can find them: those
+// without a due date (it has no default) and those with a negative interval.
+void refuseRows(const std::vector<LegacyRow>& rows, const std::function<bool(const LegacyRow&)>& isRefused,
+                const QString& what) {
     constexpr qsizetype shownAtMost = 10;
     QStringList names;
     qint64 count = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].dueDay)
+        if (!isRefused(rows[i]))
             continue;
         if (++count <= shownAtMost)
             names << (rows[i].id ? QStringLiteral("ID %1").arg(*rows[i].id) : QStringLiteral("numero %1").arg(i + 1));
@@ -74,15 +77,29 @@ void refuseRowsWithoutDueDate(const std::vector<LegacyRow>& rows) {
     if (count > shownAtMost)
         list += QStringLiteral(" e altre %1").arg(count - shownAtMost);
     throw Error(ErrorNumber::invalidValue,
-                QStringLiteral("%1 della tabella dati senza scadenza (%2): nessun evento importato.")
-                    .arg(count == 1 ? QStringLiteral("Una riga") : QStringLiteral("%1 righe").arg(count), list));
+                QStringLiteral("%1 della tabella dati %2 (%3): nessun evento importato.")
+                    .arg(count == 1 ? QStringLiteral("Una riga") : QStringLiteral("%1 righe").arg(count), what, list));
 }
 
-// IDs are kept only if no two rows share one.
-void refuseRepeatedIds(const std::vector<LegacyRow>& rows) {
+void refuseRowsNoEventCanTake(const std::vector<LegacyRow>& rows) {
+    refuseRows(
+        rows, [](const LegacyRow& row) { return !row.dueDay; }, QStringLiteral("senza scadenza"));
+    refuseRows(
+        rows, [](const LegacyRow& row) { return row.repeatDays && *row.repeatDays < 0; },
+        QStringLiteral("con intervallo negativo"));
+}
+
+// IDs are kept only if each is one the book can hold and no two rows share one.
+void refuseUnusableIds(const std::vector<LegacyRow>& rows) {
     std::unordered_set<qint64> seen;
     for (const LegacyRow& row : rows) {
-        if (row.id && *row.id > 0 && !seen.insert(*row.id).second)
+        if (!row.id)
+            continue;
+        if (*row.id <= 0)
+            throw Error(
+                ErrorNumber::invalidValue,
+                QStringLiteral("Nella tabella dati l'ID %1 non è valido: nessun evento importato.").arg(*row.id));
+        if (!seen.insert(*row.id).second)
             throw Error(ErrorNumber::invalidValue,
                         QStringLiteral("Nella tabella dati l'ID %1 compare in più righe: nessun evento importato.")
                             .arg(*row.id));
@@ -150,10 +167,10 @@ void openBook(EventStore& store, BookLock& lock, const ToolContext& context, con
 }
 
 int runImport(const ToolContext& context, const QString& book, const ImportRequest& request) {
-    const std::vector<LegacyRow> rows = readLegacyBook(request.legacyPath);
-    refuseRowsWithoutDueDate(rows);
+    const std::vector<LegacyRow> rows = readLegacyBookApart(context.legacyReader, request.legacyPath);
+    refuseRowsNoEventCanTake(rows);
     if (!request.append)
-        refuseRepeatedIds(rows);
+        refuseUnusableIds(rows);
     DefaultsTaken taken;
     const std::vector<Event> events = toEvents(rows, !request.append, taken);
 

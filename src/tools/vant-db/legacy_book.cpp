@@ -3,6 +3,7 @@
 #include "core/day_number.h"
 #include "core/error.h"
 #include "store/file_kind.h"
+#include "tools/vant-db/legacy_row_stream.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,21 +102,17 @@ struct FreeTable {
 using FileHandle = std::unique_ptr<MdbHandle, CloseFile>;
 using TableHandle = std::unique_ptr<MdbTableDef, FreeTable>;
 
-Error damaged(const QString& path) {
-    return Error(ErrorNumber::damagedFile, QStringLiteral("Il file %1 è danneggiato o illeggibile.").arg(shown(path)));
-}
-
 TableHandle openTable(MdbHandle* mdb, const QString& path) {
     GPtrArray* catalog = mdb_read_catalog(mdb, MDB_TABLE);
     if (!catalog)
-        throw damaged(path);
+        throw damagedLegacyFile(path);
     for (guint i = 0; i < catalog->len; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, i));
         if (entry->object_type != MDB_TABLE || g_ascii_strcasecmp(entry->object_name, tableName) != 0)
             continue;
         TableHandle table(mdb_read_table(entry));
         if (!table || !mdb_read_columns(table.get()))
-            throw damaged(path);
+            throw damagedLegacyFile(path);
         return table;
     }
     throw Error(ErrorNumber::missingTable, QStringLiteral("Il file %1 non contiene la tabella dati.").arg(shown(path)));
@@ -280,7 +277,7 @@ std::vector<LegacyRow> readLegacyBook(const QString& path) {
     const QuietStandardError quiet;
     FileHandle mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
     if (!mdb)
-        throw damaged(path);
+        throw damagedLegacyFile(path);
     return readRows(mdb.get(), path);
 }
 

@@ -1,14 +1,20 @@
+#include "core/private_memory.h"
 #include "core/program_file.h"
 #include "store/book_password_notes.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
+#include "tools/vant-db/legacy_reader.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstring>
 #include <optional>
 
 int main(int argc, char** argv) {
+    vant::keepMemoryPrivate();
+    if (argc == 3 && std::strcmp(argv[1], vant::legacyReaderCommand) == 0)
+        return vant::serveLegacyReader(argv[2]);
     QCoreApplication app(argc, argv);
     QTextStream in(stdin);
     QTextStream out(stdout);
@@ -35,6 +41,7 @@ int main(int argc, char** argv) {
     vant::PasswordSources sources(secrets, notes);
     vant::ToolContext context{.programFolder = toolPath.isEmpty() ? QString() : QFileInfo(toolPath).absolutePath(),
                               .toolPath = toolPath,
+                              .legacyReader = toolPath,
                               .password = {},
                               .in = in,
                               .out = out,

@@ -54,12 +54,15 @@ std::optional<TodayRequest> readRequest(const ToolContext& context, const QComma
     return request;
 }
 
-// One event, one line, whatever line breaks its text holds.
+// One event, one line, whatever line breaks its text holds; and no control character (an escape
+// sequence, a bell, a tab) reaches the terminal: each becomes a space, a CRLF one space.
 QString lineOf(const Event& event) {
     QString text = event.text;
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
     return text;
 }
 

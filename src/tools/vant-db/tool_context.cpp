@@ -1,9 +1,11 @@
 #include "tools/vant-db/tool_context.h"
 
+#include "core/error.h"
 #include "store/book_file.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 
 namespace vant {
 
@@ -25,6 +27,12 @@ QString bookPath(const ToolContext& context, const QCommandLineParser& arguments
     if (arguments.isSet(bookOptionName))
         return absolutePath(arguments.value(bookOptionName));
     return bookPathIn(context.programFolder);
+}
+
+void requireBook(const QString& book) {
+    if (!QFileInfo::exists(book))
+        throw Error(ErrorNumber::fileNotFound,
+                    QStringLiteral("il database %1 non esiste.").arg(QDir::toNativeSeparators(book)));
 }
 
 void reportError(const ToolContext& context, const QString& message) {

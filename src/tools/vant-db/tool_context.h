@@ -24,6 +24,9 @@ struct ToolContext {
     QString programFolder;
     // The tool's own full path, for the login entry that runs it; empty when unknown.
     QString toolPath{};
+    // The program that reads a legacy file in a process of its own (the tool itself, which serves
+    // legacyReaderCommand); nothing reads one when it is empty.
+    QString legacyReader{};
     // The password of the book at a path. Never printed.
     std::function<QString(const QString& bookPath)> password;
     QTextStream& in;
@@ -62,6 +65,9 @@ QCommandLineOption bookOption();
 // The book the command works on: the path after --db, otherwise db_vant.mdb beside the tool. A
 // relative path is taken from the current folder.
 QString bookPath(const ToolContext& context, const QCommandLineParser& arguments);
+// Throws Error (ErrorNumber::fileNotFound) that names the book when nothing is at its path, which
+// the engine's own message would not name.
+void requireBook(const QString& book);
 // The full path of a path given on the command line.
 QString absolutePath(const QString& path);
 // Prints the message after "vant-db: " on standard error.
