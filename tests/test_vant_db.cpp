@@ -10,6 +10,7 @@
 #include "support/environment_guard.h"
 #include "support/fakes.h"
 #include "support/files.h"
+#include "support/process_limits.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/vant_db_command.h"
@@ -166,15 +167,13 @@ private Q_SLOTS:
         QVERIFY(setMode(copy, 0444));
         QVERIFY(setMode(copy + QStringLiteral("-journal"), 0444));
         QVERIFY(setMode(folder.path(), 0555));
+        const ProgramForAnyUser tool(toolBinaryPath);
+        QVERIFY(!tool.path().isEmpty());
         QProcess process;
         process.setProcessEnvironment(toolEnvironment(toolPassword));
         // Root writes whatever the modes say: the tool runs as nobody.
-        if (::geteuid() == 0)
-            process.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    ::_exit(99);
-            });
-        process.start(toolBinaryPath, {QStringLiteral("check"), QStringLiteral("--db"), copy});
+        runAsNobodyWhenRoot(process);
+        process.start(tool.path(), {QStringLiteral("check"), QStringLiteral("--db"), copy});
         const ToolRun run = finishToolRun(process);
         QVERIFY(setMode(folder.path(), 0700));
         QVERIFY2(run.finished, qPrintable(run.err));

@@ -8,6 +8,7 @@
 #include "store/event_store.h"
 #include "support/as_loaded.h"
 #include "support/files.h"
+#include "support/process_limits.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "tools/vant-db/calendar_writer.h"
@@ -895,17 +896,14 @@ private Q_SLOTS:
         book.add(QDate(2026, 5, 10), 0, QStringLiteral("uno"));
         QVERIFY(setMode(book.path(), 0444));
         QVERIFY(setMode(book.folder(), 0555));
+        const ProgramForAnyUser tool(toolBinaryPath);
+        QVERIFY(!tool.path().isEmpty());
         const auto runAsOther = [&](const QString& option) {
             QProcess process;
             process.setProcessEnvironment(toolEnvironment());
             // Root writes whatever the modes say: the tool runs as nobody.
-            if (::geteuid() == 0)
-                process.setChildProcessModifier([] {
-                    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                        ::_exit(99);
-                });
-            process.start(toolBinaryPath,
-                          {exportName, option, QStringLiteral("-"), QStringLiteral("--db"), book.path()});
+            runAsNobodyWhenRoot(process);
+            process.start(tool.path(), {exportName, option, QStringLiteral("-"), QStringLiteral("--db"), book.path()});
             return finishToolRun(process);
         };
         const ToolRun calendar = runAsOther(QStringLiteral("--ics"));

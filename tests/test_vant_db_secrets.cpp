@@ -587,12 +587,10 @@ private Q_SLOTS:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(book.folder());
-        if (::geteuid() == 0)
-            process.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    ::_exit(99);
-            });
-        process.start(program, arguments);
+        runAsNobodyWhenRoot(process);
+        const ProgramForAnyUser copy(program);
+        QVERIFY(!copy.path().isEmpty());
+        process.start(copy.path(), arguments);
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
         const QByteArray status = QByteArray("/proc/") + QByteArray::number(process.processId()) + "/status";
         const uid_t runAs = ::geteuid() == 0 ? 65534 : ::geteuid();
