@@ -3,6 +3,7 @@
 #include "store/book_password_notes.h"
 #include "store/keychain_secret_store.h"
 #include "store/password_sources.h"
+#include "tools/vant-db/dbus_types.h"
 #include "tools/vant-db/legacy_reader.h"
 #include "tools/vant-db/vant_db_command.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     vant::keepMemoryPrivate();
     if (argc == 3 && std::strcmp(argv[1], vant::legacyReaderCommand) == 0)
         return vant::serveLegacyReader(argv[2]);
+    // Before the keychain or the notifier may reach the session bus.
+    vant::registerDbusTypesFirst();
     QCoreApplication app(argc, argv);
     QTextStream in(stdin);
     QTextStream out(stdout);
