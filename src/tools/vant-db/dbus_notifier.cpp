@@ -38,8 +38,8 @@ DbusNotifier::DbusNotifier(const QDBusConnection& bus)
     : bus_(bus) {}
 
 DbusNotifier::~DbusNotifier() {
-    // Left open, the bus's own thread may still read a late message while the program's types
-    // are torn down at exit, and say so on standard error.
+    // Gives back the connection it made. (That a late message read at exit prints nothing is
+    // registerDbusTypesFirst's work, in main.)
     if (usedSessionBus_)
         QDBusConnection::disconnectFromBus(QDBusConnection::sessionBus().name());
 }

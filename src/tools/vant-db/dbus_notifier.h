@@ -25,7 +25,7 @@ private:
     bool takesBodyMarkup(const QDBusConnection& bus) const;
 
     std::optional<QDBusConnection> bus_;
-    // Whether this notifier reached the session bus, which it then leaves before the program ends.
+    // Whether this notifier reached the session bus, which it then leaves when it is done.
     bool usedSessionBus_ = false;
     QString errorString_;
 };
