@@ -5,14 +5,7 @@
 namespace vant {
 
 Event readEvent(const Statement& row) {
-    Event event;
-    event.id = row.integer(0);
-    event.due = fromDayNumber(row.integer(1));
-    event.repeatDays = row.integer(2);
-    event.text = row.text(3);
-    if (!row.isNull(4))
-        event.lastMoved = fromDayNumber(row.integer(4));
-    return event;
+    return readHeldEvent(row).toEvent();
 }
 
 HeldEvent readHeldEvent(const Statement& row) {

@@ -9,6 +9,10 @@ namespace {
 constexpr qsizetype textBlockLength = 1 << 20;
 } // namespace
 
+Event HeldEvent::toEvent() const {
+    return Event{id, due, repeatDays, QString::fromUtf8(text), lastMoved};
+}
+
 HeldEvents::HeldEvents(std::size_t count)
     : rows_(count) {}
 
@@ -16,10 +20,8 @@ std::vector<Event> HeldEvents::read(qint64 first, qint64 count) const {
     const auto [begin, end] = readSpan(first, count, size());
     std::vector<Event> events;
     events.reserve(std::size_t(end - begin));
-    for (qint64 i = begin; i < end; ++i) {
-        const HeldEvent held = at(i);
-        events.push_back(Event{held.id, held.due, held.repeatDays, QString::fromUtf8(held.text), held.lastMoved});
-    }
+    for (qint64 i = begin; i < end; ++i)
+        events.push_back(at(i).toEvent());
     return events;
 }
 

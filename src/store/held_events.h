@@ -17,6 +17,9 @@ struct HeldEvent {
     qint64 repeatDays = 0;
     QByteArrayView text;
     std::optional<QDate> lastMoved;
+
+    // The event with its text as a QString.
+    Event toEvent() const;
 };
 
 // A list of events held whole in little memory: each event's fields side by side and every text
