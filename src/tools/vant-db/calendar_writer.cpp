@@ -1,6 +1,7 @@
 #include "tools/vant-db/calendar_writer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vant {
 
@@ -13,8 +14,17 @@ bool isControl(char c) {
     return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7F;
 }
 
+// The octets that a TEXT value does not take as they are, looked up: a million texts are
+// searched octet by octet.
+constexpr std::array<bool, 256> escapedOctets = [] {
+    std::array<bool, 256> octets{};
+    for (int c = 0; c < 256; ++c)
+        octets[std::size_t(c)] = c == '\\' || c == ',' || c == ';' || (c < 0x20 && c != '\t') || c == 0x7F;
+    return octets;
+}();
+
 bool needsEscape(char c) {
-    return c == '\\' || c == ',' || c == ';' || isControl(c);
+    return escapedOctets[uchar(c)];
 }
 
 // Whether an octet continues a character begun before it.

@@ -42,8 +42,14 @@ std::optional<Request> readRequest(const ToolContext& context, const QCommandLin
 
 // Calls job on each event of the list and returns how many there were.
 template <typename Job> qint64 forEachEvent(const HeldEvents& events, const Job& job) {
-    for (qint64 i = 0; i < events.size(); ++i)
+    // The texts are held in the table's order and read in another: each is asked for from memory
+    // a few events ahead, not waited for when it is written.
+    constexpr qint64 readAhead = 8;
+    for (qint64 i = 0; i < events.size(); ++i) {
+        if (i + readAhead < events.size())
+            __builtin_prefetch(events.at(i + readAhead).text.data());
         job(events.at(i));
+    }
     return events.size();
 }
 
