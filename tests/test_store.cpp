@@ -37,6 +37,8 @@ using vant::Error;
 using vant::Event;
 using vant::EventSequence;
 using vant::EventStore;
+using vant::HeldEvent;
+using vant::HeldEvents;
 using vant::test::entries;
 using vant::test::EnvironmentGuard;
 using vant::test::failureOf;
@@ -347,6 +349,7 @@ private Q_SLOTS:
     // Last: a failure here may end the program under the sanitizers.
     void readWithHugeCount_data();
     void readWithHugeCount();
+    void allAtOnce_holdsTextsAsUtf8();
 };
 
 // --- Day numbers ---------------------------------------------------------------------------------
@@ -1547,7 +1550,7 @@ void TestStore::passwordFromEnvironment() {
 
 void TestStore::readWithHugeCount_data() {
     QTest::addColumn<QString>("list");
-    for (const char* list : {"all", "expired", "expiredByDueDate", "loaded"})
+    for (const char* list : {"all", "allAtOnce", "expired", "expiredByDueDate", "loaded"})
         QTest::newRow(list) << QString::fromLatin1(list);
 }
 
@@ -1568,6 +1571,37 @@ void TestStore::readWithHugeCount() {
     QVERIFY(sequence->read(size, huge).empty());
     QVERIFY(sequence->read(huge, huge).empty());
     QVERIFY(sequence->read(huge, 1).empty());
+}
+
+// Each text held in UTF-8 reads as the paged list reads it, one that another program stored as a
+// sequence that is not UTF-8 included, whatever block of texts it lands in.
+void TestStore::allAtOnce_holdsTextsAsUtf8() {
+    TestBook db;
+    seed(db);
+    const QString longText = QString(700000, QChar(0x20AC));
+    db.add(QDate(2026, 2, 1), 0, longText);
+    db.add(QDate(2026, 2, 2), 0, QStringLiteral("dopo"));
+    {
+        RawConnection raw(db.path(), TestBook::password);
+        QVERIFY2(raw.execute("UPDATE dati SET info = CAST(x'41ff42e282' AS TEXT) WHERE ID = 1"),
+                 qPrintable(raw.lastError()));
+    }
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    const std::vector<Event> expected = readWhole(*store.all());
+    const std::unique_ptr<HeldEvents> held = store.allAtOnce();
+    COMPARE_EVENTS(readWhole(*held), expected);
+    QCOMPARE(held->size(), qint64(expected.size()));
+    for (qint64 i = 0; i < held->size(); ++i) {
+        const HeldEvent event = held->at(i);
+        QCOMPARE(event.id, expected[std::size_t(i)].id);
+        QCOMPARE(event.text.toByteArray(), expected[std::size_t(i)].text.toUtf8());
+        QVERIFY(event.text.isValidUtf8());
+    }
+    QVERIFY(std::any_of(expected.begin(), expected.end(), [](const Event& e) {
+        return e.id == 1 && e.text.startsWith(u'A') && e.text.contains(QChar::ReplacementCharacter);
+    }));
+    QVERIFY(std::any_of(expected.begin(), expected.end(), [&](const Event& e) { return e.text == longText; }));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -379,6 +379,11 @@ QString Statement::text(int column) const {
     return QString::fromUtf8(utf8, sqlite3_column_bytes(statement_, column));
 }
 
+QByteArrayView Statement::utf8(int column) const {
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(utf8, sqlite3_column_bytes(statement_, column));
+}
+
 Transaction::Transaction(const Database& database)
     : database_(database) {
     database_.execute("BEGIN IMMEDIATE");

@@ -2,6 +2,7 @@
 
 #include "store/open_options.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 struct sqlite3;
@@ -85,6 +86,8 @@ public:
     bool isNull(int column) const;
     qint64 integer(int column) const;
     QString text(int column) const;
+    // The same as the engine holds it, in UTF-8, until the next step.
+    QByteArrayView utf8(int column) const;
 
 private:
     [[noreturn]] void fail(int code) const;

@@ -5,11 +5,15 @@
 namespace vant {
 
 Event readEvent(const Statement& row) {
-    Event event;
+    return readHeldEvent(row).toEvent();
+}
+
+HeldEvent readHeldEvent(const Statement& row) {
+    HeldEvent event;
     event.id = row.integer(0);
     event.due = fromDayNumber(row.integer(1));
     event.repeatDays = row.integer(2);
-    event.text = row.text(3);
+    event.text = row.utf8(3);
     if (!row.isNull(4))
         event.lastMoved = fromDayNumber(row.integer(4));
     return event;

@@ -2,6 +2,7 @@
 
 #include "core/event.h"
 #include "store/database.h"
+#include "store/held_events.h"
 
 namespace vant {
 
@@ -15,5 +16,7 @@ namespace vant {
 // whole number is stored as one. A day beyond what QDate holds reads as the nearer end of it (see
 // fromDayNumber).
 Event readEvent(const Statement& row);
+// The same with its text as the engine holds it, until the next step.
+HeldEvent readHeldEvent(const Statement& row);
 
 } // namespace vant

@@ -10,6 +10,7 @@
 #include "store/paged_events.h"
 #include "store/staged_file.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -216,7 +217,20 @@ std::vector<Event> EventStore::everyEventUnordered() const {
     return events;
 }
 
-std::unique_ptr<EventSequence> EventStore::allAtOnce() const {
+std::unique_ptr<HeldEvents> EventStore::allAtOnce() const {
+    // Each page is read once, in two passes over the file: a large cache would only fill up.
+    Statement cacheSize = database_->prepare("PRAGMA cache_size");
+    cacheSize.step();
+    const QByteArray restoreCache = "PRAGMA cache_size = " + QByteArray::number(cacheSize.integer(0));
+    cacheSize.reset();
+    database_->execute("PRAGMA cache_size = -2048");
+    const auto restore = qScopeGuard([&] {
+        try {
+            database_->execute(restoreCache.constData());
+        } catch (const Error&) {
+            // A smaller cache only makes later reads slower.
+        }
+    });
     // One read transaction: both reads see the same rows.
     database_->execute("BEGIN");
     try {
@@ -225,17 +239,23 @@ std::unique_ptr<EventSequence> EventStore::allAtOnce() const {
         while (order.step())
             places.emplace_back(order.integer(0), places.size());
         std::sort(places.begin(), places.end());
-        std::vector<Event> events(places.size());
+        auto events = std::make_unique<HeldEvents>(places.size());
         Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati");
+        // The table is kept by ID, so each row's place is usually the next one: a search only
+        // when it is not.
+        auto next = places.begin();
         while (scan.step()) {
-            Event event = readEvent(scan);
-            const auto place = std::lower_bound(places.begin(), places.end(), std::pair(event.id, std::size_t(0)));
+            const HeldEvent event = readHeldEvent(scan);
+            auto place = next;
+            if (place == places.end() || place->first != event.id)
+                place = std::lower_bound(places.begin(), places.end(), std::pair(event.id, std::size_t(0)));
             if (place == places.end() || place->first != event.id)
                 throw Error(ErrorNumber::internal, QStringLiteral("Impossibile leggere gli eventi."));
-            events[place->second] = std::move(event);
+            next = place + 1;
+            events->hold(place->second, event);
         }
         database_->execute("COMMIT");
-        return std::make_unique<LoadedEvents>(std::move(events));
+        return events;
     } catch (...) {
         database_->execute("ROLLBACK");
         throw;

@@ -3,6 +3,7 @@
 #include "core/event.h"
 #include "core/event_sequence.h"
 #include "store/event_counts.h"
+#include "store/held_events.h"
 #include "store/open_options.h"
 
 #include <QString>
@@ -55,7 +56,7 @@ public:
     // The same list as all(), held whole: for a reader of every row, several times faster than
     // all()'s pages, which look each row up from the index. The order comes from the index alone,
     // the rows from one scan of the table.
-    std::unique_ptr<EventSequence> allAtOnce() const;
+    std::unique_ptr<HeldEvents> allAtOnce() const;
     // The events whose next repetition is before today, by next repetition (ties by ID).
     std::unique_ptr<EventSequence> expired(QDate today) const;
     // The same events by due date (ties by ID).

@@ -2,6 +2,7 @@
 
 #include "tools/vant-db/export_format.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 
 namespace vant {
@@ -15,7 +16,7 @@ public:
     CalendarWriter(QString bookIdentifier, QDateTime stamp);
 
     QString begin() const override;
-    QString event(const Event& event) const override;
+    void appendEvent(const HeldEvent& event, QByteArray& text) const override;
     QString end() const override;
 
     // An event's UID, which stays the same however the event is edited.
@@ -26,8 +27,16 @@ public:
     static QString foldLine(const QString& line);
 
 private:
+    // The same two on UTF-8, appended to text: a lone surrogate was already made the replacement
+    // character by the conversion.
+    static void appendEscaped(QByteArray& text, QByteArrayView value);
+    // Folds the line that begins at lineStart and runs to the end of text, and ends it.
+    static void foldLast(QByteArray& text, qsizetype lineStart);
+
     QString bookIdentifier_;
-    QString stamp_;
+    // After an event's ID in its UID, escaped.
+    QByteArray uidEnd_;
+    QByteArray stampLine_;
 };
 
 } // namespace vant

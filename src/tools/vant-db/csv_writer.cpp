@@ -1,33 +1,48 @@
 #include "tools/vant-db/csv_writer.h"
 
+#include <algorithm>
+
 namespace vant {
 
 namespace {
 const QString crlf = QStringLiteral("\r\n");
-const QString dash = QStringLiteral("-");
+// What a spreadsheet reads as the start of a formula.
+const QString formulaStarts = QStringLiteral("=+-@\t\r'");
 } // namespace
 
 QString CsvWriter::begin() const {
     return QStringLiteral("ID,scadenza,rip,info,davi") + crlf;
 }
 
-QString CsvWriter::event(const Event& event) const {
-    QString record = QString::number(event.id);
-    record += u',';
-    record += exportDate(event.id, event.due, dash);
-    record += u',';
-    record += QString::number(event.repeatDays);
-    record += u',';
-    record += field(literalText(event.text));
-    record += u',';
-    if (event.lastMoved)
-        record += exportDate(event.id, *event.lastMoved, dash);
-    record += crlf;
-    return record;
+void CsvWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
+    const qsizetype recordStart = text.size();
+    try {
+        appendNumber(text, event.id);
+        text += ',';
+        appendExportDate(text, event.id, event.due, '-');
+        text += ',';
+        appendNumber(text, event.repeatDays);
+        text += ',';
+        // Most texts go out as they are, without a QString made of them.
+        const bool plain = event.text.isEmpty() || (!formulaStarts.contains(QLatin1Char(event.text.front())) &&
+                                                    std::none_of(event.text.begin(), event.text.end(), [](char c) {
+                                                        return c == ',' || c == '"' || c == '\r' || c == '\n';
+                                                    }));
+        if (plain)
+            text += event.text;
+        else
+            text += field(literalText(QString::fromUtf8(event.text))).toUtf8();
+        text += ',';
+        if (event.lastMoved)
+            appendExportDate(text, event.id, *event.lastMoved, '-');
+        text += "\r\n";
+    } catch (...) {
+        text.truncate(recordStart);
+        throw;
+    }
 }
 
 QString CsvWriter::literalText(const QString& text) {
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r'");
     if (text.isEmpty() || !formulaStarts.contains(text.front()))
         return text;
     return u'\'' + text;

@@ -16,9 +16,6 @@ namespace vant {
 
 namespace {
 
-// Events read from the book at a time: a long book is never held whole.
-constexpr qint64 pageLength = 1000;
-
 const QString standardOutput = QStringLiteral("-");
 
 enum class Format { Calendar, Csv };
@@ -43,32 +40,47 @@ std::optional<Request> readRequest(const ToolContext& context, const QCommandLin
     return Request{calendar ? Format::Calendar : Format::Csv, target, bookPath(context, arguments)};
 }
 
-// Calls job on each event of the book, read one page at a time, and returns how many there were.
-template <typename Job> qint64 forEachEvent(const EventSequence& events, const Job& job) {
-    qint64 count = 0;
-    for (qint64 first = 0; first < events.size(); first += pageLength) {
-        const std::vector<Event> page = events.read(first, pageLength);
-        if (page.empty())
-            break;
-        for (const Event& event : page)
-            job(event);
-        count += qint64(page.size());
+// Calls job on each event of the list and returns how many there were.
+template <typename Job> qint64 forEachEvent(const HeldEvents& events, const Job& job) {
+    // The texts are held in the table's order and read in another: each is asked for from memory
+    // a few events ahead, not waited for when it is written.
+    constexpr qint64 readAhead = 8;
+    for (qint64 i = 0; i < events.size(); ++i) {
+        if (i + readAhead < events.size())
+            __builtin_prefetch(events.at(i + readAhead).text.data());
+        job(events.at(i));
     }
-    return count;
+    return events.size();
 }
 
-// Writes the events of the book and returns how many there were.
-qint64 writeEvents(const EventSequence& events, const ExportFormat& format, QTextStream& stream) {
-    stream << format.begin();
-    const qint64 written = forEachEvent(events, [&](const Event& event) { stream << format.event(event); });
-    stream << format.end();
+// Text gathered before it is written out: few writes, and never the whole file in memory.
+constexpr qsizetype chunkLength = 1 << 20;
+
+// Writes the events of the book through write, a chunk of UTF-8 at a time, and returns how many
+// there were.
+template <typename Write> qint64 writeEvents(const HeldEvents& events, const ExportFormat& format, const Write& write) {
+    QByteArray chunk = format.begin().toUtf8();
+    chunk.reserve(chunkLength + chunkLength / 4);
+    const qint64 written = forEachEvent(events, [&](const HeldEvent& event) {
+        format.appendEvent(event, chunk);
+        if (chunk.size() >= chunkLength) {
+            write(chunk);
+            chunk.clear();
+        }
+    });
+    chunk += format.end().toUtf8();
+    write(chunk);
     return written;
 }
 
 // Throws the format's Error for the first event it cannot hold, before anything is written where
 // nothing can be taken back.
-void checkEvents(const EventSequence& events, const ExportFormat& format) {
-    forEachEvent(events, [&](const Event& event) { format.event(event); });
+void checkEvents(const HeldEvents& events, const ExportFormat& format) {
+    QByteArray text;
+    forEachEvent(events, [&](const HeldEvent& event) {
+        format.appendEvent(event, text);
+        text.clear();
+    });
 }
 
 bool isSameFile(const QString& one, const QString& other) {
@@ -110,18 +122,18 @@ int run(const ToolContext& context, const Request& request) {
     else
         format = std::make_unique<CsvWriter>();
     // Every row is read: one scan of the table instead of a lookup per row.
-    const std::unique_ptr<EventSequence> events = store.allAtOnce();
+    const std::unique_ptr<HeldEvents> events = store.allAtOnce();
 
     if (toStandardOutput) {
         // All or nothing there too: a file is replaced only when it is whole.
         checkEvents(*events, *format);
-        writeEvents(*events, *format, context.out);
+        writeEvents(*events, *format, [&](const QByteArray& chunk) { context.out << QString::fromUtf8(chunk); });
         context.out.flush();
         if (context.out.status() != QTextStream::Ok)
             throw Error(ErrorNumber::internal, QStringLiteral("Impossibile scrivere sullo standard output."));
         return 0;
     }
-    const qint64 count = writeEvents(*events, *format, file->stream());
+    const qint64 count = writeEvents(*events, *format, [&](const QByteArray& chunk) { file->write(chunk); });
     file->commit();
     context.out << countText(count) << " nel file " << QDir::toNativeSeparators(target) << '\n';
     return 0;

@@ -1,26 +1,35 @@
 #pragma once
 
 #include "core/event.h"
+#include "store/held_events.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
 namespace vant {
 
 // The text of a file that lists events one after another: what comes before the first, each
-// event's own text, and what comes after the last. Each piece is written out as soon as it is
-// made, so a long list is never held whole.
+// event's own text (in UTF-8), and what comes after the last. Each piece is written out as soon as
+// it is made, so a long list is never held whole as text.
 class ExportFormat {
 public:
     virtual ~ExportFormat() = default;
     virtual QString begin() const = 0;
-    // Throws Error for an event that the format cannot hold.
-    virtual QString event(const Event& event) const = 0;
+    // Appends an event's text to text. Throws Error for an event that the format cannot hold.
+    virtual void appendEvent(const HeldEvent& event, QByteArray& text) const = 0;
     virtual QString end() const = 0;
+
+    // One event's text alone.
+    QString event(const Event& event) const;
 };
 
-// A date of an event in four-digit year, month and day, joined by separator. Throws Error for a
-// year outside 1 to 9999, which neither format can hold.
-QString exportDate(qint64 eventId, QDate date, const QString& separator);
+// A date of an event in four-digit year, month and day, joined by separator, appended to text.
+// Throws Error for a year outside 1 to 9999, which neither format can hold.
+void appendExportDate(QByteArray& text, qint64 eventId, QDate date, char separator = 0);
+// A text in UTF-8, a lone surrogate as the replacement character (QString::toUtf8 makes it "?").
+QByteArray exportUtf8(const QString& text);
+// A number in decimal digits, appended to text.
+void appendNumber(QByteArray& text, qint64 number);
 
 } // namespace vant

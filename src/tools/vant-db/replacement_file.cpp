@@ -65,6 +65,12 @@ int ReplacementFile::checkTarget() const {
     return int(status.st_mode & 07777);
 }
 
+void ReplacementFile::write(const QByteArray& bytes) {
+    stream_.flush();
+    if (stream_.status() != QTextStream::Ok || file_.write(bytes) != bytes.size())
+        fail(file_.errorString());
+}
+
 void ReplacementFile::commit() {
     stream_.flush();
     if (stream_.status() != QTextStream::Ok || !file_.flush())

@@ -22,6 +22,8 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     QTextStream& stream() { return stream_; }
+    // Writes bytes as they are, after what the stream holds.
+    void write(const QByteArray& bytes);
     // Writes the file to disk and puts it in place of the path, which must still hold a regular
     // file or nothing.
     void commit();
