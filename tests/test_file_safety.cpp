@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(other, otherBytes));
         {
             ReplacementFile file(target);
-            file.stream() << "ID,scadenza\n";
+            file.write("ID,scadenza\n");
             if (planted == u"link")
                 QVERIFY(makeLink(other, target));
             else if (planted == u"fifo")

@@ -38,7 +38,6 @@ ReplacementFile::ReplacementFile(const QString& path)
         ::close(fd);
         fail(file_.errorString());
     }
-    stream_.setDevice(&file_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -66,14 +65,12 @@ int ReplacementFile::checkTarget() const {
 }
 
 void ReplacementFile::write(const QByteArray& bytes) {
-    stream_.flush();
-    if (stream_.status() != QTextStream::Ok || file_.write(bytes) != bytes.size())
+    if (file_.write(bytes) != bytes.size())
         fail(file_.errorString());
 }
 
 void ReplacementFile::commit() {
-    stream_.flush();
-    if (stream_.status() != QTextStream::Ok || !file_.flush())
+    if (!file_.flush())
         fail(file_.errorString());
     if (::fsync(file_.handle()) != 0)
         failWithErrno(errno);

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QString>
-#include <QTextStream>
 
 namespace vant {
 
@@ -21,8 +20,6 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    QTextStream& stream() { return stream_; }
-    // Writes bytes as they are, after what the stream holds.
     void write(const QByteArray& bytes);
     // Writes the file to disk and puts it in place of the path, which must still hold a regular
     // file or nothing.
@@ -39,7 +36,6 @@ private:
     QByteArray nativePath_;
     QByteArray temporaryPath_;
     QFile file_;
-    QTextStream stream_;
     bool committed_ = false;
 };
 
