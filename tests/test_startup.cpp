@@ -36,6 +36,17 @@ bool anyWindowVisible() {
     return false;
 }
 
+// Starts the program on a book that it must refuse: the one message it showed, or nothing when it
+// started, or said more or less than one thing.
+std::optional<ShownMessage> refusalAtStart(EventStore& store, const StartupSettings& settings) {
+    FixedClock clock(QDate(2003, 6, 10));
+    RecordingMessageBoxes messages;
+    CapturingPrinter printer;
+    if (startProgram(store, settings, clock, messages, printer) || messages.shown.size() != 1)
+        return std::nullopt;
+    return messages.shown.first();
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -248,26 +259,20 @@ private Q_SLOTS:
         QVERIFY(description.endsWith(QStringLiteral("(unable to open database file).")));
 
         EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {path, TestBook::password}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.first().text,
+        const std::optional<ShownMessage> refusal = refusalAtStart(store, {path, TestBook::password});
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text,
                  QStringLiteral("Errore 14:\n\n") + description + QString(after).replace(u'@', dir.path()));
-        QCOMPARE(messages.shown.first().title, errorBoxTitle);
+        QCOMPARE(refusal->title, errorBoxTitle);
         QCOMPARE(QFile::exists(path), kind == u"folder");
     }
 
     void startUp_wrongPassword_saysWhichFile() {
         TestBook db;
         EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {db.path(), QStringLiteral("un'altra")}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        const QString text = messages.shown.first().text;
+        const std::optional<ShownMessage> refusal = refusalAtStart(store, {db.path(), QStringLiteral("un'altra")});
+        QVERIFY(refusal);
+        const QString text = refusal->text;
         QVERIFY2(text.startsWith(QStringLiteral("Errore %1:\n\n").arg(SQLITE_NOTADB)), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\n\nFile: ") + db.path()), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("un'altra")));
@@ -312,12 +317,9 @@ private Q_SLOTS:
         }
 
         EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {path, TestBook::password}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        const QString text = messages.shown.first().text;
+        const std::optional<ShownMessage> refusal = refusalAtStart(store, {path, TestBook::password});
+        QVERIFY(refusal);
+        const QString text = refusal->text;
         QVERIFY2(text.contains(QString(message).replace(u'@', db.path())), qPrintable(text));
         QVERIFY(!anyWindowVisible());
         QCOMPARE(db.bytes(), before);
@@ -328,12 +330,9 @@ private Q_SLOTS:
         // What the program's folder gives when its name is not valid UTF-8, or it cannot be read.
         const bool rootHadABook = QFileInfo::exists(QStringLiteral("/db_vant.mdb"));
         EventStore store;
-        FixedClock clock(QDate(2003, 6, 10));
-        RecordingMessageBoxes messages;
-        CapturingPrinter printer;
-        QVERIFY(!startProgram(store, {QString(), TestBook::password}, clock, messages, printer));
-        QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.first().text,
+        const std::optional<ShownMessage> refusal = refusalAtStart(store, {QString(), TestBook::password});
+        QVERIFY(refusal);
+        QCOMPARE(refusal->text,
                  QStringLiteral("Errore %1:\n\n%2").arg(ErrorNumber::fileNotFound).arg(programFolderUnknown()));
         QVERIFY(!anyWindowVisible());
         QVERIFY(!store.isOpen());

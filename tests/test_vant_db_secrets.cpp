@@ -43,6 +43,13 @@ using namespace vant::test;
 
 namespace {
 
+// Runs a command in-process on a book, its password found in the secret store.
+ToolRun runOnBook(const QString& command, const TestBook& book) {
+    FakeSecretStore secrets;
+    secrets.entries[book.path()] = TestBook::password;
+    return runInProcess({command, QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+}
+
 const QString defaultPassword = QStringLiteral("R816KM52X");
 
 // The environment of a vant-db process: the password setting as given, and a session bus that
@@ -808,11 +815,7 @@ private Q_SLOTS:
             database.execute("CREATE TABLE vant_info (chiave TEXT PRIMARY KEY, valore TEXT)");
         }
         const QByteArray before = book.bytes();
-        FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestBook::password;
-
-        const ToolRun run =
-            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+        const ToolRun run = runOnBook(QStringLiteral("check"), book);
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -831,11 +834,7 @@ private Q_SLOTS:
     void check_notesAMissingIndexThatOnlyMakesItFaster() {
         TestBook book;
         dropSpeedIndex(book.path());
-        FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestBook::password;
-
-        const ToolRun run =
-            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+        const ToolRun run = runOnBook(QStringLiteral("check"), book);
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -864,11 +863,7 @@ private Q_SLOTS:
             dropSpeedIndex(book.path());
         const std::vector<StoredEvent> events = book.events();
         const QByteArray before = book.bytes();
-        FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestBook::password;
-
-        const ToolRun run =
-            runInProcess({QStringLiteral("index"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+        const ToolRun run = runOnBook(QStringLiteral("index"), book);
 
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -877,8 +872,7 @@ private Q_SLOTS:
         if (!missing)
             QCOMPARE(book.bytes(), before);
         // As a new book has it: check finds nothing to say.
-        const ToolRun check =
-            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+        const ToolRun check = runOnBook(QStringLiteral("check"), book);
         QCOMPARE(check.code, 0);
         QVERIFY2(!check.out.contains(QStringLiteral("Nota:")), qPrintable(check.out));
         const char* schema = "SELECT sql FROM sqlite_master WHERE tbl_name = 'dati' ORDER BY name";
@@ -892,11 +886,7 @@ private Q_SLOTS:
         const QByteArray before = book.bytes();
         BookLock program(book.path());
         QCOMPARE(program.tryLock(), BookLock::Outcome::Locked);
-        FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestBook::password;
-
-        const ToolRun run =
-            runInProcess({QStringLiteral("index"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+        const ToolRun run = runOnBook(QStringLiteral("index"), book);
 
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.startsWith(QStringLiteral("vant-db: ")), qPrintable(run.err));
@@ -978,11 +968,7 @@ private Q_SLOTS:
             for (const QString& statement : damage)
                 database.execute(statement.toUtf8().constData());
         }
-        FakeSecretStore secrets;
-        secrets.entries[book.path()] = TestBook::password;
-
-        const ToolRun run =
-            runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()}, {.secrets = &secrets});
+        const ToolRun run = runOnBook(QStringLiteral("check"), book);
 
         QCOMPARE(run.code, 1);
         QStringList expected;
