@@ -1,0 +1,1 @@
+#include "store/sync_ledger.h"

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/event.h"
+#include "store/open_options.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vant {
+
+class Database;
+
+// Where a book syncs: what set-up found, never the password.
+struct SyncAccountRecord {
+    QString serverUrl;   // as the user gave it
+    QString calendarUrl; // the calendar collection
+    QString user;
+    QString calendarName;
+    QByteArray trustedCertificate; // SHA-256 in hex, or empty
+    bool allowHttp = false;
+};
+
+// How the last syncs went, for "sync status" and the window.
+struct SyncProgress {
+    QByteArray syncToken;
+    QDateTime lastSync;    // the end of the last sync that finished; invalid before the first
+    QDateTime lastFailure; // invalid when the last sync finished
+    QString failureReason;
+};
+
+// The due date, interval and text of an event as the book and the server last agreed on them.
+struct SyncedValues {
+    QDate due;
+    qint64 repeatDays = 0;
+    QString text;
+    friend bool operator==(const SyncedValues&, const SyncedValues&) = default;
+};
+
+// One event's sync state, by its calendar UID.
+struct SyncItem {
+    QString uid;
+    // The event in the book; none once the book deleted it while the server still has it.
+    std::optional<qint64> eventId;
+    // Its resource on the server; empty while it is not there yet.
+    QString href;
+    // The server's ETag of the resource as last synced; empty when not known to match.
+    QByteArray etag;
+    bool bornOnServer = false;
+    // Whether its repetition reads in days (an event of the book, or a server rule of None or
+    // InDays): a rule that does not refuses a date or interval typed in the book.
+    bool ruleInDays = true;
+    // None for an event never synced.
+    std::optional<SyncedValues> synced;
+};
+
+// A conflict kept for "sync status": when, and the text of the event of which both versions were
+// kept.
+struct SyncConflict {
+    QDateTime at;
+    QString text;
+};
+
+// The book as the sync sees it, on a connection of its own: the events of dati and, in tables
+// beside it (vant_sync_account, vant_sync_item, vant_sync_conflict), the server, each event's
+// sync state and the conflicts kept. Every change that touches an event and its state is one
+// short transaction, so a sync killed at any moment leaves both in step.
+class SyncLedger {
+public:
+    SyncLedger();
+    ~SyncLedger();
+    SyncLedger(const SyncLedger&) = delete;
+    SyncLedger& operator=(const SyncLedger&) = delete;
+
+    void open(const QString& path, const QString& password, const OpenOptions& options = {});
+    bool isReadOnly() const;
+
+    std::optional<SyncAccountRecord> account() const;
+    // Set-up: keeps the sync state when the calendar is the same, else starts it afresh.
+    void setAccount(const SyncAccountRecord& account);
+    // Forgets the server, the sync state and the conflicts; touches no event.
+    void forgetAccount();
+
+    SyncProgress progress() const;
+    void setSyncToken(const QByteArray& token);
+    void recordSuccess(const QDateTime& at);
+    void recordFailure(const QDateTime& at, const QString& reason);
+    void recordConflict(const SyncConflict& conflict);
+    std::vector<SyncConflict> conflicts() const;
+
+    // The book's random identifier, as BookIdentity keeps it (made when missing).
+    QString bookIdentifier();
+
+    // Every sync state, without the server copies.
+    std::vector<SyncItem> items() const;
+    std::optional<SyncItem> item(const QString& uid) const;
+    std::optional<SyncItem> itemOfEvent(qint64 eventId) const;
+    // The server's resource as last synced, for events whose copy the book keeps.
+    QByteArray serverCopy(const QString& uid) const;
+
+    // Every event of the book, read in chunks of at most chunkSize rows by ID, each chunk a read of
+    // its own so that no long read holds back a writer.
+    void forEachEvent(const std::function<void(const Event&)>& visit, int chunkSize = 5000) const;
+    std::optional<Event> event(qint64 id) const;
+
+    // Each of these is one transaction. serverCopy empty keeps none.
+    // A server's event comes into the book: a new event and its state.
+    qint64 addFromServer(const SyncItem& state, const Event& event, const QByteArray& serverCopy);
+    // Writes the event and its state together; the event only while its row still reads as
+    // expected (false, with nothing written, when another program changed it since).
+    bool updateFromServer(const Event& expected, const Event& changed, const SyncItem& state,
+                          const QByteArray& serverCopy);
+    // Removes the event (only while it reads as expected) and its state together.
+    bool removeFromServer(const Event& expected, const QString& uid);
+    // Stores or replaces a state alone.
+    void saveItem(const SyncItem& state);
+    void saveItem(const SyncItem& state, const QByteArray& serverCopy);
+    void removeItem(const QString& uid);
+    // A conflict copy: a new event with the given values and its state, never synced.
+    qint64 addCopy(const Event& values, const SyncItem& state);
+
+private:
+    std::unique_ptr<Database> database_;
+};
+
+} // namespace vant

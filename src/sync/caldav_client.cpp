@@ -1,0 +1,1 @@
+#include "sync/caldav_client.h"

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "sync/calendar_collection.h"
+#include "sync/server_account.h"
+
+#include <QDeadlineTimer>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace vant {
+
+// A calendar on a CalDAV server (RFC 4791, 6578) over Qt Network: WebDAV XML read and written with
+// Qt's XML streams, every write conditional. Requests run one at a time, each in an event loop of
+// its own, so the client works on any thread that has no other loop running. HTTPS is checked
+// against the system's certificates plus account.trustedCertificate; plain HTTP is refused to any
+// host but a loopback address unless account.allowHttp. The password goes only into the
+// Authorization header, never into a message.
+class CalDavClient final : public CalendarCollection {
+public:
+    explicit CalDavClient(ServerAccount account);
+    ~CalDavClient() override;
+
+    // Every request ends by this time at the latest (a SyncFailure Unreachable); none by default.
+    void setDeadline(QDeadlineTimer deadline);
+    // When set and true, the request under way is aborted and SyncFailure Cancelled thrown. It may
+    // be set from another thread.
+    void setCancelFlag(const std::atomic<bool>* cancelled);
+
+    CollectionChanges changesSince(const QByteArray& syncToken) override;
+    std::vector<RemoteItem> fetch(const QStringList& hrefs) override;
+    WriteResult put(const QString& href, const QByteArray& body, const QByteArray& etag) override;
+    WriteResult remove(const QString& href, const QByteArray& etag) override;
+    QString hrefFor(const QString& uid) const override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
+
+// Where set-up found the calendar.
+struct FoundCalendar {
+    QUrl url;            // the calendar collection, ending in "/"
+    QString displayName; // its name on the server
+    bool created = false;
+};
+
+// Finds the calendar of a user on a server, checking the password on the way (SyncFailure
+// LoginRefused when it is refused). url is a server (found through /.well-known/caldav and
+// redirects, then current-user-principal and calendar-home-set) or a calendar's own URL. With a
+// name, the calendar of that display name in the home; without, the one named "Vant", made by
+// MKCALENDAR only when there is none. account.calendarUrl is ignored; the rest is used as the
+// client does.
+FoundCalendar findCalendar(const QUrl& url, const ServerAccount& account, const std::optional<QString>& name);
+
+} // namespace vant

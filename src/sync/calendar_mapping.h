@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace vant {
+
+// What the book shows of one event of a calendar (a VEVENT and the overridden occurrences that
+// share its UID).
+struct CalendarEvent {
+    // How its repetition reads in the book.
+    enum class Rule {
+        None,   // no RRULE (RDATE alone counts as Other)
+        InDays, // FREQ=DAILY;INTERVAL=n, or FREQ=WEEKLY;INTERVAL=k with no BYDAY but the start's weekday
+        Other,  // any other rule, COUNT or UNTIL, EXDATE, overridden occurrences: interval 0 in the book
+    };
+
+    QString uid;
+    // The start's date (a date-time DTSTART gives its date in this machine's time zone); for a
+    // repeating event its next occurrence on or after the day asked for, or its last one when
+    // none is left.
+    QDate due;
+    qint64 repeatDays = 0; // n or 7k for InDays, else 0
+    QString text;          // SUMMARY, unescaped; line breaks kept
+    Rule rule = Rule::None;
+};
+
+// Reads the one event of a calendar object resource as a server sends it. Occurrences are taken
+// on or after onOrAfter. None when the resource holds no VEVENT (a to-do or a journal), which the
+// sync leaves alone. Throws SyncFailure (UnreadableAnswer) on a body that is not a whole
+// iCalendar object: cut short, no VCALENDAR, no UID, a DTSTART that does not read.
+std::optional<CalendarEvent> readCalendarResource(QByteArrayView body, QDate onOrAfter);
+
+// Every VEVENT of a calendar file (as import-ics reads one), with what was skipped and why.
+struct CalendarFileEvents {
+    struct Skipped {
+        QString uid; // may be empty
+        QString reason;
+    };
+    // Each event with its own component, as a server would hold it (one VCALENDAR around the
+    // VEVENT, its overrides and the VTIMEZONEs it uses).
+    std::vector<std::pair<CalendarEvent, QByteArray>> events;
+    std::vector<Skipped> skipped;
+};
+CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter);
+
+// What an edit in the book changed of an event, to be written into the server's copy.
+struct EventEdit {
+    std::optional<QString> text; // a new SUMMARY
+    qint64 shiftDays = 0;        // DTSTART (keeping its type, time and zone) and DTEND move by this
+    // A new interval: 0 removes the RRULE, n > 0 makes it FREQ=DAILY;INTERVAL=n. Only for events
+    // whose rule is None or InDays.
+    std::optional<qint64> repeatDays;
+};
+
+// The server's resource with the edit made in place: every other property and component (alarms,
+// descriptions, places, categories, unknown properties, time zones) stays as it was.
+QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit);
+
+// A resource for an event born in the book, written as the calendar export writes it: one
+// all-day VEVENT, RRULE:FREQ=DAILY;INTERVAL=n for an interval above 0.
+QByteArray newCalendarResource(const QString& uid, QDate due, qint64 repeatDays, const QString& text,
+                               const QDateTime& stamp);
+
+} // namespace vant

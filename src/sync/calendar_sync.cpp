@@ -1,0 +1,1 @@
+#include "sync/calendar_sync.h"

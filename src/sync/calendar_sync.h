@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringList>
+#include <functional>
+
+namespace vant {
+
+class CalendarCollection;
+class SyncLedger;
+
+// What one sync did, for its line of output.
+struct SyncReport {
+    int sent = 0;          // events written to the server (new and changed)
+    int received = 0;      // events that came into the book or changed in it
+    int deleted = 0;       // events deleted, on either side
+    QStringList conflicts; // the text of each event of which both versions were kept
+};
+
+struct SyncOptions {
+    QDate today;
+    QDateTime now; // the DTSTAMP of what is sent, and the time of the sync's records
+    // Lets a listing delete more than half of the synced events (and more than ten) in one run.
+    bool allowMassDelete = false;
+};
+
+// The two-way sync of a book with its calendar. It first takes in what changed on the server,
+// then sends what changed in the book; every step leaves the book and the server so that a
+// sync killed at any moment, or one that fails, is carried on by the next one: nothing lost,
+// nothing doubled. Throws SyncFailure (after recording it in the ledger) when it stops.
+SyncReport syncCalendar(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options);
+
+} // namespace vant

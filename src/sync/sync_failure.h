@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/error.h"
+
+namespace vant {
+
+namespace ErrorNumber {
+inline constexpr int syncFailed = 3800; // a sync with the calendar server did not finish
+} // namespace ErrorNumber
+
+// Why a sync with the calendar server stopped. Each leaves the book and the server so that the
+// next sync goes on from there: it may pass.
+class SyncFailure : public Error {
+public:
+    enum class Reason {
+        Unreachable,          // no connection, a timeout, the server went away mid-answer
+        LoginRefused,         // 401 or 403: a wrong user or password
+        ServerError,          // any other answer that is not what the request asks for (5xx, 4xx)
+        UnreadableAnswer,     // an answer that does not parse: bad XML, a cut or broken iCalendar
+        UntrustedCertificate, // a certificate that neither the system nor the set-up trusts
+        NotAllowed,           // plain HTTP to a host that is not on this machine, without --allow-http
+        MassDelete,           // the server's listing would delete too many events at once
+        Cancelled,            // the program stopped the sync (it is quitting)
+    };
+
+    // description is the whole message in Italian, for example "server non raggiungibile (…)".
+    SyncFailure(Reason reason, const QString& description)
+        : Error(ErrorNumber::syncFailed, description, Kind::Passing)
+        , reason_(reason) {}
+
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
+};
+
+} // namespace vant
