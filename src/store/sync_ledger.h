@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,6 +123,19 @@ public:
     void removeItem(const QString& uid);
     // A conflict copy: a new event with the given values and its state, never synced.
     qint64 addCopy(const Event& values, const SyncItem& state);
+
+    // An event of a calendar file, with its UID and its own component (kept as its server copy,
+    // so that a later sync sends it whole).
+    struct ImportedEvent {
+        Event event;
+        QString uid;
+        bool ruleInDays = true;
+        QByteArray component;
+    };
+    // Brings the events into the book in one transaction, all or none, each with a sync state
+    // that has its UID and no server yet; an event whose UID the book already has is skipped.
+    // Returns the UIDs skipped.
+    QStringList importEvents(const std::vector<ImportedEvent>& events);
 
 private:
     std::unique_ptr<Database> database_;
