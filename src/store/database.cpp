@@ -285,6 +285,10 @@ sqlite3* Database::handle() const {
     return checkedOpen(db_);
 }
 
+int Database::changes() const {
+    return sqlite3_changes(checkedOpen(db_));
+}
+
 qint64 Database::lastInsertId() const {
     return sqlite3_last_insert_rowid(checkedOpen(db_));
 }
@@ -334,6 +338,15 @@ Statement& Statement::bind(const char* name, const QString& text) {
     return *this;
 }
 
+Statement& Statement::bindBytes(const char* name, QByteArrayView bytes) {
+    // A zero-length blob, never NULL, for empty bytes.
+    if (const int rc = sqlite3_bind_blob(statement_, position(name), bytes.data() ? bytes.data() : "",
+                                         static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        rc != SQLITE_OK)
+        fail(rc);
+    return *this;
+}
+
 Statement& Statement::bindReal(const char* name, double value) {
     if (const int rc = sqlite3_bind_double(statement_, position(name), value); rc != SQLITE_OK)
         fail(rc);
@@ -377,6 +390,11 @@ qint64 Statement::integer(int column) const {
 QString Statement::text(int column) const {
     const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     return QString::fromUtf8(utf8, sqlite3_column_bytes(statement_, column));
+}
+
+QByteArray Statement::bytes(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return QByteArray(data, sqlite3_column_bytes(statement_, column));
 }
 
 QByteArrayView Statement::utf8(int column) const {

@@ -47,6 +47,8 @@ public:
     // Runs a statement that takes no values and gives no rows.
     void execute(const char* sql) const;
     qint64 lastInsertId() const;
+    // The rows that the last change statement wrote.
+    int changes() const;
     // The engine's own connection, for the jobs of this layer that need its C API (a new key, the
     // online backup). Throws Error when the connection is closed.
     sqlite3* handle() const;
@@ -73,6 +75,8 @@ public:
 
     Statement& bind(const char* name, qint64 value);
     Statement& bind(const char* name, const QString& text);
+    // Bytes as they are (a blob), for values that need not be text.
+    Statement& bindBytes(const char* name, QByteArrayView bytes);
     Statement& bindReal(const char* name, double value);
     Statement& bindNull(const char* name);
 
@@ -86,6 +90,7 @@ public:
     bool isNull(int column) const;
     qint64 integer(int column) const;
     QString text(int column) const;
+    QByteArray bytes(int column) const;
     // The same as the engine holds it, in UTF-8, until the next step.
     QByteArrayView utf8(int column) const;
 

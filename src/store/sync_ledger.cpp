@@ -1,1 +1,385 @@
 #include "store/sync_ledger.h"
+
+#include "core/day_number.h"
+#include "store/book_identity.h"
+#include "store/database.h"
+#include "store/event_row.h"
+
+#include <limits>
+
+namespace vant {
+
+namespace {
+
+// Made by the first set-up or import; a book without them has never synced.
+const char* const accountTable = "CREATE TABLE IF NOT EXISTS vant_sync_account ("
+                                 "id INTEGER PRIMARY KEY CHECK (id = 1), server_url TEXT NOT NULL, "
+                                 "calendar_url TEXT NOT NULL, user TEXT NOT NULL, calendar_name TEXT NOT NULL, "
+                                 "trusted_certificate TEXT NOT NULL, allow_http INTEGER NOT NULL, sync_token BLOB, "
+                                 "last_sync TEXT, last_failure TEXT, failure_reason TEXT)";
+// event_id is NULL once the book deleted the event and the server still has it; href is empty
+// while the server does not have it yet; synced_* are NULL for an event never synced.
+const char* const itemTable = "CREATE TABLE IF NOT EXISTS vant_sync_item ("
+                              "uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT NOT NULL, etag BLOB NOT NULL, "
+                              "born_on_server INTEGER NOT NULL, rule_in_days INTEGER NOT NULL, synced_due INTEGER, "
+                              "synced_rip INTEGER, synced_text TEXT, server_copy BLOB)";
+const char* const conflictTable =
+    "CREATE TABLE IF NOT EXISTS vant_sync_conflict (at TEXT NOT NULL, text TEXT NOT NULL)";
+
+#define VANT_ITEM_COLUMNS "uid, event_id, href, etag, born_on_server, rule_in_days, synced_due, synced_rip, synced_text"
+
+bool hasTable(const Database& database, const char* name) {
+    Statement table = database.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name");
+    table.bind(":name", QString::fromLatin1(name));
+    return table.step();
+}
+
+void makeTables(const Database& database) {
+    database.execute(accountTable);
+    database.execute(itemTable);
+    database.execute(conflictTable);
+}
+
+SyncItem readItem(const Statement& row) {
+    SyncItem item;
+    item.uid = row.text(0);
+    if (!row.isNull(1))
+        item.eventId = row.integer(1);
+    item.href = row.text(2);
+    item.etag = row.bytes(3);
+    item.bornOnServer = row.integer(4) != 0;
+    item.ruleInDays = row.integer(5) != 0;
+    if (!row.isNull(6))
+        item.synced = SyncedValues{fromDayNumber(row.integer(6)), row.integer(7), row.text(8)};
+    return item;
+}
+
+QString timeText(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime readTime(const Statement& row, int column) {
+    if (row.isNull(column))
+        return {};
+    QDateTime time = QDateTime::fromString(row.text(column), Qt::ISODateWithMs);
+    time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
+// Writes a state whole; the server copy only when one is given.
+void writeItem(const Database& database, const SyncItem& item, const QByteArray* serverCopy) {
+    const char* const update =
+        "UPDATE vant_sync_item SET event_id = :event, href = :href, etag = :etag, born_on_server = :born, "
+        "rule_in_days = :rule, synced_due = :due, synced_rip = :rip, synced_text = :text WHERE uid = :uid";
+    const char* const insert = "INSERT INTO vant_sync_item (" VANT_ITEM_COLUMNS ", server_copy) VALUES (:uid, :event, "
+                               ":href, :etag, :born, :rule, :due, :rip, :text, NULL)";
+    for (const char* sql : {update, insert}) {
+        Statement write = database.prepare(sql);
+        write.bind(":uid", item.uid);
+        if (item.eventId)
+            write.bind(":event", *item.eventId);
+        else
+            write.bindNull(":event");
+        write.bind(":href", item.href).bindBytes(":etag", item.etag);
+        write.bind(":born", item.bornOnServer ? 1 : 0).bind(":rule", item.ruleInDays ? 1 : 0);
+        if (item.synced)
+            write.bind(":due", toDayNumber(item.synced->due))
+                .bind(":rip", item.synced->repeatDays)
+                .bind(":text", item.synced->text);
+        else
+            write.bindNull(":due").bindNull(":rip").bindNull(":text");
+        write.run();
+        if (database.changes() > 0)
+            break;
+    }
+    if (serverCopy) {
+        Statement copy = database.prepare("UPDATE vant_sync_item SET server_copy = :copy WHERE uid = :uid");
+        copy.bind(":uid", item.uid);
+        if (serverCopy->isEmpty())
+            copy.bindNull(":copy");
+        else
+            copy.bindBytes(":copy", *serverCopy);
+        copy.run();
+    }
+}
+
+bool readsAs(const Database& database, const Event& expected) {
+    Statement row = database.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
+    row.bind(":id", expected.id);
+    return row.step() && readEvent(row) == expected;
+}
+
+qint64 insertEvent(const Database& database, const Event& event) {
+    Statement insert = database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:due, :repeat, :text)");
+    insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text).run();
+    return database.lastInsertId();
+}
+
+} // namespace
+
+SyncLedger::SyncLedger()
+    : database_(std::make_unique<Database>()) {}
+
+SyncLedger::~SyncLedger() = default;
+
+void SyncLedger::open(const QString& path, const QString& password, const OpenOptions& options) {
+    database_->open(path, password, options);
+}
+
+bool SyncLedger::isReadOnly() const {
+    return database_->isReadOnly();
+}
+
+std::optional<SyncAccountRecord> SyncLedger::account() const {
+    if (!hasTable(*database_, "vant_sync_account"))
+        return std::nullopt;
+    Statement row = database_->prepare("SELECT server_url, calendar_url, user, calendar_name, trusted_certificate, "
+                                       "allow_http FROM vant_sync_account WHERE id = 1");
+    if (!row.step())
+        return std::nullopt;
+    return SyncAccountRecord{row.text(0),        row.text(1), row.text(2), row.text(3), row.text(4).toLatin1(),
+                             row.integer(5) != 0};
+}
+
+void SyncLedger::setAccount(const SyncAccountRecord& account) {
+    Transaction transaction(*database_);
+    makeTables(*database_);
+    const std::optional<SyncAccountRecord> before = this->account();
+    if (before && before->calendarUrl != account.calendarUrl) {
+        // Another calendar: what was known of the old one says nothing about the new.
+        database_->execute("DELETE FROM vant_sync_item");
+        database_->execute("DELETE FROM vant_sync_conflict");
+        database_->execute("DELETE FROM vant_sync_account");
+    }
+    const char* const sql =
+        before && before->calendarUrl == account.calendarUrl
+            ? "UPDATE vant_sync_account SET server_url = :server, calendar_url = :calendar, user = :user, "
+              "calendar_name = :name, trusted_certificate = :certificate, allow_http = :http WHERE id = 1"
+            : "INSERT INTO vant_sync_account (id, server_url, calendar_url, user, calendar_name, trusted_certificate, "
+              "allow_http) VALUES (1, :server, :calendar, :user, :name, :certificate, :http)";
+    Statement write = database_->prepare(sql);
+    write.bind(":server", account.serverUrl)
+        .bind(":calendar", account.calendarUrl)
+        .bind(":user", account.user)
+        .bind(":name", account.calendarName)
+        .bind(":certificate", QString::fromLatin1(account.trustedCertificate))
+        .bind(":http", account.allowHttp ? 1 : 0)
+        .run();
+    transaction.commit();
+}
+
+void SyncLedger::forgetAccount() {
+    Transaction transaction(*database_);
+    for (const char* table : {"vant_sync_account", "vant_sync_item", "vant_sync_conflict"})
+        if (hasTable(*database_, table))
+            database_->execute((QByteArray("DROP TABLE ") + table).constData());
+    transaction.commit();
+}
+
+SyncProgress SyncLedger::progress() const {
+    SyncProgress progress;
+    if (!hasTable(*database_, "vant_sync_account"))
+        return progress;
+    Statement row =
+        database_->prepare("SELECT sync_token, last_sync, last_failure, failure_reason FROM vant_sync_account");
+    if (!row.step())
+        return progress;
+    progress.syncToken = row.bytes(0);
+    progress.lastSync = readTime(row, 1);
+    progress.lastFailure = readTime(row, 2);
+    progress.failureReason = row.text(3);
+    return progress;
+}
+
+void SyncLedger::setSyncToken(const QByteArray& token) {
+    Statement write = database_->prepare("UPDATE vant_sync_account SET sync_token = :token");
+    write.bindBytes(":token", token).run();
+}
+
+void SyncLedger::recordSuccess(const QDateTime& at) {
+    Statement write =
+        database_->prepare("UPDATE vant_sync_account SET last_sync = :at, last_failure = NULL, failure_reason = NULL");
+    write.bind(":at", timeText(at)).run();
+}
+
+void SyncLedger::recordFailure(const QDateTime& at, const QString& reason) {
+    Statement write = database_->prepare("UPDATE vant_sync_account SET last_failure = :at, failure_reason = :reason");
+    write.bind(":at", timeText(at)).bind(":reason", reason).run();
+}
+
+void SyncLedger::recordConflict(const SyncConflict& conflict) {
+    Statement write = database_->prepare("INSERT INTO vant_sync_conflict (at, text) VALUES (:at, :text)");
+    write.bind(":at", timeText(conflict.at)).bind(":text", conflict.text).run();
+}
+
+std::vector<SyncConflict> SyncLedger::conflicts() const {
+    std::vector<SyncConflict> conflicts;
+    if (!hasTable(*database_, "vant_sync_conflict"))
+        return conflicts;
+    Statement rows = database_->prepare("SELECT at, text FROM vant_sync_conflict ORDER BY rowid");
+    while (rows.step())
+        conflicts.push_back({readTime(rows, 0), rows.text(1)});
+    return conflicts;
+}
+
+QString SyncLedger::bookIdentifier() {
+    return BookIdentity(*database_).identifier();
+}
+
+std::vector<SyncItem> SyncLedger::items() const {
+    std::vector<SyncItem> items;
+    if (!hasTable(*database_, "vant_sync_item"))
+        return items;
+    Statement rows = database_->prepare("SELECT " VANT_ITEM_COLUMNS " FROM vant_sync_item");
+    while (rows.step())
+        items.push_back(readItem(rows));
+    return items;
+}
+
+std::optional<SyncItem> SyncLedger::item(const QString& uid) const {
+    if (!hasTable(*database_, "vant_sync_item"))
+        return std::nullopt;
+    Statement row = database_->prepare("SELECT " VANT_ITEM_COLUMNS " FROM vant_sync_item WHERE uid = :uid");
+    row.bind(":uid", uid);
+    if (!row.step())
+        return std::nullopt;
+    return readItem(row);
+}
+
+std::optional<SyncItem> SyncLedger::itemOfEvent(qint64 eventId) const {
+    if (!hasTable(*database_, "vant_sync_item"))
+        return std::nullopt;
+    Statement row = database_->prepare("SELECT " VANT_ITEM_COLUMNS " FROM vant_sync_item WHERE event_id = :id");
+    row.bind(":id", eventId);
+    if (!row.step())
+        return std::nullopt;
+    return readItem(row);
+}
+
+QByteArray SyncLedger::serverCopy(const QString& uid) const {
+    if (!hasTable(*database_, "vant_sync_item"))
+        return {};
+    Statement row = database_->prepare("SELECT server_copy FROM vant_sync_item WHERE uid = :uid");
+    row.bind(":uid", uid);
+    if (!row.step() || row.isNull(0))
+        return {};
+    return row.bytes(0);
+}
+
+void SyncLedger::forEachEvent(const std::function<void(const Event&)>& visit, int chunkSize) const {
+    Statement chunk =
+        database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID > :after ORDER BY ID LIMIT :n");
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        // Read whole before any is visited: the statement's read ends before the visitor acts.
+        std::vector<Event> events;
+        events.reserve(std::size_t(chunkSize));
+        chunk.bind(":after", after).bind(":n", chunkSize);
+        while (chunk.step())
+            events.push_back(readEvent(chunk));
+        chunk.reset();
+        for (const Event& event : events)
+            visit(event);
+        if (events.size() < std::size_t(chunkSize))
+            return;
+        after = events.back().id;
+    }
+}
+
+std::optional<Event> SyncLedger::event(qint64 id) const {
+    Statement row = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
+    row.bind(":id", id);
+    if (!row.step())
+        return std::nullopt;
+    return readEvent(row);
+}
+
+qint64 SyncLedger::addFromServer(const SyncItem& state, const Event& event, const QByteArray& serverCopy) {
+    Transaction transaction(*database_);
+    SyncItem stored = state;
+    stored.eventId = insertEvent(*database_, event);
+    writeItem(*database_, stored, &serverCopy);
+    transaction.commit();
+    return *stored.eventId;
+}
+
+bool SyncLedger::updateFromServer(const Event& expected, const Event& changed, const SyncItem& state,
+                                  const QByteArray& serverCopy) {
+    Transaction transaction(*database_);
+    if (!readsAs(*database_, expected))
+        return false;
+    Statement change =
+        database_->prepare("UPDATE dati SET scadenza = :due, rip = :repeat, info = :text WHERE ID = :id");
+    change.bind(":due", toDayNumber(changed.due))
+        .bind(":repeat", changed.repeatDays)
+        .bind(":text", changed.text)
+        .bind(":id", expected.id)
+        .run();
+    SyncItem stored = state;
+    stored.eventId = expected.id;
+    writeItem(*database_, stored, &serverCopy);
+    transaction.commit();
+    return true;
+}
+
+bool SyncLedger::removeFromServer(const Event& expected, const QString& uid) {
+    Transaction transaction(*database_);
+    if (!readsAs(*database_, expected))
+        return false;
+    Statement deletion = database_->prepare("DELETE FROM dati WHERE ID = :id");
+    deletion.bind(":id", expected.id).run();
+    Statement forget = database_->prepare("DELETE FROM vant_sync_item WHERE uid = :uid");
+    forget.bind(":uid", uid).run();
+    transaction.commit();
+    return true;
+}
+
+void SyncLedger::saveItem(const SyncItem& state) {
+    writeItem(*database_, state, nullptr);
+}
+
+void SyncLedger::saveItem(const SyncItem& state, const QByteArray& serverCopy) {
+    Transaction transaction(*database_);
+    writeItem(*database_, state, &serverCopy);
+    transaction.commit();
+}
+
+void SyncLedger::removeItem(const QString& uid) {
+    Statement forget = database_->prepare("DELETE FROM vant_sync_item WHERE uid = :uid");
+    forget.bind(":uid", uid).run();
+}
+
+qint64 SyncLedger::addCopy(const Event& values, const SyncItem& state) {
+    Transaction transaction(*database_);
+    SyncItem stored = state;
+    stored.eventId = insertEvent(*database_, values);
+    writeItem(*database_, stored, nullptr);
+    transaction.commit();
+    return *stored.eventId;
+}
+
+QStringList SyncLedger::importEvents(const std::vector<ImportedEvent>& events) {
+    Transaction transaction(*database_);
+    makeTables(*database_);
+    QStringList skipped;
+    Statement known = database_->prepare("SELECT 1 FROM vant_sync_item WHERE uid = :uid");
+    for (const ImportedEvent& imported : events) {
+        known.bind(":uid", imported.uid);
+        const bool isKnown = known.step();
+        known.reset();
+        if (isKnown) {
+            skipped << imported.uid;
+            continue;
+        }
+        SyncItem state;
+        state.uid = imported.uid;
+        state.eventId = insertEvent(*database_, imported.event);
+        state.bornOnServer = true;
+        state.ruleInDays = imported.ruleInDays;
+        writeItem(*database_, state, &imported.component);
+    }
+    transaction.commit();
+    return skipped;
+}
+
+} // namespace vant
