@@ -349,13 +349,26 @@ void SyncLedger::removeItem(const QString& uid) {
     forget.bind(":uid", uid).run();
 }
 
-qint64 SyncLedger::addCopy(const Event& values, const SyncItem& state) {
+bool SyncLedger::keepBoth(const Event& expected, const Event& serverVersion, const SyncItem& state,
+                          const QByteArray& serverCopy, const SyncItem& copyState) {
     Transaction transaction(*database_);
+    if (!readsAs(*database_, expected))
+        return false;
+    Statement change =
+        database_->prepare("UPDATE dati SET scadenza = :due, rip = :repeat, info = :text WHERE ID = :id");
+    change.bind(":due", toDayNumber(serverVersion.due))
+        .bind(":repeat", serverVersion.repeatDays)
+        .bind(":text", serverVersion.text)
+        .bind(":id", expected.id)
+        .run();
     SyncItem stored = state;
-    stored.eventId = insertEvent(*database_, values);
-    writeItem(*database_, stored, nullptr);
+    stored.eventId = expected.id;
+    writeItem(*database_, stored, &serverCopy);
+    SyncItem copy = copyState;
+    copy.eventId = insertEvent(*database_, expected);
+    writeItem(*database_, copy, nullptr);
     transaction.commit();
-    return *stored.eventId;
+    return true;
 }
 
 QStringList SyncLedger::importEvents(const std::vector<ImportedEvent>& events) {

@@ -121,8 +121,11 @@ public:
     void saveItem(const SyncItem& state);
     void saveItem(const SyncItem& state, const QByteArray& serverCopy);
     void removeItem(const QString& uid);
-    // A conflict copy: a new event with the given values and its state, never synced.
-    qint64 addCopy(const Event& values, const SyncItem& state);
+    // A conflict, in one transaction: the event takes the server's version (as updateFromServer
+    // writes it) and its values as they were go into a new event with copyState, never synced.
+    // False, with nothing written, when the event no longer reads as expected.
+    bool keepBoth(const Event& expected, const Event& serverVersion, const SyncItem& state,
+                  const QByteArray& serverCopy, const SyncItem& copyState);
 
     // An event of a calendar file, with its UID and its own component (kept as its server copy,
     // so that a later sync sends it whole).

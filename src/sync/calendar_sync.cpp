@@ -1,1 +1,507 @@
 #include "sync/calendar_sync.h"
+
+#include "core/day_number.h"
+#include "store/sync_ledger.h"
+#include "sync/calendar_collection.h"
+#include "sync/calendar_mapping.h"
+#include "sync/sync_failure.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <map>
+#include <tuple>
+
+namespace vant {
+
+namespace {
+
+// Resources are told apart by their decoded path: servers differ in what they percent-encode.
+QString hrefKey(const QString& href) {
+    return QUrl::fromPercentEncoding(href.toUtf8());
+}
+
+SyncedValues valuesOf(const Event& event) {
+    return {event.due, event.repeatDays, event.text};
+}
+
+SyncedValues valuesOf(const CalendarEvent& event) {
+    return {event.due, event.repeatDays, event.text};
+}
+
+Event withValues(Event event, const SyncedValues& values) {
+    event.due = values.due;
+    event.repeatDays = values.repeatDays;
+    event.text = values.text;
+    return event;
+}
+
+// A conflict copy's UID: new, and of the book's own kind.
+QString freshUid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@vant");
+}
+
+// A server's resource as read, with what the book shows of it.
+struct Received {
+    RemoteItem item;
+    CalendarEvent event;
+};
+
+class CalendarSync {
+public:
+    CalendarSync(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options)
+        : ledger_(ledger)
+        , calendar_(calendar)
+        , options_(options) {}
+
+    SyncReport run();
+
+private:
+    // Taking in the server's changes.
+    void takeIn(const Received& received, const SyncItem* listedItem);
+    // Events of the book with no sync state that a first sync pairs with the server's.
+    std::optional<Event> unsyncedByUid(const QString& uid);
+    std::optional<Event> takeUnsyncedWithValues(const SyncedValues& values);
+    void takeInRemoval(const SyncItem& item);
+    void keepBoth(const Event& local, const SyncItem& state, const Received& received);
+    // Moves of events whose repetition the server's copy says, never sent.
+    void moveServerEvents();
+    // Sending the book's changes.
+    void sendNew(const Event& event);
+    void sendChange(const Event& event, SyncItem item);
+    void sendDeletion(const SyncItem& item);
+    // After a refused write: the server's version now, taken in against the book's.
+    void settleRefusal(const Event& local, const SyncItem& item);
+    QByteArray bodyFor(const Event& event, const SyncItem& item, QByteArray* serverCopy) const;
+
+    std::optional<Received> fetchOne(const QString& href);
+    std::optional<CalendarEvent> read(const QByteArray& body) const {
+        return readCalendarResource(body, options_.today);
+    }
+    const QString& bookIdentifier() {
+        if (bookIdentifier_.isEmpty())
+            bookIdentifier_ = ledger_.bookIdentifier();
+        return bookIdentifier_;
+    }
+    QString uidOfBookEvent(qint64 id) {
+        return QString::number(id) + u'-' + bookIdentifier() + QStringLiteral("@vant");
+    }
+    void conflict(const QString& text) {
+        report_.conflicts << text;
+        ledger_.recordConflict({options_.now, text});
+    }
+
+    SyncLedger& ledger_;
+    CalendarCollection& calendar_;
+    const SyncOptions& options_;
+    SyncReport report_;
+    QString bookIdentifier_;
+    // Whether every change the listing named came into the book: if not, its token is not kept,
+    // so that the next sync lists them again.
+    bool allTakenIn_ = true;
+    // Read when a first server event needs it: (day, interval, text) to the event.
+    std::optional<std::multimap<std::tuple<qint64, qint64, QString>, Event>> unsynced_;
+};
+
+SyncReport CalendarSync::run() {
+    const SyncProgress progress = ledger_.progress();
+    const CollectionChanges changes = calendar_.changesSince(progress.syncToken);
+
+    const std::vector<SyncItem> items = ledger_.items();
+    QHash<QString, const SyncItem*> byHref;
+    int synced = 0;
+    for (const SyncItem& item : items)
+        if (!item.href.isEmpty()) {
+            byHref.insert(hrefKey(item.href), &item);
+            if (item.synced)
+                ++synced;
+        }
+
+    QStringList toFetch;
+    QSet<QString> listed;
+    for (const ItemVersion& version : changes.present) {
+        const QString key = hrefKey(version.href);
+        listed.insert(key);
+        const SyncItem* item = byHref.value(key);
+        if (!item || item->etag != version.etag)
+            toFetch << version.href;
+    }
+    std::vector<SyncItem> removed;
+    if (changes.complete) {
+        for (const SyncItem& item : items)
+            if (!item.href.isEmpty() && !item.etag.isEmpty() && !listed.contains(hrefKey(item.href)))
+                removed.push_back(item);
+    } else {
+        for (const QString& href : changes.removed)
+            if (const SyncItem* item = byHref.value(hrefKey(href)))
+                removed.push_back(*item);
+    }
+    const int removals = int(std::count_if(removed.begin(), removed.end(), [](const SyncItem& i) { return i.synced; }));
+    if (removals > 10 && removals * 2 > synced && !options_.allowMassDelete)
+        throw SyncFailure(
+            SyncFailure::Reason::MassDelete,
+            QStringLiteral("il server non elenca più %1 dei %2 eventi sincronizzati: nessuno è stato "
+                           "eliminato. Se sono stati davvero eliminati, ripetere con --allow-mass-delete.")
+                .arg(removals)
+                .arg(synced));
+
+    // Everything is fetched and read before anything is written: a cut or broken answer changes
+    // nothing.
+    std::vector<Received> receivedItems;
+    for (RemoteItem& item : calendar_.fetch(toFetch))
+        if (std::optional<CalendarEvent> event = read(item.body))
+            receivedItems.push_back({std::move(item), std::move(*event)});
+
+    for (const Received& received : receivedItems)
+        takeIn(received, byHref.value(hrefKey(received.item.href)));
+    for (const SyncItem& item : removed)
+        takeInRemoval(item);
+    if (allTakenIn_)
+        ledger_.setSyncToken(changes.syncToken);
+
+    moveServerEvents();
+
+    // What the book changed, read after the server's changes came in.
+    std::vector<Event> added;
+    std::vector<std::pair<Event, SyncItem>> changed;
+    std::vector<SyncItem> deleted;
+    std::map<qint64, SyncItem> byEvent;
+    for (SyncItem& item : ledger_.items())
+        if (item.eventId)
+            byEvent.emplace(*item.eventId, std::move(item));
+    ledger_.forEachEvent([&](const Event& event) {
+        const auto found = byEvent.find(event.id);
+        if (found == byEvent.end()) {
+            added.push_back(event);
+            return;
+        }
+        if (!found->second.synced || valuesOf(event) != *found->second.synced || found->second.href.isEmpty())
+            changed.emplace_back(event, found->second);
+        byEvent.erase(found);
+    });
+    for (auto& [id, item] : byEvent)
+        deleted.push_back(std::move(item));
+
+    for (const Event& event : added)
+        sendNew(event);
+    for (const auto& [event, item] : changed)
+        sendChange(event, item);
+    for (const SyncItem& item : deleted)
+        sendDeletion(item);
+    // Copies made by conflicts on the way go out in the same sync.
+    for (SyncItem& item : ledger_.items())
+        if (item.href.isEmpty() && item.eventId)
+            if (const std::optional<Event> event = ledger_.event(*item.eventId))
+                sendChange(*event, item);
+
+    ledger_.recordSuccess(options_.now);
+    return report_;
+}
+
+void CalendarSync::takeIn(const Received& received, const SyncItem* listedItem) {
+    const SyncedValues remote = valuesOf(received.event);
+    std::optional<SyncItem> known;
+    if (listedItem)
+        known = *listedItem;
+    else
+        known = ledger_.item(received.event.uid);
+
+    SyncItem state;
+    state.uid = received.event.uid;
+    state.href = received.item.href;
+    state.etag = received.item.etag;
+    state.bornOnServer = true;
+    state.ruleInDays = received.event.rule != CalendarEvent::Rule::Other;
+    state.synced = remote;
+
+    if (!known) {
+        // A first sync, or set-up again: an event the book has already is paired, not doubled.
+        if (const std::optional<Event> own = unsyncedByUid(received.event.uid)) {
+            state.eventId = own->id;
+            state.bornOnServer = false;
+            ledger_.saveItem(state, received.item.body);
+        } else if (const std::optional<Event> same = takeUnsyncedWithValues(remote)) {
+            state.eventId = same->id;
+            ledger_.saveItem(state, received.item.body);
+        } else {
+            ledger_.addFromServer(state, withValues(Event{}, remote), received.item.body);
+            ++report_.received;
+        }
+        return;
+    }
+    state.uid = known->uid;
+    state.bornOnServer = known->bornOnServer;
+    const std::optional<Event> local = known->eventId ? ledger_.event(*known->eventId) : std::nullopt;
+    if (!local) {
+        // Deleted in the book, changed on the server: kept as changed.
+        ledger_.addFromServer(state, withValues(Event{}, remote), received.item.body);
+        ++report_.received;
+        return;
+    }
+    if (!known->synced) {
+        // Never synced (imported, or a write whose answer was lost): paired, and the book's
+        // version is sent afterwards if it differs.
+        state.eventId = local->id;
+        ledger_.saveItem(state, received.item.body);
+        return;
+    }
+    if (valuesOf(*local) != *known->synced && valuesOf(*local) != remote) {
+        keepBoth(*local, state, received);
+        return;
+    }
+    if (!ledger_.updateFromServer(*local, withValues(*local, remote), state, received.item.body))
+        allTakenIn_ = false;
+    else if (valuesOf(*local) != remote)
+        ++report_.received;
+}
+
+std::optional<Event> CalendarSync::unsyncedByUid(const QString& uid) {
+    const QString suffix = u'-' + bookIdentifier() + QStringLiteral("@vant");
+    if (!uid.endsWith(suffix))
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 id = uid.chopped(suffix.size()).toLongLong(&isNumber);
+    if (!isNumber || ledger_.itemOfEvent(id))
+        return std::nullopt;
+    return ledger_.event(id);
+}
+
+std::optional<Event> CalendarSync::takeUnsyncedWithValues(const SyncedValues& values) {
+    if (!unsynced_) {
+        unsynced_.emplace();
+        QSet<qint64> withState;
+        for (const SyncItem& item : ledger_.items())
+            if (item.eventId)
+                withState.insert(*item.eventId);
+        ledger_.forEachEvent([&](const Event& event) {
+            if (!withState.contains(event.id))
+                unsynced_->emplace(std::tuple(toDayNumber(event.due), event.repeatDays, event.text), event);
+        });
+    }
+    const auto found = unsynced_->find(std::tuple(toDayNumber(values.due), values.repeatDays, values.text));
+    if (found == unsynced_->end())
+        return std::nullopt;
+    Event event = found->second;
+    unsynced_->erase(found);
+    // Paired by its UID meanwhile?
+    if (ledger_.itemOfEvent(event.id))
+        return std::nullopt;
+    return event;
+}
+
+void CalendarSync::keepBoth(const Event& local, const SyncItem& state, const Received& received) {
+    SyncItem copy;
+    copy.uid = freshUid();
+    if (!ledger_.keepBoth(local, withValues(local, valuesOf(received.event)), state, received.item.body, copy)) {
+        allTakenIn_ = false;
+        return;
+    }
+    ++report_.received;
+    conflict(local.text);
+}
+
+void CalendarSync::takeInRemoval(const SyncItem& item) {
+    const std::optional<Event> local = item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
+    if (!local) {
+        ledger_.removeItem(item.uid);
+        return;
+    }
+    if (item.synced && valuesOf(*local) == *item.synced) {
+        if (ledger_.removeFromServer(*local, item.uid))
+            ++report_.deleted;
+        else
+            allTakenIn_ = false;
+        return;
+    }
+    // Changed in the book, deleted on the server: kept, and sent again as new.
+    SyncItem again = item;
+    again.etag.clear();
+    again.synced.reset();
+    ledger_.saveItem(again);
+}
+
+void CalendarSync::moveServerEvents() {
+    for (SyncItem item : ledger_.items()) {
+        if (!item.bornOnServer || !item.synced || !item.eventId)
+            continue;
+        const std::optional<Event> local = ledger_.event(*item.eventId);
+        if (!local)
+            continue;
+        const SyncedValues& synced = *item.synced;
+        // Both kinds of move start from a day before today.
+        if (synced.due >= options_.today)
+            continue;
+        // The start-up's roll-forward moved it on a repetition day: the server's rule says the
+        // same, so nothing is sent.
+        if (local->lastMoved == local->due && local->due > synced.due && local->repeatDays == synced.repeatDays &&
+            local->repeatDays > 0 && local->text == synced.text &&
+            synced.due.daysTo(local->due) % local->repeatDays == 0) {
+            item.synced->due = local->due;
+            ledger_.saveItem(item);
+            continue;
+        }
+        if (valuesOf(*local) != synced)
+            continue;
+        const QByteArray copy = ledger_.serverCopy(item.uid);
+        if (copy.isEmpty())
+            continue;
+        const std::optional<CalendarEvent> now = read(copy);
+        if (!now || now->due == synced.due)
+            continue;
+        SyncedValues moved = synced;
+        moved.due = now->due;
+        item.synced = moved;
+        ledger_.updateFromServer(*local, withValues(*local, moved), item, copy);
+    }
+}
+
+QByteArray CalendarSync::bodyFor(const Event& event, const SyncItem& item, QByteArray* serverCopy) const {
+    const QByteArray copy = ledger_.serverCopy(item.uid);
+    if (copy.isEmpty()) {
+        *serverCopy = {};
+        return newCalendarResource(item.uid, event.due, event.repeatDays, event.text, options_.now);
+    }
+    // The server's copy, changed only in what the book changed.
+    SyncedValues before;
+    if (item.synced) {
+        before = *item.synced;
+    } else if (const std::optional<CalendarEvent> read = this->read(copy)) {
+        before = valuesOf(*read);
+    }
+    EventEdit edit;
+    if (event.text != before.text)
+        edit.text = event.text;
+    if (item.ruleInDays) {
+        edit.shiftDays = before.due.daysTo(event.due);
+        if (event.repeatDays != before.repeatDays)
+            edit.repeatDays = event.repeatDays;
+    }
+    *serverCopy = editCalendarResource(copy, edit);
+    return *serverCopy;
+}
+
+void CalendarSync::sendNew(const Event& event) {
+    SyncItem item;
+    item.uid = uidOfBookEvent(event.id);
+    item.eventId = event.id;
+    sendChange(event, item);
+}
+
+void CalendarSync::sendChange(const Event& event, SyncItem item) {
+    const bool isNew = item.href.isEmpty() || item.etag.isEmpty();
+    if (item.href.isEmpty()) {
+        // Noted before the write: a sync killed after it finds the resource by its path.
+        item.href = calendar_.hrefFor(item.uid);
+        ledger_.saveItem(item);
+    }
+    QByteArray serverCopy;
+    const QByteArray body = bodyFor(event, item, &serverCopy);
+    const WriteResult result = calendar_.put(item.href, body, isNew ? QByteArray() : item.etag);
+    switch (result.outcome) {
+    case WriteResult::Outcome::Done: {
+        item.etag = result.etag;
+        SyncedValues sent = valuesOf(event);
+        if (!item.ruleInDays && item.synced) {
+            // Only the text went out: the date and interval stay the server's.
+            sent.due = item.synced->due;
+            sent.repeatDays = item.synced->repeatDays;
+            item.synced = sent;
+            ledger_.updateFromServer(event, withValues(event, sent), item, serverCopy);
+        } else {
+            item.synced = sent;
+            ledger_.saveItem(item, serverCopy);
+        }
+        ++report_.sent;
+        return;
+    }
+    case WriteResult::Outcome::PreconditionFailed:
+    case WriteResult::Outcome::Gone:
+        settleRefusal(event, item);
+        return;
+    case WriteResult::Outcome::UidTaken: {
+        // Another resource of the calendar has this UID: the book's version goes under a new one.
+        ledger_.removeItem(item.uid);
+        SyncItem renamed;
+        renamed.uid = freshUid();
+        renamed.eventId = event.id;
+        sendChange(event, renamed);
+        return;
+    }
+    }
+}
+
+void CalendarSync::settleRefusal(const Event& local, const SyncItem& item) {
+    const std::optional<Received> now = fetchOne(item.href);
+    if (!now) {
+        // Gone meanwhile: sent again as new by the next sync.
+        SyncItem again = item;
+        again.etag.clear();
+        again.synced.reset();
+        ledger_.saveItem(again);
+        return;
+    }
+    SyncItem state = item;
+    state.etag = now->item.etag;
+    state.ruleInDays = now->event.rule != CalendarEvent::Rule::Other;
+    if (valuesOf(now->event) == valuesOf(local)) {
+        state.synced = valuesOf(local);
+        ledger_.saveItem(state, now->item.body);
+        return;
+    }
+    state.synced = valuesOf(now->event);
+    keepBoth(local, state, *now);
+}
+
+void CalendarSync::sendDeletion(const SyncItem& item) {
+    if (item.href.isEmpty()) {
+        ledger_.removeItem(item.uid);
+        return;
+    }
+    const WriteResult result = calendar_.remove(item.href, item.etag);
+    if (result.outcome == WriteResult::Outcome::Done || result.outcome == WriteResult::Outcome::Gone) {
+        ledger_.removeItem(item.uid);
+        if (result.outcome == WriteResult::Outcome::Done)
+            ++report_.deleted;
+        return;
+    }
+    // Changed on the server since: kept as changed.
+    const std::optional<Received> now = fetchOne(item.href);
+    if (!now) {
+        ledger_.removeItem(item.uid);
+        return;
+    }
+    SyncItem state = item;
+    state.etag = now->item.etag;
+    state.ruleInDays = now->event.rule != CalendarEvent::Rule::Other;
+    state.synced = valuesOf(now->event);
+    ledger_.addFromServer(state, withValues(Event{}, valuesOf(now->event)), now->item.body);
+    ++report_.received;
+}
+
+std::optional<Received> CalendarSync::fetchOne(const QString& href) {
+    std::vector<RemoteItem> items = calendar_.fetch({href});
+    if (items.empty())
+        return std::nullopt;
+    std::optional<CalendarEvent> event = read(items.front().body);
+    if (!event)
+        return std::nullopt;
+    return Received{std::move(items.front()), std::move(*event)};
+}
+
+} // namespace
+
+SyncReport syncCalendar(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options) {
+    try {
+        return CalendarSync(ledger, calendar, options).run();
+    } catch (const Error& failure) {
+        try {
+            ledger.recordFailure(options.now, failure.description());
+        } catch (const Error&) {
+            // The failure itself is what the caller reports.
+        }
+        throw;
+    }
+}
+
+} // namespace vant
