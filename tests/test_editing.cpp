@@ -1,5 +1,6 @@
 // The editing list: loading an event into the panel, the checks of a save, adding, changing and
 // deleting events, and what the index and the list show afterwards.
+#include "store/sync_ledger.h"
 #include "support/window_fixture.h"
 
 #include <QLabel>
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void saveAndDelete_idleOutsideEditing();
     void sortByDueDate_keepsTheLoadedEvent_data();
     void sortByDueDate_keepsTheLoadedEvent();
+    void calendarRule_refusesDateAndIntervalKeepsText_data();
+    void calendarRule_refusesDateAndIntervalKeepsText();
     void largeBook_rowFarDownIsTheEventSaved_data();
     void largeBook_rowFarDownIsTheEventSaved();
 };
@@ -869,6 +872,55 @@ void TestEditing::largeBook_rowFarDownIsTheEventSaved() {
     QCOMPARE(rowsBut(f.db.events(), id), rowsBut(before, id));
     QCOMPARE(f.dateNodes().size(), remove ? count - 1 : count);
     verifyFreshEditingList(f);
+}
+
+void TestEditing::calendarRule_refusesDateAndIntervalKeepsText_data() {
+    QTest::addColumn<QString>("due");
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("new date") << "02/07/2003"
+                              << "0" << true;
+    QTest::newRow("new interval") << "01/07/2003"
+                                  << "30" << true;
+    QTest::newRow("new text only") << "01/07/2003"
+                                   << "0" << false;
+}
+
+// An event of a calendar server that repeats monthly reads in the book with interval 0: its date
+// and interval belong to the server's rule, its text may change.
+void TestEditing::calendarRule_refusesDateAndIntervalKeepsText() {
+    QFETCH(QString, due);
+    QFETCH(QString, interval);
+    QFETCH(bool, refused);
+
+    WindowFixture f;
+    f.db.add(QDate(2003, 6, 1), 0, QStringLiteral("Scaduto"));
+    {
+        SyncLedger ledger;
+        ledger.open(f.db.path(), TestBook::password);
+        SyncLedger::ImportedEvent monthly{Event{0, QDate(2003, 7, 1), 0, QStringLiteral("Affitto"), std::nullopt},
+                                          QStringLiteral("affitto@phone"), false, QByteArray()};
+        QCOMPARE(ledger.importEvents({monthly}), QStringList());
+    }
+    f.startOn(editingNode);
+    f.clickRow(1);
+    const std::vector<StoredEvent> before = f.db.events();
+    f.fill(due, interval, QStringLiteral("Affitto di luglio"));
+    f.click(Salva);
+
+    const std::vector<StoredEvent> after = f.db.events();
+    if (refused) {
+        QCOMPARE(f.messageTexts().size(), 1);
+        QVERIFY2(f.messageTexts().front().contains(QStringLiteral("regola del calendario")),
+                 qPrintable(f.messageTexts().front()));
+        QCOMPARE(rowsBut(after), rowsBut(before));
+        QCOMPARE(f.textBox()->text(), QStringLiteral("Affitto di luglio"));
+    } else {
+        QCOMPARE(f.messageTexts(), QStringList{savedMessage});
+        QCOMPARE(after.back().info, QStringLiteral("Affitto di luglio"));
+        QCOMPARE(after.back().scadenza, QDate(2003, 7, 1));
+    }
 }
 
 QTEST_MAIN(TestEditing)

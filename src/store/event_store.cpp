@@ -454,6 +454,16 @@ bool EventStore::removeIfUnchanged(const Event& loaded) {
     return true;
 }
 
+bool EventStore::followsCalendarRule(qint64 id) const {
+    Statement table =
+        database_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_sync_item'");
+    if (!table.step())
+        return false;
+    Statement rule = database_->prepare("SELECT rule_in_days FROM vant_sync_item WHERE event_id = :id");
+    rule.bind(":id", id);
+    return rule.step() && rule.integer(0) == 0;
+}
+
 QString EventStore::bookIdentifier() {
     return BookIdentity(*database_).identifier();
 }

@@ -89,6 +89,10 @@ public:
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
 
+    // Whether the event came from a calendar server whose rule of repetition the book cannot say in
+    // days: its date and interval are the server's, and only its text may be changed here.
+    bool followsCalendarRule(qint64 id) const;
+
     // The book's random identifier, stored in it the first time it is asked for (see BookIdentity).
     QString bookIdentifier();
 

@@ -41,6 +41,9 @@ const QString readOnlyBoxTip = QStringLiteral("Il database è di sola lettura: g
 // The keys that sort a list as a click on its header does.
 const char* const sortShortcut = "Ctrl+O";
 const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma.");
+const QString calendarRuleNotice =
+    QStringLiteral("L'evento si ripete secondo una regola del calendario sul server, che Vant non sa esprimere in "
+                   "giorni: la data e l'intervallo si cambiano nel calendario. Qui se ne può cambiare il testo.");
 
 // Makes a change of the book. Returns the failure of one that the book has but the disk did not
 // confirm, which must not be made again; every other failure is thrown.
@@ -492,6 +495,14 @@ void MainWindow::saveEvent() {
     }
     // The panel is left as typed until the book has the event, so that a failed save can be retried.
     const Event& event = std::get<Event>(checked);
+    if (loadedEvent_ && store_.followsCalendarRule(loadedEvent_->id)) {
+        const bool dateChanged = event.due != loadedEvent_->due;
+        if (dateChanged || event.repeatDays != loadedEvent_->repeatDays) {
+            messages_.show(calendarRuleNotice, editTitle);
+            editPanel_->focusField(dateChanged ? TypedField::DueDate : TypedField::RepeatDays);
+            return;
+        }
+    }
     std::vector<QDate> touched{event.due};
     bool refused = false;
     const std::optional<Error> unconfirmed = unconfirmedChange([&] {
