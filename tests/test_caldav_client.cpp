@@ -6,6 +6,7 @@
 #include "support/faulty_proxy.h"
 #include "support/other_device.h"
 #include "sync/caldav_client.h"
+#include "sync/multistatus_reader.h"
 #include "sync/sync_failure.h"
 
 #include <QProcess>
@@ -164,6 +165,11 @@ private Q_SLOTS:
     void trustsACertificateOnlyByItsFingerprint();
     void readsFingerprintsInBothForms_data();
     void readsFingerprintsInBothForms();
+    void readsMultistatusInAnyShape_data();
+    void readsMultistatusInAnyShape();
+    void refusesWhatIsNoMultistatus_data();
+    void refusesWhatIsNoMultistatus();
+    void readsTheConditionsOfAnError();
     void stopsOnTheCancelFlagAndTheDeadline();
     void worksOnAWorkerThread();
 };
@@ -647,6 +653,112 @@ void TestCalDavClient::readsFingerprintsInBothForms() {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
     QCOMPARE(vant::readCertificateFingerprint(text), expected);
+}
+
+// Each response as one line: href, status, etag, flags, display name, home, principal, data, conditions.
+QStringList linesOf(const vant::Multistatus& multistatus) {
+    QStringList lines;
+    for (const vant::DavResponse& r : multistatus.responses)
+        lines << QStringLiteral("%1 %2 %3 %4%5%6 [%7] %8 %9 <%10> %11")
+                     .arg(r.href, QString::number(r.status), QString::fromUtf8(r.etag),
+                          r.collection ? QStringLiteral("C") : QStringLiteral("-"),
+                          r.calendar ? QStringLiteral("K") : QStringLiteral("-"),
+                          r.hasCalendarData ? QStringLiteral("D") : QStringLiteral("-"), r.displayName, r.homeHref,
+                          r.principalHref,
+                          QString::fromUtf8(r.calendarData)
+                              .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                              .replace(QLatin1Char('\n'), QLatin1String("\\n")),
+                          r.conditions.join(QLatin1Char(',')));
+    return lines;
+}
+
+void TestCalDavClient::readsMultistatusInAnyShape_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("syncToken");
+    QTest::newRow("default namespace, token first")
+        << QByteArray(R"(<?xml version='1.0' encoding='utf-8'?>
+<multistatus xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav"><sync-token>http://radicale.org/ns/sync/ab</sync-token>
+<response><href>/alice/vant/</href><propstat><prop><getetag>"c0"</getetag><resourcetype><C:calendar /><collection />
+</resourcetype><displayname>Vant</displayname></prop><status>HTTP/1.1 200 OK</status></propstat></response>
+<response><href>/alice/vant/a%20b.ics</href><propstat><prop><getetag>"e1"</getetag><getcontenttype>text/calendar;
+component=VEVENT</getcontenttype><resourcetype /></prop><status>HTTP/1.1 200 OK</status></propstat></response>
+</multistatus>)")
+        << QStringList{QStringLiteral(R"(/alice/vant/ 200 "c0" CK- [Vant]   <> )"),
+                       QStringLiteral(R"(/alice/vant/a%20b.ics 200 "e1" --- []   <> )")}
+        << QByteArray("http://radicale.org/ns/sync/ab");
+    QTest::newRow("prefixes, token last, status-only response")
+        << QByteArray(R"(<ns0:multistatus xmlns:ns0="DAV:" xmlns:ns1="urn:ietf:params:xml:ns:caldav"><ns0:response>)"
+                      R"(<ns0:href>/user/calendars/calendar/a1.ics</ns0:href><ns0:propstat><ns0:status>HTTP/1.1 200 OK)"
+                      R"(</ns0:status><ns0:prop><ns0:getetag>"x1"</ns0:getetag><ns1:calendar-data>BEGIN:VCALENDAR&#13;
+END:VCALENDAR</ns1:calendar-data></ns0:prop></ns0:propstat></ns0:response><ns0:response><ns0:href>)"
+                      R"(/user/calendars/calendar/gone.ics</ns0:href><ns0:status>HTTP/1.1 404 Not Found</ns0:status>)"
+                      R"(</ns0:response><ns0:sync-token>f254</ns0:sync-token></ns0:multistatus>)")
+        << QStringList{QStringLiteral(
+                           "/user/calendars/calendar/a1.ics 200 \"x1\" --D []   <BEGIN:VCALENDAR\\r\\nEND:VCALENDAR> "),
+                       QStringLiteral("/user/calendars/calendar/gone.ics 404  --- []   <> ")}
+        << QByteArray("f254");
+    QTest::newRow("failed propstat ignored, principal and home")
+        << QByteArray(R"(<d:multistatus xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav"><d:response>)"
+                      R"(<d:href>/alice/</d:href><d:propstat><d:prop><c:calendar-home-set><d:href>/alice/</d:href>)"
+                      R"(</c:calendar-home-set><d:current-user-principal><d:href>/alice/</d:href>)"
+                      R"(</d:current-user-principal><d:resourcetype><d:principal/><d:collection/></d:resourcetype>)"
+                      R"(</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat><d:propstat><d:prop>)"
+                      R"(<d:displayname>not this</d:displayname></d:prop><d:status>HTTP/1.1 404 Not Found</d:status>)"
+                      R"(</d:propstat></d:response></d:multistatus>)")
+        << QStringList{QStringLiteral("/alice/ 200  C-- [] /alice/ /alice/ <> ")} << QByteArray();
+    QTest::newRow("unknown elements, two hrefs, an error")
+        << QByteArray(R"(<multistatus xmlns="DAV:" xmlns:x="urn:x"><x:extra><response/></x:extra><response>)"
+                      R"(<href>/c/a.ics</href><href>/c/b.ics</href><status>HTTP/1.1 412 Precondition Failed</status>)"
+                      R"(<error><no-uid-conflict xmlns="urn:ietf:params:xml:ns:caldav"/></error>)"
+                      R"(<responsedescription>UID in use</responsedescription></response></multistatus>)")
+        << QStringList{QStringLiteral("/c/a.ics 412  --- []   <> no-uid-conflict"),
+                       QStringLiteral("/c/b.ics 412  --- []   <> no-uid-conflict")}
+        << QByteArray();
+    QTest::newRow("empty") << QByteArray(R"(<multistatus xmlns="DAV:"/>)") << QStringList() << QByteArray();
+}
+
+void TestCalDavClient::readsMultistatusInAnyShape() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, syncToken);
+    vant::MultistatusReader reader;
+    const std::optional<vant::Multistatus> multistatus = reader.read(body);
+    QVERIFY2(multistatus, qPrintable(reader.errorString()));
+    QCOMPARE(linesOf(*multistatus), lines);
+    QCOMPARE(multistatus->syncToken, syncToken);
+}
+
+void TestCalDavClient::refusesWhatIsNoMultistatus_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("Internal Server Error");
+    QTest::newRow("an error body") << QByteArray(R"(<error xmlns="DAV:"><valid-sync-token/></error>)");
+    QTest::newRow("no namespace") << QByteArray(R"(<multistatus><response><href>/a</href></response></multistatus>)");
+    QTest::newRow("cut") << QByteArray(R"(<multistatus xmlns="DAV:"><response><href>/a</href><propstat><pr)");
+    QTest::newRow("response without href") << QByteArray(
+        R"(<multistatus xmlns="DAV:"><response><status>HTTP/1.1 200 OK</status></response></multistatus>)");
+    QTest::newRow("garbage after") << QByteArray(R"(<multistatus xmlns="DAV:"/><more/>)");
+}
+
+void TestCalDavClient::refusesWhatIsNoMultistatus() {
+    QFETCH(QByteArray, body);
+    vant::MultistatusReader reader;
+    QVERIFY(!reader.read(body));
+    QVERIFY(!reader.errorString().isEmpty());
+}
+
+void TestCalDavClient::readsTheConditionsOfAnError() {
+    using vant::MultistatusReader;
+    QCOMPARE(
+        MultistatusReader::errorConditions(R"(<?xml version='1.0'?><error xmlns="DAV:"><valid-sync-token /></error>)"),
+        QStringList{QStringLiteral("valid-sync-token")});
+    QCOMPARE(MultistatusReader::errorConditions(R"(<D:error xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
+                                                R"(<C:no-uid-conflict><D:href>/c/x.ics</D:href></C:no-uid-conflict>)"
+                                                R"(</D:error>)"),
+             QStringList{QStringLiteral("no-uid-conflict")});
+    QVERIFY(MultistatusReader::errorConditions("Conflict in the request.").isEmpty());
+    QVERIFY(MultistatusReader::errorConditions(R"(<error xmlns="DAV:"><valid-sync-token>)").isEmpty());
 }
 
 void TestCalDavClient::stopsOnTheCancelFlagAndTheDeadline() {
