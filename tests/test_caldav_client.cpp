@@ -9,8 +9,10 @@
 #include "sync/multistatus_reader.h"
 #include "sync/sync_failure.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -145,6 +147,9 @@ private Q_SLOTS:
     void namesTheCalendarsThereWhenOneIsMissing_data();
     void namesTheCalendarsThereWhenOneIsMissing();
     void refusesAWrongPassword();
+    void sendsTheLoginOnlyToItsOrigin();
+    void keepsTheDataOverARestart_data();
+    void keepsTheDataOverARestart();
 
     void writesOnlyOnTheExpectedVersion_data();
     void writesOnlyOnTheExpectedVersion();
@@ -153,6 +158,8 @@ private Q_SLOTS:
 
     void listsChangesSinceAToken_data();
     void listsChangesSinceAToken();
+    void leavesOutWhatIsNoCalendarObject_data();
+    void leavesOutWhatIsNoCalendarObject();
     void listsAllOnARefusedToken_data();
     void listsAllOnARefusedToken();
     void fetchesInBatchesLeavingOutTheMissing_data();
@@ -269,7 +276,12 @@ void TestCalDavClient::namesTheCalendarsThereWhenOneIsMissing() {
     QVERIFY2(failure->description().contains(QStringLiteral("«Lavoro»")), qPrintable(failure->description()));
     QVERIFY2(failure->description().contains(QStringLiteral("«calendar»")), qPrintable(failure->description()));
     // Asking for a name never makes a calendar.
-    QCOMPARE(device.makeCalendar(homeOf(server) + QStringLiteral("vant/"), QStringLiteral("x")).status, 201);
+    QCOMPARE(device.makeCalendar(homeOf(server) + QStringLiteral("vant/"), QStringLiteral("Altro")).status, 201);
+    // Without one, Vant's calendar goes beside the folder that has its name.
+    const FoundCalendar made = findCalendar(server.rootUrl(), accountOf(server, {}), std::nullopt);
+    QCOMPARE(made.url, server.url(homeOf(server) + QStringLiteral("vant-2/")));
+    QVERIFY(made.created);
+    QCOMPARE(findCalendar(server.rootUrl(), accountOf(server, {}), std::nullopt).url, made.url);
 }
 
 void TestCalDavClient::refusesAWrongPassword() {
@@ -296,6 +308,85 @@ void TestCalDavClient::refusesAWrongPassword() {
     // Nothing was written by the refused client.
     OtherDevice device(server.calendarUrl(), server.user(), server.password());
     QVERIFY(device.list().empty());
+}
+
+// One answer, a redirect, to whoever asks; it keeps the request's Authorization header.
+class RedirectingServer {
+public:
+    explicit RedirectingServer(const QUrl& to)
+        : to_(to) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                request_ += socket->readAll();
+                if (!request_.contains("\r\n\r\n") || answered_)
+                    return;
+                answered_ = true;
+                for (const QByteArray& line : request_.split('\n')) {
+                    if (line.toLower().startsWith("authorization:"))
+                        authorization_ = line.mid(14).trimmed();
+                }
+                socket->write("HTTP/1.1 301 Moved Permanently\r\nLocation: " + to_.toEncoded() +
+                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/dav/").arg(server_.serverPort())); }
+    QByteArray authorization() const { return authorization_; }
+
+private:
+    QUrl to_;
+    QTcpServer server_;
+    QByteArray request_;
+    QByteArray authorization_;
+    bool answered_ = false;
+};
+
+void TestCalDavClient::sendsTheLoginOnlyToItsOrigin() {
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    RedirectingServer redirecting(server.rootUrl());
+    // The first request has the login already; the redirect to another port is another origin.
+    const std::optional<SyncFailure> failure =
+        syncFailureOf([&] { findCalendar(redirecting.url(), accountOf(server, {}), std::nullopt); });
+    QCOMPARE(redirecting.authorization(), "Basic " + QByteArray("alice:secret").toBase64());
+    QVERIFY(failure);
+    QCOMPARE(failure->reason(), Reason::LoginRefused);
+    // Radicale's own redirect, from /.well-known/caldav, keeps it.
+    QCOMPARE(
+        findCalendar(server.url(QStringLiteral("/.well-known/caldav")), accountOf(server, {}), server.calendarName())
+            .url,
+        server.calendarUrl());
+}
+
+void TestCalDavClient::keepsTheDataOverARestart_data() {
+    addServerRows();
+}
+
+void TestCalDavClient::keepsTheDataOverARestart() {
+    QFETCH(CalendarServer::Kind, kind);
+    CalendarServer server(kind);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    CalDavClient client(accountOf(server, server.calendarUrl()));
+    const WriteResult written = client.put(client.hrefFor(QStringLiteral("r")), OtherDevice::event("r", "R"), {});
+    QCOMPARE(written.outcome, Outcome::Done);
+    const quint16 port = server.port();
+
+    server.stop();
+    QVERIFY(!server.isRunning());
+    const std::optional<SyncFailure> down = syncFailureOf([&] { client.changesSince({}); });
+    QVERIFY(down);
+    QCOMPARE(down->reason(), Reason::Unreachable);
+
+    QVERIFY2(server.restart(), qPrintable(server.log()));
+    QCOMPARE(server.port(), port);
+    const CollectionChanges changes = client.changesSince({});
+    QCOMPARE(changes.present.size(), std::size_t(1));
+    QCOMPARE(changes.present.front().etag, written.etag);
+    QVERIFY(QFileInfo(server.storagePath()).isDir());
 }
 
 void TestCalDavClient::writesOnlyOnTheExpectedVersion_data() {
@@ -407,6 +498,34 @@ void TestCalDavClient::listsChangesSinceAToken() {
     QCOMPARE(decodedVersions(changes.present),
              (std::map<QString, QByteArray>{{decoded(a), now.at(decoded(a))}, {decoded(d), now.at(decoded(d))}}));
     QCOMPARE(decodedSet(changes.removed), std::set<QString>{decoded(b)});
+}
+
+void TestCalDavClient::leavesOutWhatIsNoCalendarObject_data() {
+    QTest::addColumn<bool>("syncReport");
+    QTest::newRow("sync-collection") << true;
+    QTest::newRow("listing") << false;
+}
+
+// Xandikos keeps any file and any collection in a calendar.
+void TestCalDavClient::leavesOutWhatIsNoCalendarObject() {
+    QFETCH(bool, syncReport);
+    CalendarServer server(CalendarServer::Kind::Xandikos);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    OtherDevice device(server.calendarUrl());
+    QCOMPARE(device.put(QStringLiteral("a.ics"), OtherDevice::event("a", "a")).status, 201);
+    QCOMPARE(device.put(QStringLiteral("note.txt"), "hello", {}, "text/plain").status, 201);
+    QCOMPARE(device.makeCollection(device.hrefOf(QStringLiteral("sub/"))).status, 201);
+    QCOMPARE(device.list().size(), std::size_t(2)); // the collection is not listed as a member
+
+    FaultyProxy proxy(server.rootUrl());
+    CalDavClient client(accountOf(server, proxy.url(server.calendarUrl())));
+    if (!syncReport)
+        proxy.spoilNext(FaultyProxy::Fault::ServerError, "REPORT", {}, false, 2);
+    const CollectionChanges changes = client.changesSince("f00");
+    QCOMPARE(proxy.spoiled(), syncReport ? 0 : 2);
+    QVERIFY(changes.complete);
+    QCOMPARE(changes.present.size(), std::size_t(1));
+    QCOMPARE(decoded(changes.present.front().href), device.hrefOf(QStringLiteral("a.ics")));
 }
 
 void TestCalDavClient::listsAllOnARefusedToken_data() {

@@ -40,8 +40,9 @@ OtherDevice::Answer OtherDevice::send(const QByteArray& verb, const QString& hre
             reply->readAll()};
 }
 
-OtherDevice::Answer OtherDevice::put(const QString& href, const QByteArray& body, const QByteArray& ifMatch) {
-    QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "text/calendar; charset=utf-8"}};
+OtherDevice::Answer OtherDevice::put(const QString& href, const QByteArray& body, const QByteArray& ifMatch,
+                                     const QByteArray& contentType) {
+    QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", contentType}};
     if (!ifMatch.isEmpty())
         headers.append({"If-Match", ifMatch});
     return send("PUT", href, headers, body);
@@ -95,6 +96,10 @@ OtherDevice::Answer OtherDevice::makeCalendar(const QString& path, const QString
                                 .arg(displayName.toHtmlEscaped())
                                 .toUtf8();
     return send("MKCALENDAR", path, {{"Content-Type", "application/xml; charset=utf-8"}}, body);
+}
+
+OtherDevice::Answer OtherDevice::makeCollection(const QString& path) {
+    return send("MKCOL", path, {}, {});
 }
 
 QByteArray OtherDevice::event(const QString& uid, const QString& summary, QDate day) {

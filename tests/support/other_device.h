@@ -23,13 +23,16 @@ public:
     // The absolute path of a resource of the calendar; one that is already a path stays as it is.
     QString hrefOf(const QString& name) const;
     // PUT body at href, with If-Match: ifMatch when given, else unconditional.
-    Answer put(const QString& href, const QByteArray& body, const QByteArray& ifMatch = {});
+    Answer put(const QString& href, const QByteArray& body, const QByteArray& ifMatch = {},
+               const QByteArray& contentType = "text/calendar; charset=utf-8");
     Answer remove(const QString& href, const QByteArray& ifMatch = {});
     Answer get(const QString& href);
     // Every member of the calendar: its href (as the server sends it) and ETag.
     std::map<QString, QByteArray> list();
     // MKCALENDAR at a path of the server, with a display name.
     Answer makeCalendar(const QString& path, const QString& displayName);
+    // MKCOL: a plain collection.
+    Answer makeCollection(const QString& path);
 
     // One whole VCALENDAR with one all-day event.
     static QByteArray event(const QString& uid, const QString& summary, QDate day = QDate(2027, 3, 15));
