@@ -55,4 +55,9 @@ struct FoundCalendar {
 // client does.
 FoundCalendar findCalendar(const QUrl& url, const ServerAccount& account, const std::optional<QString>& name);
 
+// A certificate's SHA-256 as the user gives it to --trust-certificate: 64 hex digits, in any case,
+// with or without a colon between pairs. Lower-case hex without colons, as ServerAccount keeps it;
+// empty when the text is no such fingerprint.
+QByteArray readCertificateFingerprint(const QString& text);
+
 } // namespace vant

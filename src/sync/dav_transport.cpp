@@ -1,0 +1,227 @@
+#include "sync/dav_transport.h"
+
+#include "sync/sync_failure.h"
+
+#include <QAuthenticator>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QTimer>
+#include <optional>
+
+namespace vant {
+
+namespace {
+
+// A stalled transfer gives up after this long, even without a deadline.
+constexpr int transferTimeoutMs = 60'000;
+// How often a request under way looks at the cancel flag.
+constexpr int cancelPollMs = 20;
+constexpr int maxRedirects = 5;
+
+bool isLoopback(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isNetworkError(QNetworkReply::NetworkError error) {
+    // Qt numbers the failures of the connection and of proxies below 200; above are HTTP answers.
+    return error != QNetworkReply::NoError && int(error) < 200;
+}
+
+QUrl withoutUserInfo(QUrl url) {
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+} // namespace
+
+DavRequest DavRequest::xml(const QByteArray& verb, const QUrl& url, int depth, const QByteArray& body) {
+    return {
+        verb, url, {{"Content-Type", "application/xml; charset=utf-8"}, {"Depth", QByteArray::number(depth)}}, body};
+}
+
+QByteArray certificateFingerprint(const QByteArray& der) {
+    return QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex();
+}
+
+QString readableFingerprint(const QByteArray& fingerprint) {
+    return QString::fromLatin1(QByteArray::fromHex(fingerprint).toHex(':'));
+}
+
+DavTransport::DavTransport(const ServerAccount& account)
+    : account_(account)
+    , origin_(account.calendarUrl) {}
+
+DavTransport::~DavTransport() = default;
+
+void DavTransport::checkAllowed(const QUrl& url) const {
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty()) {
+        if (scheme == QLatin1String("https"))
+            return;
+        if (scheme == QLatin1String("http") && (account_.allowHttp || isLoopback(url.host())))
+            return;
+    }
+    if (scheme == QLatin1String("http"))
+        throw SyncFailure(
+            SyncFailure::Reason::NotAllowed,
+            QStringLiteral("connessione non cifrata a %1 non permessa (usa https, o --allow-http)").arg(url.host()));
+    throw SyncFailure(SyncFailure::Reason::NotAllowed,
+                      QStringLiteral("indirizzo del server non valido (serve https:// o http://)"));
+}
+
+bool DavTransport::sameOrigin(const QUrl& url) const {
+    return url.scheme().compare(origin_.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(origin_.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(url.scheme() == QLatin1String("https") ? 443 : 80) ==
+               origin_.port(origin_.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+QNetworkAccessManager& DavTransport::manager() {
+    // A manager lives on one thread: the client may move to another between syncs.
+    if (!manager_ || manager_->thread() != QThread::currentThread()) {
+        manager_.reset();
+        manager_ = std::make_unique<QNetworkAccessManager>();
+        manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *manager_;
+}
+
+DavReply DavTransport::send(const DavRequest& davRequest) {
+    const QUrl url = withoutUserInfo(davRequest.url);
+    checkAllowed(url);
+    if (cancelled_ && cancelled_->load())
+        throw SyncFailure(SyncFailure::Reason::Cancelled, QStringLiteral("sincronizzazione interrotta"));
+    if (deadline_.hasExpired())
+        throw SyncFailure(SyncFailure::Reason::Unreachable, QStringLiteral("server non raggiungibile (tempo scaduto)"));
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(transferTimeoutMs);
+    // Uncompressed, so that an answer cut short shows against its Content-Length.
+    request.setRawHeader("Accept-Encoding", "identity");
+    for (const auto& [name, value] : davRequest.headers)
+        request.setRawHeader(name, value);
+    // Sent up front, so that the password never waits in a URL or a cache for a challenge.
+    if (!account_.user.isEmpty() && sameOrigin(url))
+        request.setRawHeader("Authorization",
+                             "Basic " + (account_.user + QLatin1Char(':') + account_.password).toUtf8().toBase64());
+
+    QNetworkAccessManager& nam = manager();
+    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, davRequest.verb, davRequest.body));
+    QNetworkReply* const current = reply.get();
+
+    bool challenged = false;
+    bool cancelled = false;
+    bool timedOut = false;
+    std::optional<QByteArray> untrusted;
+    QEventLoop loop;
+    QObject::connect(current, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Never answered with credentials: the ones sent were refused, and asking again would loop.
+    QObject::connect(&nam, &QNetworkAccessManager::authenticationRequired, &loop,
+                     [&](QNetworkReply* asking, QAuthenticator*) {
+                         if (asking == current)
+                             challenged = true;
+                     });
+    QObject::connect(current, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
+        QSslCertificate certificate = current->sslConfiguration().peerCertificate();
+        if (certificate.isNull() && !errors.isEmpty())
+            certificate = errors.first().certificate();
+        const QByteArray fingerprint = certificateFingerprint(certificate.toDer());
+        if (!certificate.isNull() && !account_.trustedCertificate.isEmpty() &&
+            fingerprint == account_.trustedCertificate.toLower())
+            current->ignoreSslErrors(errors);
+        else
+            untrusted = certificate.isNull() ? QByteArray() : fingerprint;
+    });
+    QTimer poll;
+    poll.setInterval(cancelPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (cancelled_ && cancelled_->load() && !current->isFinished()) {
+            cancelled = true;
+            current->abort();
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        if (!current->isFinished()) {
+            timedOut = true;
+            current->abort();
+        }
+    });
+    if (cancelled_)
+        poll.start();
+    if (!deadline_.isForever())
+        deadline.start(std::chrono::milliseconds(std::max<qint64>(0, deadline_.remainingTime())));
+    if (!current->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    if (cancelled)
+        throw SyncFailure(SyncFailure::Reason::Cancelled, QStringLiteral("sincronizzazione interrotta"));
+    if (timedOut)
+        throw SyncFailure(SyncFailure::Reason::Unreachable, QStringLiteral("server non raggiungibile (tempo scaduto)"));
+    if (untrusted) {
+        if (untrusted->isEmpty())
+            throw SyncFailure(SyncFailure::Reason::UntrustedCertificate,
+                              QStringLiteral("il server non ha presentato un certificato valido"));
+        const QString readable = readableFingerprint(*untrusted);
+        throw SyncFailure(SyncFailure::Reason::UntrustedCertificate,
+                          QStringLiteral("certificato del server non attendibile (SHA-256 %1); se è davvero quello "
+                                         "del tuo server, accettalo con --trust-certificate %1")
+                              .arg(readable));
+    }
+    const int status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (challenged || status == 401)
+        throw SyncFailure(SyncFailure::Reason::LoginRefused,
+                          QStringLiteral("il server ha rifiutato utente o password"));
+    if (isNetworkError(current->error()) || status == 0) {
+        const QString why = current->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("tempo scaduto")
+                                                                                      : current->errorString();
+        throw SyncFailure(SyncFailure::Reason::Unreachable, QStringLiteral("server non raggiungibile (%1)").arg(why));
+    }
+    DavReply answer;
+    answer.status = status;
+    answer.body = current->readAll();
+    // An HTTP/1.0 server's closed connection ends an answer for Qt even when it is short of its length.
+    const QByteArray length = current->rawHeader("Content-Length");
+    const QByteArray encoding = current->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!length.isEmpty() && (encoding.isEmpty() || encoding == "identity") &&
+        answer.body.size() < length.trimmed().toLongLong())
+        throw SyncFailure(SyncFailure::Reason::Unreachable,
+                          QStringLiteral("server non raggiungibile (risposta interrotta)"));
+    answer.etag = current->rawHeader("ETag");
+    answer.url = url;
+    const QByteArray location = current->rawHeader("Location");
+    if (!location.isEmpty())
+        answer.location = url.resolved(QUrl::fromEncoded(location));
+    return answer;
+}
+
+DavReply DavTransport::sendFollowingRedirects(DavRequest request) {
+    for (int redirects = 0;; ++redirects) {
+        DavReply reply = send(request);
+        const bool redirect = reply.status == 301 || reply.status == 302 || reply.status == 303 ||
+                              reply.status == 307 || reply.status == 308;
+        if (!redirect || !reply.location.isValid() || redirects == maxRedirects)
+            return reply;
+        if (request.url.scheme() == QLatin1String("https") && reply.location.scheme() != QLatin1String("https"))
+            throw SyncFailure(SyncFailure::Reason::NotAllowed,
+                              QStringLiteral("il server rimanda da https a una connessione non cifrata"));
+        request.url = reply.location;
+    }
+}
+
+} // namespace vant

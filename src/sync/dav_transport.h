@@ -1,0 +1,77 @@
+#pragma once
+
+#include "sync/server_account.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QThread>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace vant {
+
+// One HTTP request of the client.
+struct DavRequest {
+    QByteArray verb;
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // A request with a WebDAV XML body (Content-Type and Depth set, as every server needs them).
+    static DavRequest xml(const QByteArray& verb, const QUrl& url, int depth, const QByteArray& body);
+};
+
+// What the server answered.
+struct DavReply {
+    int status = 0;
+    QByteArray body;
+    QByteArray etag; // the ETag header, as sent
+    QUrl location;   // the Location header, resolved against the request's URL
+    QUrl url;        // the URL that answered (after redirects)
+};
+
+// Sends requests one at a time, each in an event loop of its own, and gives back the server's answer
+// whatever its status. It throws SyncFailure only for what is no answer: a URL that may not be used
+// (NotAllowed), no connection, a timeout or a cut answer (Unreachable), the cancel flag (Cancelled), a
+// certificate not trusted (UntrustedCertificate), and 401 (LoginRefused).
+class DavTransport {
+public:
+    explicit DavTransport(const ServerAccount& account);
+    ~DavTransport();
+    DavTransport(const DavTransport&) = delete;
+    DavTransport& operator=(const DavTransport&) = delete;
+
+    // The user's credentials go only to this origin (scheme, host and port).
+    void setAuthorizedOrigin(const QUrl& url) { origin_ = url; }
+    void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    void setCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
+
+    DavReply send(const DavRequest& request);
+    // The same, following up to five redirects, never from https to http.
+    DavReply sendFollowingRedirects(DavRequest request);
+
+    // Throws NotAllowed for a URL that is neither https nor http to this machine (unless allowed).
+    void checkAllowed(const QUrl& url) const;
+
+private:
+    QNetworkAccessManager& manager();
+    bool sameOrigin(const QUrl& url) const;
+
+    ServerAccount account_;
+    QUrl origin_;
+    QDeadlineTimer deadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
+    const std::atomic<bool>* cancelled_ = nullptr;
+    std::unique_ptr<QNetworkAccessManager> manager_;
+};
+
+// The SHA-256 of a certificate's DER bytes, lower-case hex without colons.
+QByteArray certificateFingerprint(const QByteArray& der);
+// The same with a colon between pairs, as a user reads it.
+QString readableFingerprint(const QByteArray& fingerprint);
+
+} // namespace vant
