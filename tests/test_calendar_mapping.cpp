@@ -140,6 +140,12 @@ void TestCalendarMapping::readsRules_data() {
         << QDate(2025, 1, 1) << Rule::Other << qint64(0) << QDate(2026, 1, 10);
     QTest::newRow("RDATE alone") << QByteArray("DTSTART;VALUE=DATE:20260101\nRDATE;VALUE=DATE:20260301\n")
                                  << QDate(2026, 2, 1) << Rule::Other << qint64(0) << QDate(2026, 3, 1);
+    QTest::newRow("daily, longer than libical holds")
+        << start + "RRULE:FREQ=DAILY;INTERVAL=40000\n"
+        << QDate(2026, 6, 1) << Rule::InDays << qint64(40000) << QDate(2026, 1, 5).addDays(40000);
+    QTest::newRow("yearly, longer than libical holds")
+        << start + "RRULE:FREQ=YEARLY;INTERVAL=70000\n"
+        << QDate(2026, 6, 1) << Rule::Other << qint64(0) << QDate(2026, 1, 5);
     QTest::newRow("weekly EXDATE at a time of day")
         << QByteArray("DTSTART;TZID=Europe/Rome:20260105T090000\nRRULE:FREQ=WEEKLY\n"
                       "EXDATE;TZID=Europe/Rome:20260112T090000\n")
@@ -350,6 +356,9 @@ void TestCalendarMapping::editsInterval() {
     QVERIFY(lines.contains("TRIGGER:-PT15M"));
     QVERIFY(lines.contains("X-VANT-PROVA;X-PARAM=1:resta com'è"));
     QVERIFY(lines.contains("DTSTART;VALUE=DATE:20260105"));
+    const CalendarEvent read = readOne(edited, QDate(2026, 1, 1));
+    QCOMPARE(read.rule, repeatDays > 0 ? CalendarEvent::Rule::InDays : CalendarEvent::Rule::None);
+    QCOMPARE(read.repeatDays, repeatDays);
 }
 
 void TestCalendarMapping::editsTextOfMonthlyEvent() {
@@ -390,6 +399,7 @@ void TestCalendarMapping::newResourceReadsBack_data() {
     QTest::newRow("once") << QDate(2026, 8, 1) << qint64(0) << QStringLiteral("Revisione, auto; e moto");
     QTest::newRow("every 30 days") << QDate(2026, 8, 1) << qint64(30) << QStringLiteral("riga 1\nriga 2 è così");
     QTest::newRow("last day") << QDate(9999, 12, 31) << qint64(0) << QStringLiteral("fine");
+    QTest::newRow("longer than libical holds") << QDate(2026, 8, 1) << qint64(40000) << QStringLiteral("secolo");
 }
 
 void TestCalendarMapping::newResourceReadsBack() {
@@ -460,7 +470,7 @@ void TestCalendarMapping::readsCalendarFile() {
     }
     QCOMPARE(read.skipped.size(), std::size_t(2));
     QCOMPARE(read.skipped[0].uid, QString());
-    QCOMPARE(read.skipped[0].reason, QStringLiteral("evento senza UID («Senza nome»)"));
+    QCOMPARE(read.skipped[0].reason, QStringLiteral("evento senza UID"));
     QCOMPARE(read.skipped[1].uid, QStringLiteral("d@x"));
     QCOMPARE(read.skipped[1].reason, QStringLiteral("DTSTART illeggibile"));
 }

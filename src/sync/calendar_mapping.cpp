@@ -60,14 +60,91 @@ bool isWhole(QByteArrayView text) {
     return endedLast;
 }
 
+// libical keeps an RRULE's interval in a short: a longer one (a book's event may repeat every
+// 40000 days) would read as another number. Such a rule goes in and out under this X- name, and
+// an interval written into a resource too, so that any interval is written as it is.
+const QByteArray longRuleName = QByteArrayLiteral("X-VANT-LONG-RRULE");
+constexpr qint64 longestIcalInterval = SHRT_MAX;
+
+// Whether a content line (unfolded) is an RRULE whose INTERVAL libical cannot hold.
+bool isLongRule(const QByteArray& line) {
+    if (!line.startsWith("RRULE:") && !line.startsWith("RRULE;"))
+        return false;
+    const qsizetype at = line.indexOf("INTERVAL=");
+    if (at < 0)
+        return false;
+    qsizetype end = at + 9;
+    while (end < line.size() && line.at(end) >= '0' && line.at(end) <= '9')
+        ++end;
+    const QByteArray digits = line.sliced(at + 9, end - at - 9);
+    return digits.size() > 5 || digits.toLongLong() > longestIcalInterval;
+}
+
+QByteArray renameLongRules(QByteArrayView text) {
+    QByteArray renamed;
+    renamed.reserve(text.size());
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        // A logical line runs on over the physical lines that begin with a space or a tab.
+        qsizetype end = lineStart;
+        do {
+            end = text.indexOf('\n', end);
+            end = end < 0 ? text.size() : end + 1;
+        } while (end < text.size() && (text.at(end) == ' ' || text.at(end) == '\t'));
+        const QByteArrayView line = text.sliced(lineStart, end - lineStart);
+        QByteArray unfolded = line.toByteArray().toUpper();
+        unfolded.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+        if (isLongRule(unfolded.trimmed())) {
+            renamed += longRuleName;
+            renamed += line.sliced(5);
+        } else {
+            renamed += line;
+        }
+        lineStart = end;
+    }
+    return renamed;
+}
+
 Component parse(QByteArrayView text) {
     // libical reads up to a NUL and would take what comes before it for the whole.
     if (text.contains('\0') || !isWhole(text))
         throw Unreadable{cutShort};
-    Component root(icalparser_parse_string(text.toByteArray().constData()));
+    Component root(icalparser_parse_string(renameLongRules(text).constData()));
     if (!root)
         throw Unreadable{cutShort};
     return root;
+}
+
+std::vector<icalproperty*> longRulesOf(icalcomponent* component) {
+    std::vector<icalproperty*> rules;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_X_PROPERTY))
+        if (const char* name = icalproperty_get_x_name(p); name && longRuleName == name)
+            rules.push_back(p);
+    return rules;
+}
+
+// The interval of a long rule that says only FREQ=DAILY and INTERVAL, else nothing.
+std::optional<qint64> longDailyInterval(icalproperty* rule) {
+    const char* value = icalproperty_get_x(rule);
+    if (!value)
+        return std::nullopt;
+    std::optional<qint64> interval;
+    bool daily = false;
+    for (const QByteArray& part : QByteArray(value).toUpper().split(';')) {
+        if (part == "FREQ=DAILY") {
+            daily = true;
+        } else if (part.startsWith("INTERVAL=")) {
+            bool ok = false;
+            const qint64 days = part.sliced(9).toLongLong(&ok);
+            if (!ok || days < 1)
+                return std::nullopt;
+            interval = days;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return daily ? interval : std::nullopt;
 }
 
 // The calendars of a parsed text: the root itself, or each of several.
@@ -196,6 +273,11 @@ std::pair<CalendarEvent::Rule, qint64> readRule(icalcomponent* master, bool hasO
     const std::vector<icalproperty*> rules = propertiesOf(master, ICAL_RRULE_PROPERTY);
     const bool changedSet = hasOverrides || icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY) ||
                             icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY);
+    if (const std::vector<icalproperty*> longRules = longRulesOf(master); !longRules.empty()) {
+        const std::optional<qint64> days =
+            longRules.size() == 1 && rules.empty() && !changedSet ? longDailyInterval(longRules.front()) : std::nullopt;
+        return days ? std::pair(Rule::InDays, *days) : std::pair(Rule::Other, qint64(0));
+    }
     if (rules.empty())
         return {changedSet ? Rule::Other : Rule::None, 0};
     if (rules.size() > 1 || changedSet)
@@ -358,32 +440,50 @@ QDate otherDue(ZoneReader& zones, icalcomponent* master, const std::vector<icalc
     return search.due(startInstant.localDate);
 }
 
-// The one event of a calendar: the master of the first UID and the overrides that share it.
-std::optional<CalendarEvent> readEvent(icalcomponent* calendar, QDate onOrAfter) {
+// The components of the one event of a calendar: the master of the first UID and the overrides
+// that share it. Overrides alone (an invitation to one occurrence): the first stands for the event.
+struct EventComponents {
+    const char* uid = nullptr;
+    icalcomponent* master = nullptr;
+    std::vector<icalcomponent*> overrides;
+    bool alone = false;
+};
+
+std::optional<EventComponents> eventComponents(icalcomponent* calendar) {
     const std::vector<icalcomponent*> all = componentsOf(calendar, ICAL_VEVENT_COMPONENT);
     if (all.empty())
         return std::nullopt;
-    const char* uid = icalcomponent_get_uid(all.front());
-    if (!uid || !*uid)
+    EventComponents parts;
+    parts.uid = icalcomponent_get_uid(all.front());
+    if (!parts.uid || !*parts.uid)
         throw Unreadable{QStringLiteral("evento senza UID")};
-    icalcomponent* master = nullptr;
-    std::vector<icalcomponent*> overrides;
     for (icalcomponent* event : all) {
         const char* own = icalcomponent_get_uid(event);
-        if (!own || qstrcmp(own, uid) != 0)
+        if (!own || qstrcmp(own, parts.uid) != 0)
             continue;
         refuseBrokenProperties(event);
         if (isOverride(event))
-            overrides.push_back(event);
-        else if (!master)
-            master = event;
+            parts.overrides.push_back(event);
+        else if (!parts.master)
+            parts.master = event;
     }
-    // Overrides alone (an invitation to one occurrence): the first stands for the event.
-    const bool alone = !master;
-    if (alone) {
-        master = overrides.front();
-        overrides.clear();
+    parts.alone = !parts.master;
+    if (parts.alone) {
+        parts.master = parts.overrides.front();
+        parts.overrides.clear();
     }
+    return parts;
+}
+
+// The calendar's event as the book shows it.
+std::optional<CalendarEvent> readEvent(icalcomponent* calendar, QDate onOrAfter) {
+    const std::optional<EventComponents> parts = eventComponents(calendar);
+    if (!parts)
+        return std::nullopt;
+    icalcomponent* master = parts->master;
+    const std::vector<icalcomponent*>& overrides = parts->overrides;
+    const bool alone = parts->alone;
+    const char* uid = parts->uid;
     icalproperty* startProperty = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
     if (!startProperty)
         throw Unreadable{QStringLiteral("evento senza DTSTART")};
@@ -440,7 +540,7 @@ QByteArray serialise(icalcomponent* component) {
     char* text = icalcomponent_as_ical_string_r(component);
     QByteArray bytes(text);
     icalmemory_free_buffer(text);
-    return bytes;
+    return bytes.replace("\n" + longRuleName, "\nRRULE");
 }
 
 // Moves a DATE or DATE-TIME property by whole days, keeping its parameters (TZID, VALUE) and
@@ -461,9 +561,6 @@ void removeAll(icalcomponent* component, icalproperty_kind kind) {
         icalproperty_free(property);
     }
 }
-
-// libical keeps an interval in a short; an X- property holds any, and is renamed once written.
-const QByteArray newRuleName = QByteArrayLiteral("X-VANT-NEW-RRULE");
 
 // The TZIDs that the properties of an event and its alarms use.
 void collectTzids(icalcomponent* component, std::set<QByteArray>& tzids) {
@@ -512,10 +609,7 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
         for (icalcomponent* event : componentsOf(calendar, ICAL_VEVENT_COMPONENT)) {
             const char* uid = icalcomponent_get_uid(event);
             if (!uid || !*uid) {
-                const char* summary = icalcomponent_get_summary(event);
-                result.skipped.push_back(
-                    {QString(), summary ? QStringLiteral("evento senza UID («%1»)").arg(QString::fromUtf8(summary))
-                                        : QStringLiteral("evento senza UID")});
+                result.skipped.push_back({QString(), QStringLiteral("evento senza UID")});
                 continue;
             }
             const auto known = groupOfUid.constFind(uid);
@@ -560,16 +654,14 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
 
 QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
     const Component root = parseResource(body);
+    icalcomponent* master = nullptr;
     try {
         if (!readEvent(root.get(), QDate(2000, 1, 1)))
             throw Unreadable{QStringLiteral("nessun evento")};
+        master = eventComponents(root.get())->master;
     } catch (const Unreadable& unreadable) {
         refuseAnswer(unreadable);
     }
-    icalcomponent* master = nullptr;
-    for (icalcomponent* event : componentsOf(root.get(), ICAL_VEVENT_COMPONENT))
-        if (!master || (isOverride(master) && !isOverride(event)))
-            master = event;
 
     if (edit.text)
         icalcomponent_set_summary(master, exportUtf8(*edit.text).constData());
@@ -579,18 +671,20 @@ QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
     }
     if (edit.repeatDays) {
         removeAll(master, ICAL_RRULE_PROPERTY);
+        for (icalproperty* rule : longRulesOf(master)) {
+            icalcomponent_remove_property(master, rule);
+            icalproperty_free(rule);
+        }
         if (*edit.repeatDays > 0) {
             QByteArray rule = "FREQ=DAILY;INTERVAL=";
             appendNumber(rule, *edit.repeatDays);
             icalproperty* placeholder = icalproperty_new_x(rule.constData());
-            icalproperty_set_x_name(placeholder, newRuleName.constData());
+            icalproperty_set_x_name(placeholder, longRuleName.constData());
             icalcomponent_add_property(master, placeholder);
         }
     }
     icalcomponent_strip_errors(root.get());
-    QByteArray text = serialise(root.get());
-    text.replace("\n" + newRuleName + ':', "\nRRULE:");
-    return text;
+    return serialise(root.get());
 }
 
 QByteArray newCalendarResource(const QString& uid, QDate due, qint64 repeatDays, const QString& text,
