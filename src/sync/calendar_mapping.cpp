@@ -1,1 +1,701 @@
 #include "sync/calendar_mapping.h"
+
+#include "core/day_number.h"
+#include "core/error.h"
+#include "core/export_text.h"
+#include "sync/event_calendar_writer.h"
+#include "sync/sync_failure.h"
+
+#include <QHash>
+#include <QList>
+#include <QTimeZone>
+#include <climits>
+#include <libical/ical.h>
+#include <memory>
+#include <set>
+#include <utility>
+
+namespace vant {
+
+namespace {
+
+struct ComponentFree {
+    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+// Why a text is not a whole calendar object, in a few words; the callers say whose text it was.
+struct Unreadable {
+    QString reason;
+};
+
+const QString cutShort = QStringLiteral("testo incompleto");
+
+// Whether every BEGIN has its END, in order, and the text ends with the last of them: libical
+// closes by itself what a cut text left open (a second VCALENDAR cut short leaves the first).
+bool isWhole(QByteArrayView text) {
+    std::vector<QByteArray> open;
+    bool endedLast = false;
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        qsizetype lineEnd = text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        const QByteArray line = text.sliced(lineStart, lineEnd - lineStart).toByteArray().trimmed().toUpper();
+        lineStart = lineEnd + 1;
+        if (line.isEmpty())
+            continue;
+        endedLast = false;
+        if (line.startsWith("BEGIN:")) {
+            open.push_back(line.sliced(6));
+        } else if (line.startsWith("END:")) {
+            if (open.empty() || open.back() != line.sliced(4))
+                return false;
+            open.pop_back();
+            endedLast = open.empty();
+        } else if (open.empty()) {
+            return false;
+        }
+    }
+    return endedLast;
+}
+
+// libical keeps an RRULE's interval in a short: a longer one (a book's event may repeat every
+// 40000 days) would read as another number. Such a rule goes in and out under this X- name, and
+// an interval written into a resource too, so that any interval is written as it is.
+const QByteArray longRuleName = QByteArrayLiteral("X-VANT-LONG-RRULE");
+constexpr qint64 longestIcalInterval = SHRT_MAX;
+
+// Whether a content line (unfolded) is an RRULE whose INTERVAL libical cannot hold.
+bool isLongRule(const QByteArray& line) {
+    if (!line.startsWith("RRULE:") && !line.startsWith("RRULE;"))
+        return false;
+    const qsizetype at = line.indexOf("INTERVAL=");
+    if (at < 0)
+        return false;
+    qsizetype end = at + 9;
+    while (end < line.size() && line.at(end) >= '0' && line.at(end) <= '9')
+        ++end;
+    const QByteArray digits = line.sliced(at + 9, end - at - 9);
+    return digits.size() > 5 || digits.toLongLong() > longestIcalInterval;
+}
+
+QByteArray renameLongRules(QByteArrayView text) {
+    QByteArray renamed;
+    renamed.reserve(text.size());
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        // A logical line runs on over the physical lines that begin with a space or a tab.
+        qsizetype end = lineStart;
+        do {
+            end = text.indexOf('\n', end);
+            end = end < 0 ? text.size() : end + 1;
+        } while (end < text.size() && (text.at(end) == ' ' || text.at(end) == '\t'));
+        const QByteArrayView line = text.sliced(lineStart, end - lineStart);
+        QByteArray unfolded = line.toByteArray().toUpper();
+        unfolded.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+        if (isLongRule(unfolded.trimmed())) {
+            renamed += longRuleName;
+            renamed += line.sliced(5);
+        } else {
+            renamed += line;
+        }
+        lineStart = end;
+    }
+    return renamed;
+}
+
+Component parse(QByteArrayView text) {
+    // libical reads up to a NUL and would take what comes before it for the whole.
+    if (text.contains('\0') || !isWhole(text))
+        throw Unreadable{cutShort};
+    Component root(icalparser_parse_string(renameLongRules(text).constData()));
+    if (!root)
+        throw Unreadable{cutShort};
+    return root;
+}
+
+std::vector<icalproperty*> longRulesOf(icalcomponent* component) {
+    std::vector<icalproperty*> rules;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_X_PROPERTY))
+        if (const char* name = icalproperty_get_x_name(p); name && longRuleName == name)
+            rules.push_back(p);
+    return rules;
+}
+
+// The interval of a long rule that says only FREQ=DAILY and INTERVAL, else nothing.
+std::optional<qint64> longDailyInterval(icalproperty* rule) {
+    const char* value = icalproperty_get_x(rule);
+    if (!value)
+        return std::nullopt;
+    std::optional<qint64> interval;
+    bool daily = false;
+    for (const QByteArray& part : QByteArray(value).toUpper().split(';')) {
+        if (part == "FREQ=DAILY") {
+            daily = true;
+        } else if (part.startsWith("INTERVAL=")) {
+            bool ok = false;
+            const qint64 days = part.sliced(9).toLongLong(&ok);
+            if (!ok || days < 1)
+                return std::nullopt;
+            interval = days;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return daily ? interval : std::nullopt;
+}
+
+// The calendars of a parsed text: the root itself, or each of several.
+std::vector<icalcomponent*> calendarsOf(icalcomponent* root) {
+    std::vector<icalcomponent*> calendars;
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        calendars.push_back(root);
+    } else if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
+            calendars.push_back(c);
+    }
+    if (calendars.empty())
+        throw Unreadable{QStringLiteral("nessun VCALENDAR")};
+    return calendars;
+}
+
+std::vector<icalcomponent*> componentsOf(icalcomponent* parent, icalcomponent_kind kind) {
+    std::vector<icalcomponent*> components;
+    for (icalcomponent* c = icalcomponent_get_first_component(parent, kind); c;
+         c = icalcomponent_get_next_component(parent, kind))
+        components.push_back(c);
+    return components;
+}
+
+std::vector<icalproperty*> propertiesOf(icalcomponent* component, icalproperty_kind kind) {
+    std::vector<icalproperty*> properties;
+    for (icalproperty* p = icalcomponent_get_first_property(component, kind); p;
+         p = icalcomponent_get_next_property(component, kind))
+        properties.push_back(p);
+    return properties;
+}
+
+QByteArray tzidOf(icalproperty* property) {
+    icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    return tzid && icalparameter_get_tzid(tzid) ? QByteArray(icalparameter_get_tzid(tzid)) : QByteArray();
+}
+
+bool isOverride(icalcomponent* event) {
+    return icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+// libical drops a property whose value does not read and leaves an X-LIC-ERROR that names it.
+// These are the properties that the book's date and interval come from.
+void refuseBrokenProperties(icalcomponent* event) {
+    static const char* const read[] = {"DTSTART", "DTEND", "DURATION", "RRULE", "EXDATE", "RDATE", "RECURRENCE-ID"};
+    for (icalproperty* error : propertiesOf(event, ICAL_XLICERROR_PROPERTY)) {
+        const QByteArray text = icalproperty_get_xlicerror(error) ? icalproperty_get_xlicerror(error) : "";
+        for (const char* name : read)
+            if (text.contains(QByteArray(name) + " property"))
+                throw Unreadable{QStringLiteral("%1 illeggibile").arg(QLatin1String(name))};
+    }
+}
+
+// A moment of the calendar: the date it falls on here, and a key that tells two moments apart.
+struct Instant {
+    QDate localDate;
+    bool isDate = false;
+    qint64 key = 0; // the day for a date, else seconds since the epoch (a floating time as if in UTC)
+
+    auto identity() const { return std::pair(isDate, key); }
+};
+
+// Reads the times of one calendar in this machine's zone: a TZID by its IANA (or Windows) name
+// through Qt, else through the calendar's own VTIMEZONE; a time with neither is taken as it is.
+class ZoneReader {
+public:
+    explicit ZoneReader(icalcomponent* calendar)
+        : calendar_(calendar) {}
+
+    std::optional<Instant> read(const icaltimetype& t, const QByteArray& tzid) {
+        const QDate date(t.year, t.month, t.day);
+        if (!date.isValid())
+            return std::nullopt;
+        if (t.is_date)
+            return Instant{date, true, date.toJulianDay()};
+        const QTime time(t.hour, t.minute, std::min(t.second, 59));
+        if (!time.isValid())
+            return std::nullopt;
+        if (icaltime_is_utc(t))
+            return at(QDateTime(date, time, QTimeZone::utc()));
+        if (!tzid.isEmpty()) {
+            if (const QTimeZone zone = zoneNamed(tzid); zone.isValid())
+                return at(QDateTime(date, time, zone));
+            if (icaltimezone* own = icalcomponent_get_timezone(calendar_, tzid.constData())) {
+                icaltimetype floating = t;
+                floating.zone = nullptr;
+                const qint64 seconds = icaltime_as_timet_with_zone(floating, own);
+                return Instant{QDateTime::fromSecsSinceEpoch(seconds).date(), false, seconds};
+            }
+        }
+        return Instant{date, false, QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch()};
+    }
+
+private:
+    static Instant at(const QDateTime& moment) {
+        return Instant{moment.toLocalTime().date(), false, moment.toSecsSinceEpoch()};
+    }
+
+    // Only names of the zone database: a TZID is the server's text, not a path to follow.
+    QTimeZone zoneNamed(const QByteArray& tzid) {
+        const auto known = zones_.constFind(tzid);
+        if (known != zones_.constEnd())
+            return *known;
+        QTimeZone zone;
+        if (QTimeZone::isTimeZoneIdAvailable(tzid))
+            zone = QTimeZone(tzid);
+        else if (const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(tzid);
+                 !iana.isEmpty() && QTimeZone::isTimeZoneIdAvailable(iana))
+            zone = QTimeZone(iana);
+        zones_.insert(tzid, zone);
+        return zone;
+    }
+
+    icalcomponent* calendar_;
+    QHash<QByteArray, QTimeZone> zones_;
+};
+
+template <std::size_t size> bool isUnset(const short (&values)[size]) {
+    return values[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// How the master's repetition reads in the book.
+std::pair<CalendarEvent::Rule, qint64> readRule(icalcomponent* master, bool hasOverrides, const icaltimetype& start) {
+    using Rule = CalendarEvent::Rule;
+    const std::vector<icalproperty*> rules = propertiesOf(master, ICAL_RRULE_PROPERTY);
+    const bool changedSet = hasOverrides || icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY) ||
+                            icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY);
+    if (const std::vector<icalproperty*> longRules = longRulesOf(master); !longRules.empty()) {
+        const std::optional<qint64> days =
+            longRules.size() == 1 && rules.empty() && !changedSet ? longDailyInterval(longRules.front()) : std::nullopt;
+        return days ? std::pair(Rule::InDays, *days) : std::pair(Rule::Other, qint64(0));
+    }
+    if (rules.empty())
+        return {changedSet ? Rule::Other : Rule::None, 0};
+    if (rules.size() > 1 || changedSet)
+        return {Rule::Other, 0};
+    const icalrecurrencetype r = icalproperty_get_rrule(rules.front());
+    const bool gregorian = !r.rscale || qstricmp(r.rscale, "GREGORIAN") == 0;
+    if (r.count != 0 || !icaltime_is_null_time(r.until) || r.interval < 1 || !gregorian || !isUnset(r.by_second) ||
+        !isUnset(r.by_minute) || !isUnset(r.by_hour) || !isUnset(r.by_month_day) || !isUnset(r.by_year_day) ||
+        !isUnset(r.by_week_no) || !isUnset(r.by_month) || !isUnset(r.by_set_pos))
+        return {Rule::Other, 0};
+    if (r.freq == ICAL_DAILY_RECURRENCE && isUnset(r.by_day))
+        return {Rule::InDays, r.interval};
+    if (r.freq != ICAL_WEEKLY_RECURRENCE)
+        return {Rule::Other, 0};
+    // libical counts the weekdays from Sunday (1), Qt from Monday (1).
+    const int startWeekday = QDate(start.year, start.month, start.day).dayOfWeek() % 7 + 1;
+    const bool onlyStartDay = r.by_day[1] == ICAL_RECURRENCE_ARRAY_MAX &&
+                              icalrecurrencetype_day_position(r.by_day[0]) == 0 &&
+                              int(icalrecurrencetype_day_day_of_week(r.by_day[0])) == startWeekday;
+    if (isUnset(r.by_day) || onlyStartDay)
+        return {Rule::InDays, 7 * qint64(r.interval)};
+    return {Rule::Other, 0};
+}
+
+icaltimetype onDate(icaltimetype t, QDate date) {
+    t.year = date.year();
+    t.month = date.month();
+    t.day = date.day();
+    return t;
+}
+
+// The next occurrence of a rule in days on or after the day: jumped to arithmetically, then the
+// zone's shift of at most a day or so stepped over.
+QDate nextInDays(ZoneReader& zones, const icaltimetype& start, const QByteArray& tzid, qint64 days, QDate onOrAfter) {
+    const QDate first(start.year, start.month, start.day);
+    const qint64 ahead = first.daysTo(onOrAfter) - 2;
+    QDate found;
+    for (qint64 step = ahead > 0 ? ahead / days : 0, tries = 0; tries < 8; ++step, ++tries) {
+        const QDate day = first.addDays(step * days);
+        if (!day.isValid())
+            break;
+        const std::optional<Instant> occurrence = zones.read(onDate(start, day), tzid);
+        if (!occurrence)
+            break;
+        found = occurrence->localDate;
+        if (found >= onOrAfter)
+            break;
+    }
+    return found;
+}
+
+// The occurrences of any other repetition: its start, its RRULEs and RDATEs, less its EXDATEs
+// and the occurrences its overrides replace, with the overrides' own starts. Only the next on or
+// after the day and the last are kept.
+class OccurrenceSearch {
+public:
+    OccurrenceSearch(ZoneReader& zones, QDate onOrAfter)
+        : zones_(zones)
+        , onOrAfter_(onOrAfter) {}
+
+    void exclude(const icaltimetype& t, const QByteArray& tzid) {
+        if (const std::optional<Instant> instant = zones_.read(t, tzid))
+            excluded_.insert(instant->identity());
+    }
+
+    // Whether it counted (it was not excluded).
+    bool offer(const icaltimetype& t, const QByteArray& tzid) {
+        const std::optional<Instant> instant = zones_.read(t, tzid);
+        if (!instant || excluded_.contains(instant->identity()))
+            return false;
+        take(instant->localDate);
+        return true;
+    }
+
+    void take(QDate date) {
+        if (date >= onOrAfter_ && (!next_.isValid() || date < next_))
+            next_ = date;
+        if (!last_.isValid() || date > last_)
+            last_ = date;
+    }
+
+    // The RRULE's occurrences, without iterating through the years before the day when libical
+    // can start later; a rule that ended is searched near its end, then from its start.
+    void searchRule(const icalrecurrencetype& rule, const icaltimetype& start, const QByteArray& tzid) {
+        if (rule.count == 0) {
+            if (scan(rule, start, tzid, onOrAfter_.addDays(-2)))
+                return;
+            if (!icaltime_is_null_time(rule.until) &&
+                scan(rule, start, tzid, QDate(rule.until.year, rule.until.month, rule.until.day).addYears(-3)))
+                return;
+        }
+        scan(rule, start, tzid, std::nullopt);
+    }
+
+    QDate due(QDate fallback) const { return next_.isValid() ? next_ : last_.isValid() ? last_ : fallback; }
+
+private:
+    // At most this many occurrences are looked at in one pass, so that no rule keeps the sync
+    // (or a fuzzer) busy for long.
+    static constexpr int maximumSteps = 200000;
+
+    // Whether the pass found one occurrence on or after the day, or (from a later start) any.
+    bool scan(const icalrecurrencetype& rule, const icaltimetype& start, const QByteArray& tzid,
+              std::optional<QDate> from) {
+        std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> iterator(icalrecur_iterator_new(rule, start),
+                                                                                    icalrecur_iterator_free);
+        if (!iterator)
+            return false;
+        if (from) {
+            icaltimetype later = onDate(start, *from);
+            later.hour = later.minute = later.second = 0;
+            if (!from->isValid() || icaltime_compare(later, start) <= 0 ||
+                !icalrecur_iterator_set_start(iterator.get(), later))
+                return false;
+        }
+        bool any = false;
+        for (int step = 0; step < maximumSteps; ++step) {
+            const icaltimetype occurrence = icalrecur_iterator_next(iterator.get());
+            if (icaltime_is_null_time(occurrence))
+                break;
+            any = offer(occurrence, tzid) || any;
+            if (next_.isValid())
+                return true;
+        }
+        return from && any;
+    }
+
+    ZoneReader& zones_;
+    QDate onOrAfter_;
+    std::set<std::pair<bool, qint64>> excluded_;
+    QDate next_;
+    QDate last_;
+};
+
+QDate otherDue(ZoneReader& zones, icalcomponent* master, const std::vector<icalcomponent*>& overrides,
+               const icaltimetype& start, const QByteArray& tzid, const Instant& startInstant, QDate onOrAfter) {
+    OccurrenceSearch search(zones, onOrAfter);
+    for (icalproperty* exdate : propertiesOf(master, ICAL_EXDATE_PROPERTY))
+        search.exclude(icalproperty_get_exdate(exdate), tzidOf(exdate));
+    for (icalcomponent* moved : overrides) {
+        icalproperty* id = icalcomponent_get_first_property(moved, ICAL_RECURRENCEID_PROPERTY);
+        search.exclude(icalproperty_get_recurrenceid(id), tzidOf(id));
+    }
+    search.offer(start, tzid);
+    for (icalproperty* rdate : propertiesOf(master, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(rdate);
+        search.offer(icaltime_is_null_time(value.time) ? value.period.start : value.time, tzidOf(rdate));
+    }
+    for (icalproperty* rule : propertiesOf(master, ICAL_RRULE_PROPERTY))
+        search.searchRule(icalproperty_get_rrule(rule), start, tzid);
+    for (icalcomponent* moved : overrides) {
+        if (icalcomponent_get_status(moved) == ICAL_STATUS_CANCELLED)
+            continue;
+        icalproperty* movedStart = icalcomponent_get_first_property(moved, ICAL_DTSTART_PROPERTY);
+        if (!movedStart)
+            continue;
+        if (const std::optional<Instant> instant = zones.read(icalproperty_get_dtstart(movedStart), tzidOf(movedStart)))
+            search.take(instant->localDate);
+    }
+    return search.due(startInstant.localDate);
+}
+
+// The components of the one event of a calendar: the master of the first UID and the overrides
+// that share it. Overrides alone (an invitation to one occurrence): the first stands for the event.
+struct EventComponents {
+    const char* uid = nullptr;
+    icalcomponent* master = nullptr;
+    std::vector<icalcomponent*> overrides;
+    bool alone = false;
+};
+
+std::optional<EventComponents> eventComponents(icalcomponent* calendar) {
+    const std::vector<icalcomponent*> all = componentsOf(calendar, ICAL_VEVENT_COMPONENT);
+    if (all.empty())
+        return std::nullopt;
+    EventComponents parts;
+    parts.uid = icalcomponent_get_uid(all.front());
+    if (!parts.uid || !*parts.uid)
+        throw Unreadable{QStringLiteral("evento senza UID")};
+    for (icalcomponent* event : all) {
+        const char* own = icalcomponent_get_uid(event);
+        if (!own || qstrcmp(own, parts.uid) != 0)
+            continue;
+        refuseBrokenProperties(event);
+        if (isOverride(event))
+            parts.overrides.push_back(event);
+        else if (!parts.master)
+            parts.master = event;
+    }
+    parts.alone = !parts.master;
+    if (parts.alone) {
+        parts.master = parts.overrides.front();
+        parts.overrides.clear();
+    }
+    return parts;
+}
+
+// The calendar's event as the book shows it.
+std::optional<CalendarEvent> readEvent(icalcomponent* calendar, QDate onOrAfter) {
+    const std::optional<EventComponents> parts = eventComponents(calendar);
+    if (!parts)
+        return std::nullopt;
+    icalcomponent* master = parts->master;
+    const std::vector<icalcomponent*>& overrides = parts->overrides;
+    const bool alone = parts->alone;
+    const char* uid = parts->uid;
+    icalproperty* startProperty = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+    if (!startProperty)
+        throw Unreadable{QStringLiteral("evento senza DTSTART")};
+    const icaltimetype start = icalproperty_get_dtstart(startProperty);
+    const QByteArray tzid = tzidOf(startProperty);
+    ZoneReader zones(calendar);
+    const std::optional<Instant> startInstant = zones.read(start, tzid);
+    if (icaltime_is_null_time(start) || !startInstant)
+        throw Unreadable{QStringLiteral("DTSTART illeggibile")};
+
+    CalendarEvent event;
+    event.uid = QString::fromUtf8(uid);
+    const char* summary = icalcomponent_get_summary(master);
+    event.text = summary ? QString::fromUtf8(summary) : QString();
+    std::tie(event.rule, event.repeatDays) = readRule(master, !overrides.empty(), start);
+    if (alone)
+        std::tie(event.rule, event.repeatDays) = std::pair(CalendarEvent::Rule::Other, qint64(0));
+    switch (event.rule) {
+    case CalendarEvent::Rule::None:
+        event.due = startInstant->localDate;
+        break;
+    case CalendarEvent::Rule::InDays:
+        event.due = nextInDays(zones, start, tzid, event.repeatDays, onOrAfter);
+        break;
+    case CalendarEvent::Rule::Other:
+        event.due = otherDue(zones, master, overrides, start, tzid, *startInstant, onOrAfter);
+        break;
+    }
+    if (!event.due.isValid())
+        throw Unreadable{QStringLiteral("DTSTART illeggibile")};
+    return event;
+}
+
+[[noreturn]] void refuseAnswer(const Unreadable& unreadable) {
+    throw SyncFailure(SyncFailure::Reason::UnreadableAnswer,
+                      QStringLiteral("risposta del server illeggibile (%1)").arg(unreadable.reason));
+}
+
+// The resource's one calendar.
+Component parseResource(QByteArrayView body) {
+    try {
+        Component root = parse(body);
+        if (icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
+            throw Unreadable{icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT
+                                 ? QStringLiteral("più di un VCALENDAR")
+                                 : QStringLiteral("nessun VCALENDAR")};
+        return root;
+    } catch (const Unreadable& unreadable) {
+        refuseAnswer(unreadable);
+    }
+}
+
+QByteArray serialise(icalcomponent* component) {
+    char* text = icalcomponent_as_ical_string_r(component);
+    QByteArray bytes(text);
+    icalmemory_free_buffer(text);
+    return bytes.replace("\n" + longRuleName, "\nRRULE");
+}
+
+// Moves a DATE or DATE-TIME property by whole days, keeping its parameters (TZID, VALUE) and
+// its time: icalcomponent_set_dtstart would write libical's own TZID instead of the server's.
+void shiftProperty(icalproperty* property, qint64 days) {
+    if (!property)
+        return;
+    const icaltimetype t = icalvalue_get_datetimedate(icalproperty_get_value(property));
+    const QDate moved = QDate(t.year, t.month, t.day).addDays(days);
+    if (!moved.isValid() || !hasFourDigitYear(moved))
+        throw Error(ErrorNumber::invalidValue, QStringLiteral("La data spostata dell'evento non si può scrivere."));
+    icalproperty_set_value(property, icalvalue_new_datetimedate(onDate(t, moved)));
+}
+
+void removeAll(icalcomponent* component, icalproperty_kind kind) {
+    for (icalproperty* property : propertiesOf(component, kind)) {
+        icalcomponent_remove_property(component, property);
+        icalproperty_free(property);
+    }
+}
+
+// The TZIDs that the properties of an event and its alarms use.
+void collectTzids(icalcomponent* component, std::set<QByteArray>& tzids) {
+    for (icalproperty* property : propertiesOf(component, ICAL_ANY_PROPERTY))
+        if (const QByteArray tzid = tzidOf(property); !tzid.isEmpty())
+            tzids.insert(tzid);
+    for (icalcomponent* inner : componentsOf(component, ICAL_ANY_COMPONENT))
+        collectTzids(inner, tzids);
+}
+
+} // namespace
+
+std::optional<CalendarEvent> readCalendarResource(QByteArrayView body, QDate onOrAfter) {
+    const Component root = parseResource(body);
+    try {
+        return readEvent(root.get(), onOrAfter);
+    } catch (const Unreadable& unreadable) {
+        refuseAnswer(unreadable);
+    }
+}
+
+CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
+    Component root;
+    std::vector<icalcomponent*> calendars;
+    try {
+        root = parse(file);
+        calendars = calendarsOf(root.get());
+    } catch (const Unreadable& unreadable) {
+        throw SyncFailure(SyncFailure::Reason::UnreadableAnswer,
+                          QStringLiteral("calendario illeggibile (%1)").arg(unreadable.reason));
+    }
+
+    CalendarFileEvents result;
+    struct Group {
+        QByteArray uid;
+        icalcomponent* calendar = nullptr;
+        std::vector<icalcomponent*> events;
+    };
+    std::vector<Group> groups;
+    QHash<QByteArray, std::size_t> groupOfUid;
+    QHash<QByteArray, icalcomponent*> zones;
+    for (icalcomponent* calendar : calendars) {
+        for (icalcomponent* zone : componentsOf(calendar, ICAL_VTIMEZONE_COMPONENT))
+            if (icalproperty* id = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY))
+                zones.insert(icalproperty_get_tzid(id), zone);
+        for (icalcomponent* event : componentsOf(calendar, ICAL_VEVENT_COMPONENT)) {
+            const char* uid = icalcomponent_get_uid(event);
+            if (!uid || !*uid) {
+                result.skipped.push_back({QString(), QStringLiteral("evento senza UID")});
+                continue;
+            }
+            const auto known = groupOfUid.constFind(uid);
+            if (known != groupOfUid.constEnd()) {
+                groups[*known].events.push_back(event);
+                continue;
+            }
+            groupOfUid.insert(uid, groups.size());
+            groups.push_back({uid, calendar, {event}});
+        }
+    }
+
+    for (const Group& group : groups) {
+        // A calendar of its own, as a server would hold the event: the file's calendar properties
+        // (but its METHOD, which is for mail), the event's components and the zones they use.
+        Component own(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+        for (icalproperty* property : propertiesOf(group.calendar, ICAL_ANY_PROPERTY))
+            if (icalproperty_isa(property) != ICAL_METHOD_PROPERTY)
+                icalcomponent_add_property(own.get(), icalproperty_new_clone(property));
+        if (!icalcomponent_get_first_property(own.get(), ICAL_VERSION_PROPERTY))
+            icalcomponent_add_property(own.get(), icalproperty_new_version("2.0"));
+        if (!icalcomponent_get_first_property(own.get(), ICAL_PRODID_PROPERTY))
+            icalcomponent_add_property(own.get(), icalproperty_new_prodid("-//Vant//vant-db//IT"));
+        std::set<QByteArray> tzids;
+        for (icalcomponent* event : group.events)
+            collectTzids(event, tzids);
+        for (const QByteArray& tzid : tzids)
+            if (icalcomponent* zone = zones.value(tzid))
+                icalcomponent_add_component(own.get(), icalcomponent_new_clone(zone));
+        for (icalcomponent* event : group.events)
+            icalcomponent_add_component(own.get(), icalcomponent_new_clone(event));
+        try {
+            std::optional<CalendarEvent> event = readEvent(own.get(), onOrAfter);
+            icalcomponent_strip_errors(own.get());
+            result.events.emplace_back(std::move(*event), serialise(own.get()));
+        } catch (const Unreadable& unreadable) {
+            result.skipped.push_back({QString::fromUtf8(group.uid), unreadable.reason});
+        }
+    }
+    return result;
+}
+
+QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
+    const Component root = parseResource(body);
+    icalcomponent* master = nullptr;
+    try {
+        if (!readEvent(root.get(), QDate(2000, 1, 1)))
+            throw Unreadable{QStringLiteral("nessun evento")};
+        master = eventComponents(root.get())->master;
+    } catch (const Unreadable& unreadable) {
+        refuseAnswer(unreadable);
+    }
+
+    if (edit.text)
+        icalcomponent_set_summary(master, exportUtf8(*edit.text).constData());
+    if (edit.shiftDays != 0) {
+        shiftProperty(icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY), edit.shiftDays);
+        shiftProperty(icalcomponent_get_first_property(master, ICAL_DTEND_PROPERTY), edit.shiftDays);
+    }
+    if (edit.repeatDays) {
+        removeAll(master, ICAL_RRULE_PROPERTY);
+        for (icalproperty* rule : longRulesOf(master)) {
+            icalcomponent_remove_property(master, rule);
+            icalproperty_free(rule);
+        }
+        if (*edit.repeatDays > 0) {
+            QByteArray rule = "FREQ=DAILY;INTERVAL=";
+            appendNumber(rule, *edit.repeatDays);
+            icalproperty* placeholder = icalproperty_new_x(rule.constData());
+            icalproperty_set_x_name(placeholder, longRuleName.constData());
+            icalcomponent_add_property(master, placeholder);
+        }
+    }
+    icalcomponent_strip_errors(root.get());
+    return serialise(root.get());
+}
+
+QByteArray newCalendarResource(const QString& uid, QDate due, qint64 repeatDays, const QString& text,
+                               const QDateTime& stamp) {
+    if (!hasFourDigitYear(due))
+        throw Error(ErrorNumber::invalidValue,
+                    QStringLiteral("La data dell'evento non si può scrivere nel calendario."));
+    QByteArray resource = EventCalendarWriter::calendarBegin();
+    EventCalendarWriter(stamp).appendEvent(resource, exportUtf8(uid), {}, due, repeatDays, exportUtf8(text));
+    resource += EventCalendarWriter::calendarEnd();
+    return resource;
+}
+
+} // namespace vant

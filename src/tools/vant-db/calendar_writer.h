@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/event_calendar_writer.h"
 #include "tools/vant-db/export_format.h"
 
 #include <QByteArrayView>
@@ -7,9 +8,8 @@
 
 namespace vant {
 
-// Events as an iCalendar file (RFC 5545) that common calendars accept: one all-day VEVENT per
-// event, repeated every interval days when it has one. Lines end in CRLF and are folded at 75
-// octets without splitting a character.
+// Events as an iCalendar file (RFC 5545) that common calendars accept, written event by event as
+// the sync writes each one it uploads (EventCalendarWriter).
 class CalendarWriter final : public ExportFormat {
 public:
     // bookIdentifier makes each UID unique to its book; stamp is the DTSTAMP of every event.
@@ -27,16 +27,10 @@ public:
     static QString foldLine(const QString& line);
 
 private:
-    // The same two on UTF-8, appended to text: a lone surrogate was already made the replacement
-    // character by the conversion.
-    static void appendEscaped(QByteArray& text, QByteArrayView value);
-    // Folds the line that begins at lineStart and runs to the end of text, and ends it.
-    static void foldLast(QByteArray& text, qsizetype lineStart);
-
     QString bookIdentifier_;
-    // After an event's ID in its UID, escaped.
+    // After an event's ID in its UID.
     QByteArray uidEnd_;
-    QByteArray stampLine_;
+    EventCalendarWriter writer_;
 };
 
 } // namespace vant

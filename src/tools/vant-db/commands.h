@@ -10,6 +10,7 @@ Command todayCommand();
 Command autostartCommand();
 Command exportCommand();
 Command importMdbCommand();
+Command importIcsCommand();
 Command passwdCommand();
 Command checkCommand();
 Command backupCommand();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/event.h"
+#include "core/export_text.h"
 #include "store/held_events.h"
 
 #include <QByteArray>
@@ -23,13 +24,5 @@ public:
     // One event's text alone.
     QString event(const Event& event) const;
 };
-
-// A date of an event in four-digit year, month and day, joined by separator, appended to text.
-// Throws Error for a year outside 1 to 9999, which neither format can hold.
-void appendExportDate(QByteArray& text, qint64 eventId, QDate date, char separator = 0);
-// A text in UTF-8, a lone surrogate as the replacement character (QString::toUtf8 makes it "?").
-QByteArray exportUtf8(const QString& text);
-// A number in decimal digits, appended to text.
-void appendNumber(QByteArray& text, qint64 number);
 
 } // namespace vant

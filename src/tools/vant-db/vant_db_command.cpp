@@ -15,8 +15,8 @@ namespace vant {
 namespace {
 
 std::vector<Command> commands() {
-    return {createCommand(), todayCommand(), autostartCommand(), exportCommand(), importMdbCommand(),
-            passwdCommand(), checkCommand(), backupCommand(),    indexCommand()};
+    return {createCommand(),    todayCommand(),  autostartCommand(), exportCommand(), importMdbCommand(),
+            importIcsCommand(), passwdCommand(), checkCommand(),     backupCommand(), indexCommand()};
 }
 
 bool isHelp(const QString& argument) {

@@ -1,0 +1,202 @@
+// vant-db import-ics: a calendar file's events come into the book with their UIDs and components,
+// what stays out is said by reason, a second import brings in nothing, and a file that is not whole
+// leaves the book byte for byte as it was.
+#include "store/book_lock.h"
+#include "store/sync_ledger.h"
+#include "support/test_book.h"
+#include "support/tool_run.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+const QDate today(2026, 6, 1);
+
+QByteArray vevent(const QByteArray& uid, const QByteArray& lines) {
+    return "BEGIN:VEVENT\nUID:" + uid + "\nDTSTAMP:20260101T120000Z\n" + lines + "END:VEVENT\n";
+}
+
+// A file of several kinds of entry, CRLF as calendars write them.
+QByteArray mixedCalendar() {
+    QByteArray text = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Prova//IT\nMETHOD:PUBLISH\n" +
+                      vevent("once@x", "DTSTART;VALUE=DATE:20260710\nSUMMARY:Bollo auto\\, moto\n") +
+                      vevent("weekly@x", "DTSTART;VALUE=DATE:20260105\nRRULE:FREQ=WEEKLY;INTERVAL=2\n"
+                                         "SUMMARY:Riunione\nBEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Tra poco\n"
+                                         "TRIGGER:-PT15M\nEND:VALARM\n") +
+                      vevent("monthly@x", "DTSTART;VALUE=DATE:20260315\nRRULE:FREQ=MONTHLY;BYMONTHDAY=15\n"
+                                          "SUMMARY:Affitto\n") +
+                      vevent("zoned@x", "DTSTART;TZID=Pacific/Auckland:20260801T080000\nSUMMARY:Chiamata\n") +
+                      vevent("broken@x", "DTSTART:domani\nSUMMARY:Rotto\n") +
+                      vevent("ancient@x", "DTSTART;VALUE=DATE:00500101\nSUMMARY:Antico\n") +
+                      "BEGIN:VEVENT\nDTSTAMP:20260101T120000Z\nDTSTART;VALUE=DATE:20260105\nSUMMARY:Anonimo\n"
+                      "END:VEVENT\n"
+                      "BEGIN:VTODO\nUID:todo@x\nDTSTAMP:20260101T120000Z\nSUMMARY:Compito\nEND:VTODO\n"
+                      "END:VCALENDAR\n";
+    return text.replace("\n", "\r\n");
+}
+
+QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes) {
+    const QString path = dir.filePath(QStringLiteral("calendario.ics"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+ToolRun importIcs(const TestBook& book, const QString& file) {
+    return runInProcess({QStringLiteral("import-ics"), file, QStringLiteral("--db"), book.path()}, {.today = today});
+}
+
+QStringList lines(const std::vector<StoredEvent>& events) {
+    QStringList result;
+    for (const StoredEvent& e : events)
+        result << QStringLiteral("%1|%2|%3|%4").arg(e.id).arg(e.scadenza.toString(Qt::ISODate)).arg(e.rip).arg(e.info);
+    return result;
+}
+
+const QString firstImport = QStringLiteral("Importati 4 eventi.\n"
+                                           "Con intervallo 0, perché la loro ripetizione non si dice in giorni: 1.\n"
+                                           "Non importati, evento senza UID: 1.\n"
+                                           "Non importati, DTSTART illeggibile: 1 (broken@x).\n"
+                                           "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n");
+
+} // namespace
+
+class TestVantDbImportIcs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("TZ", "Europe/Rome"); }
+
+    void import_severalKinds_bringsEachInWithItsUidAndComponent() {
+        TestBook book;
+        const qint64 before = book.add(QDate(2026, 9, 1), 0, QStringLiteral("Già qui"));
+        QTemporaryDir dir;
+        const ToolRun run = importIcs(book, writeFile(dir, mixedCalendar()));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, firstImport);
+        // The weekly event is at its next occurrence from today; 08:00 in Auckland is the evening
+        // before here.
+        QCOMPARE(lines(book.events()), (QStringList{
+                                           QStringLiteral("%1|2026-09-01|0|Già qui").arg(before),
+                                           QStringLiteral("%1|2026-07-10|0|Bollo auto, moto").arg(before + 1),
+                                           QStringLiteral("%1|2026-06-08|14|Riunione").arg(before + 2),
+                                           QStringLiteral("%1|2026-06-15|0|Affitto").arg(before + 3),
+                                           QStringLiteral("%1|2026-07-31|0|Chiamata").arg(before + 4),
+                                       }));
+
+        SyncLedger ledger;
+        ledger.open(book.path(), TestBook::password);
+        const std::optional<SyncItem> weekly = ledger.item(QStringLiteral("weekly@x"));
+        QVERIFY(weekly);
+        QCOMPARE(weekly->eventId, std::optional<qint64>(before + 2));
+        QVERIFY(weekly->ruleInDays);
+        QVERIFY(weekly->href.isEmpty());
+        const QByteArray copy = ledger.serverCopy(QStringLiteral("weekly@x"));
+        QVERIFY2(copy.contains("TRIGGER:-PT15M") && copy.contains("RRULE:FREQ=WEEKLY;INTERVAL=2"), copy.constData());
+        QVERIFY(!copy.contains("monthly@x"));
+        const std::optional<SyncItem> monthly = ledger.item(QStringLiteral("monthly@x"));
+        QVERIFY(monthly);
+        QVERIFY(!monthly->ruleInDays);
+        QVERIFY(ledger.serverCopy(QStringLiteral("monthly@x")).contains("BYMONTHDAY=15"));
+        QVERIFY(!ledger.item(QStringLiteral("todo@x")));
+        QVERIFY(!ledger.item(QStringLiteral("broken@x")));
+    }
+
+    void import_again_skipsEveryEventAndChangesNothing() {
+        TestBook book;
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, mixedCalendar());
+        QCOMPARE(importIcs(book, file).code, 0);
+        const std::vector<StoredEvent> once = book.events();
+
+        const ToolRun again = importIcs(book, file);
+        QCOMPARE(again.err, QString());
+        QCOMPARE(again.code, 0);
+        QCOMPARE(again.out, QStringLiteral("Importati 0 eventi.\n"
+                                           "Con intervallo 0, perché la loro ripetizione non si dice in giorni: 0.\n"
+                                           "Non importati, evento senza UID: 1.\n"
+                                           "Non importati, DTSTART illeggibile: 1 (broken@x).\n"
+                                           "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n"
+                                           "Non importati, UID già nel database: 4 (once@x, weekly@x, monthly@x, "
+                                           "zoned@x).\n"));
+        QCOMPARE(lines(book.events()), lines(once));
+    }
+
+    void import_fileNotWhole_changesNothing_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray whole = mixedCalendar();
+        QTest::newRow("cut inside an event") << whole.left(whole.indexOf("SUMMARY:Affitto"));
+        QTest::newRow("no END:VCALENDAR") << whole.left(whole.indexOf("END:VCALENDAR"));
+        QTest::newRow("not a calendar") << QByteArray("Scadenze:\r\n10/07/2026 bollo\r\n");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void import_fileNotWhole_changesNothing() {
+        QFETCH(QByteArray, bytes);
+        TestBook book;
+        book.add(QDate(2026, 9, 1), 0, QStringLiteral("Già qui"));
+        const QByteArray before = book.bytes();
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, bytes);
+        const ToolRun run = importIcs(book, file);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.startsWith(
+                     QStringLiteral("vant-db: il file %1 non si può importare, calendario illeggibile (").arg(file)),
+                 qPrintable(run.err));
+        QVERIFY(run.err.endsWith(QStringLiteral("): nessun evento importato.\n")));
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void import_missingFileOrBook_isReported() {
+        TestBook book;
+        const QByteArray before = book.bytes();
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("manca.ics"));
+        ToolRun run = importIcs(book, missing);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("vant-db: il file %1 non esiste.\n").arg(missing));
+        QCOMPARE(book.bytes(), before);
+
+        const QString noBook = dir.filePath(QStringLiteral("db_vant.mdb"));
+        run = runInProcess(
+            {QStringLiteral("import-ics"), writeFile(dir, mixedCalendar()), QStringLiteral("--db"), noBook},
+            {.today = today});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("vant-db: il database %1 non esiste.\n").arg(noBook));
+        QVERIFY(!QFile::exists(noBook));
+    }
+
+    void import_bookHeldByAnotherProgram_isRefusedAndLeftAsItWas() {
+        TestBook book;
+        const QByteArray before = book.bytes();
+        BookLock holder(book.path());
+        QCOMPARE(holder.tryLock(), BookLock::Outcome::Locked);
+        QTemporaryDir dir;
+        const ToolRun run = importIcs(book, writeFile(dir, mixedCalendar()));
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("già aperto in un altro programma")), qPrintable(run.err));
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void import_usageError_showsTheHelp_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no file") << QStringList{};
+        QTest::newRow("two files") << QStringList{QStringLiteral("a.ics"), QStringLiteral("b.ics")};
+    }
+    void import_usageError_showsTheHelp() {
+        QFETCH(QStringList, arguments);
+        const ToolRun run = runInProcess(QStringList{QStringLiteral("import-ics")} + arguments);
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.startsWith(u"Uso: vant-db import-ics FILE.ics [--db PERCORSO]\n"), qPrintable(run.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVantDbImportIcs)
+#include "test_vant_db_import_ics.moc"
