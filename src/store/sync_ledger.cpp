@@ -19,14 +19,17 @@ const char* const accountTable = "CREATE TABLE IF NOT EXISTS vant_sync_account (
                                  "last_sync TEXT, last_failure TEXT, failure_reason TEXT)";
 // event_id is NULL once the book deleted the event and the server still has it; href is empty
 // while the server does not have it yet; synced_* are NULL for an event never synced.
-const char* const itemTable = "CREATE TABLE IF NOT EXISTS vant_sync_item ("
-                              "uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT NOT NULL, etag BLOB NOT NULL, "
-                              "born_on_server INTEGER NOT NULL, rule_in_days INTEGER NOT NULL, synced_due INTEGER, "
-                              "synced_rip INTEGER, synced_text TEXT, server_copy BLOB)";
+const char* const itemTable =
+    "CREATE TABLE IF NOT EXISTS vant_sync_item ("
+    "uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT NOT NULL, etag BLOB NOT NULL, "
+    "born_on_server INTEGER NOT NULL, rule_in_days INTEGER NOT NULL, synced_due INTEGER, "
+    "synced_rip INTEGER, synced_text TEXT, created_since_token INTEGER NOT NULL DEFAULT 0, server_copy BLOB)";
 const char* const conflictTable =
     "CREATE TABLE IF NOT EXISTS vant_sync_conflict (at TEXT NOT NULL, text TEXT NOT NULL)";
 
-#define VANT_ITEM_COLUMNS "uid, event_id, href, etag, born_on_server, rule_in_days, synced_due, synced_rip, synced_text"
+#define VANT_ITEM_COLUMNS                                                                                              \
+    "uid, event_id, href, etag, born_on_server, rule_in_days, synced_due, synced_rip, synced_text, "                   \
+    "created_since_token"
 
 bool hasTable(const Database& database, const char* name) {
     Statement table = database.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name");
@@ -51,6 +54,7 @@ SyncItem readItem(const Statement& row) {
     item.ruleInDays = row.integer(5) != 0;
     if (!row.isNull(6))
         item.synced = SyncedValues{fromDayNumber(row.integer(6)), row.integer(7), row.text(8)};
+    item.createdSinceToken = row.integer(9) != 0;
     return item;
 }
 
@@ -70,9 +74,11 @@ QDateTime readTime(const Statement& row, int column) {
 void writeItem(const Database& database, const SyncItem& item, const QByteArray* serverCopy) {
     const char* const update =
         "UPDATE vant_sync_item SET event_id = :event, href = :href, etag = :etag, born_on_server = :born, "
-        "rule_in_days = :rule, synced_due = :due, synced_rip = :rip, synced_text = :text WHERE uid = :uid";
+        "rule_in_days = :rule, synced_due = :due, synced_rip = :rip, synced_text = :text, created_since_token = "
+        ":created "
+        "WHERE uid = :uid";
     const char* const insert = "INSERT INTO vant_sync_item (" VANT_ITEM_COLUMNS ", server_copy) VALUES (:uid, :event, "
-                               ":href, :etag, :born, :rule, :due, :rip, :text, NULL)";
+                               ":href, :etag, :born, :rule, :due, :rip, :text, :created, NULL)";
     for (const char* sql : {update, insert}) {
         Statement write = database.prepare(sql);
         write.bind(":uid", item.uid);
@@ -81,7 +87,9 @@ void writeItem(const Database& database, const SyncItem& item, const QByteArray*
         else
             write.bindNull(":event");
         write.bind(":href", item.href).bindBytes(":etag", item.etag);
-        write.bind(":born", item.bornOnServer ? 1 : 0).bind(":rule", item.ruleInDays ? 1 : 0);
+        write.bind(":born", item.bornOnServer ? 1 : 0)
+            .bind(":rule", item.ruleInDays ? 1 : 0)
+            .bind(":created", item.createdSinceToken ? 1 : 0);
         if (item.synced)
             write.bind(":due", toDayNumber(item.synced->due))
                 .bind(":rip", item.synced->repeatDays)
@@ -192,8 +200,11 @@ SyncProgress SyncLedger::progress() const {
 }
 
 void SyncLedger::setSyncToken(const QByteArray& token) {
+    Transaction transaction(*database_);
     Statement write = database_->prepare("UPDATE vant_sync_account SET sync_token = :token");
     write.bindBytes(":token", token).run();
+    database_->execute("UPDATE vant_sync_item SET created_since_token = 0 WHERE created_since_token <> 0");
+    transaction.commit();
 }
 
 void SyncLedger::recordSuccess(const QDateTime& at) {

@@ -57,6 +57,9 @@ struct SyncItem {
     bool ruleInDays = true;
     // None for an event never synced.
     std::optional<SyncedValues> synced;
+    // Whether the book made the resource after the sync token it keeps: a listing of the changes
+    // since that token may leave out such a resource once another client deleted it.
+    bool createdSinceToken = false;
 };
 
 // A conflict kept for "sync status": when, and the text of the event of which both versions were
@@ -87,6 +90,8 @@ public:
     void forgetAccount();
 
     SyncProgress progress() const;
+    // The token of a listing whose changes are all in the book: every resource made before it is
+    // covered by it.
     void setSyncToken(const QByteArray& token);
     void recordSuccess(const QDateTime& at);
     void recordFailure(const QDateTime& at, const QString& reason);

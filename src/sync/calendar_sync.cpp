@@ -136,6 +136,10 @@ SyncReport CalendarSync::run() {
         for (const QString& href : changes.removed)
             if (const SyncItem* item = byHref.value(hrefKey(href)))
                 removed.push_back(*item);
+        // Made after the token and deleted since: a server may leave such a resource out.
+        for (const SyncItem& item : items)
+            if (item.createdSinceToken && !listed.contains(hrefKey(item.href)) && !changes.removed.contains(item.href))
+                removed.push_back(item);
     }
     const int removals = int(std::count_if(removed.begin(), removed.end(), [](const SyncItem& i) { return i.synced; }));
     if (removals > 10 && removals * 2 > synced && !options_.allowMassDelete)
@@ -401,6 +405,8 @@ void CalendarSync::sendChange(const Event& event, SyncItem item) {
     switch (result.outcome) {
     case WriteResult::Outcome::Done: {
         item.etag = result.etag;
+        if (isNew)
+            item.createdSinceToken = true;
         SyncedValues sent = valuesOf(event);
         if (!item.ruleInDays && item.synced) {
             // Only the text went out: the date and interval stay the server's.
