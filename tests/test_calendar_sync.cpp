@@ -4,8 +4,10 @@
 #include "store/sync_ledger.h"
 #include "support/calendar_server.h"
 #include "support/faulty_proxy.h"
+#include "support/files.h"
 #include "support/other_device.h"
 #include "support/test_book.h"
+#include "support/tool_run.h"
 #include "sync/caldav_client.h"
 #include "sync/calendar_mapping.h"
 #include "sync/calendar_sync.h"
@@ -137,6 +139,7 @@ private Q_SLOTS:
     void failures_changeNothing_data();
     void failures_changeNothing();
     void massDelete_refusedUnlessAllowed();
+    void export_writesTheSyncedUids();
 
 private:
     static void addServerRows();
@@ -497,6 +500,28 @@ void TestCalendarSync::massDelete_refusedUnlessAllowed() {
     const SyncReport allowed = f.sync(today, true);
     QCOMPARE(allowed.deleted, 12);
     QVERIFY(f.book.events().empty());
+}
+
+// A calendar that imports the book's export and also syncs with it sees each event once.
+void TestCalendarSync::export_writesTheSyncedUids() {
+    START_SERVER(server, CalendarServer::Kind::Radicale);
+    device.put(QStringLiteral("phone-1.ics"), serverEvent(QStringLiteral("phone-1"), QDate(2026, 4, 1), "Dentista"));
+    SyncFixture f(server);
+    f.book.add(QDate(2026, 3, 20), 0, QStringLiteral("Bollo auto"));
+    f.sync();
+
+    QSet<QString> onServer;
+    for (const auto& [href, body] : everything(device))
+        onServer.insert(readCalendarResource(body, today)->uid);
+    const QString file = f.book.folder() + QStringLiteral("/libro.ics");
+    const ToolRun run =
+        runInProcess({QStringLiteral("export"), QStringLiteral("--ics"), file, QStringLiteral("--db"), f.book.path()});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QSet<QString> exported;
+    for (const std::pair<CalendarEvent, QByteArray>& event : readCalendarFile(fileBytes(file), today).events)
+        exported.insert(event.first.uid);
+    QCOMPARE(exported, onServer);
+    QVERIFY(exported.contains(QStringLiteral("phone-1")));
 }
 
 QTEST_GUILESS_MAIN(TestCalendarSync)

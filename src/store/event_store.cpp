@@ -454,10 +454,24 @@ bool EventStore::removeIfUnchanged(const Event& loaded) {
     return true;
 }
 
-bool EventStore::followsCalendarRule(qint64 id) const {
+bool EventStore::hasSyncState() const {
     Statement table =
         database_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_sync_item'");
-    if (!table.step())
+    return table.step();
+}
+
+QHash<qint64, QByteArray> EventStore::calendarUids() const {
+    QHash<qint64, QByteArray> uids;
+    if (!hasSyncState())
+        return uids;
+    Statement rows = database_->prepare("SELECT event_id, uid FROM vant_sync_item WHERE event_id IS NOT NULL");
+    while (rows.step())
+        uids.insert(rows.integer(0), rows.utf8(1).toByteArray());
+    return uids;
+}
+
+bool EventStore::followsCalendarRule(qint64 id) const {
+    if (!hasSyncState())
         return false;
     Statement rule = database_->prepare("SELECT rule_in_days FROM vant_sync_item WHERE event_id = :id");
     rule.bind(":id", id);

@@ -6,6 +6,7 @@
 #include "store/held_events.h"
 #include "store/open_options.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -89,6 +90,9 @@ public:
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
 
+    // The calendar UID of each event that the sync has one for, by event ID: an export writes the
+    // same UIDs as the sync, so that a calendar that has both sees each event once.
+    QHash<qint64, QByteArray> calendarUids() const;
     // Whether the event came from a calendar server whose rule of repetition the book cannot say in
     // days: its date and interval are the server's, and only its text may be changed here.
     bool followsCalendarRule(qint64 id) const;
@@ -98,6 +102,8 @@ public:
 
 private:
     bool isAsLoaded(const Event& loaded) const;
+    // Whether the book has ever been synced or imported a calendar's events.
+    bool hasSyncState() const;
     // What the counts started by countAhead say, while they stand.
     std::optional<qint64> knownCount() const;
     std::optional<qint64> knownExpiredCount(QDate today) const;

@@ -4,9 +4,10 @@
 
 namespace vant {
 
-CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp)
+CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids)
     : bookIdentifier_(std::move(bookIdentifier))
     , uidEnd_((u'-' + bookIdentifier_ + QStringLiteral("@vant")).toUtf8())
+    , syncUids_(std::move(syncUids))
     , writer_(stamp) {}
 
 QString CalendarWriter::begin() const {
@@ -16,6 +17,10 @@ QString CalendarWriter::begin() const {
 void CalendarWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
     // Checked first: an event that cannot be written leaves nothing of itself behind.
     checkExportDate(event.id, event.due);
+    if (const auto synced = syncUids_.constFind(event.id); synced != syncUids_.constEnd()) {
+        writer_.appendEvent(text, *synced, {}, event.due, event.repeatDays, event.text);
+        return;
+    }
     // The ID's digits on the stack: no string is made for each UID.
     char digits[24];
     const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, event.id).ptr;

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 
 namespace vant {
 
@@ -12,8 +13,10 @@ namespace vant {
 // the sync writes each one it uploads (EventCalendarWriter).
 class CalendarWriter final : public ExportFormat {
 public:
-    // bookIdentifier makes each UID unique to its book; stamp is the DTSTAMP of every event.
-    CalendarWriter(QString bookIdentifier, QDateTime stamp);
+    // bookIdentifier makes each UID unique to its book; stamp is the DTSTAMP of every event. An
+    // event with a UID in syncUids (by ID: those of a calendar server, of a conflict copy) is
+    // written with that one.
+    CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids = {});
 
     QString begin() const override;
     void appendEvent(const HeldEvent& event, QByteArray& text) const override;
@@ -30,6 +33,7 @@ private:
     QString bookIdentifier_;
     // After an event's ID in its UID.
     QByteArray uidEnd_;
+    QHash<qint64, QByteArray> syncUids_;
     EventCalendarWriter writer_;
 };
 

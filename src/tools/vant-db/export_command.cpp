@@ -118,7 +118,7 @@ int run(const ToolContext& context, const Request& request) {
                          [&](const QString& password) { store.open(request.book, password, {.access = access}); });
     std::unique_ptr<ExportFormat> format;
     if (request.format == Format::Calendar)
-        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now());
+        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now(), store.calendarUids());
     else
         format = std::make_unique<CsvWriter>();
     // Every row is read: one scan of the table instead of a lookup per row.
