@@ -740,7 +740,11 @@ void TestCalDavClient::trustsACertificateOnlyByItsFingerprint() {
     QVERIFY(other);
     QCOMPARE(other->reason(), Reason::UntrustedCertificate);
 
+    // As openssl prints it, and as the account keeps it.
+    account.trustedCertificate = certificate.opensslFingerprint.toLatin1();
+    QCOMPARE(findCalendar(server.rootUrl(), account, server.calendarName()).url, server.calendarUrl());
     account.trustedCertificate = vant::readCertificateFingerprint(certificate.opensslFingerprint);
+    QCOMPARE(account.trustedCertificate.size(), 64);
     const FoundCalendar found = findCalendar(server.rootUrl(), account, server.calendarName());
     QCOMPARE(found.url, server.calendarUrl());
     CalDavClient client(account);
