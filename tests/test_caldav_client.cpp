@@ -709,6 +709,13 @@ void TestCalDavClient::refusesPlainHttpBeyondThisMachine() {
             QVERIFY2(failure->description().contains(QLatin1String("--allow-http")),
                      qPrintable(failure->description()));
     }
+    // The address is checked before anything else of a request: a client that would stop every
+    // request before it connects still gives NotAllowed.
+    const std::atomic<bool> cancelled = true;
+    client.setCancelFlag(&cancelled);
+    const std::optional<SyncFailure> first = syncFailureOf([&] { client.changesSince({}); });
+    QVERIFY(first);
+    QCOMPARE(first->reason(), reason == Reason::NotAllowed ? Reason::NotAllowed : Reason::Cancelled);
 }
 
 void TestCalDavClient::trustsACertificateOnlyByItsFingerprint() {
