@@ -709,6 +709,13 @@ void TestCalDavClient::refusesPlainHttpBeyondThisMachine() {
             QVERIFY2(failure->description().contains(QLatin1String("--allow-http")),
                      qPrintable(failure->description()));
     }
+    // The address is checked before anything else of a request: a client that would stop every
+    // request before it connects still gives NotAllowed.
+    const std::atomic<bool> cancelled = true;
+    client.setCancelFlag(&cancelled);
+    const std::optional<SyncFailure> first = syncFailureOf([&] { client.changesSince({}); });
+    QVERIFY(first);
+    QCOMPARE(first->reason(), reason == Reason::NotAllowed ? Reason::NotAllowed : Reason::Cancelled);
 }
 
 void TestCalDavClient::trustsACertificateOnlyByItsFingerprint() {
@@ -740,7 +747,11 @@ void TestCalDavClient::trustsACertificateOnlyByItsFingerprint() {
     QVERIFY(other);
     QCOMPARE(other->reason(), Reason::UntrustedCertificate);
 
+    // As openssl prints it, and as the account keeps it.
+    account.trustedCertificate = certificate.opensslFingerprint.toLatin1();
+    QCOMPARE(findCalendar(server.rootUrl(), account, server.calendarName()).url, server.calendarUrl());
     account.trustedCertificate = vant::readCertificateFingerprint(certificate.opensslFingerprint);
+    QCOMPARE(account.trustedCertificate.size(), 64);
     const FoundCalendar found = findCalendar(server.rootUrl(), account, server.calendarName());
     QCOMPARE(found.url, server.calendarUrl());
     CalDavClient client(account);

@@ -60,7 +60,10 @@ QString readableFingerprint(const QByteArray& fingerprint) {
 
 DavTransport::DavTransport(const ServerAccount& account)
     : account_(account)
-    , origin_(account.calendarUrl) {}
+    , origin_(account.calendarUrl) {
+    // Compared as ServerAccount documents it, whatever form it came in.
+    account_.trustedCertificate = account_.trustedCertificate.trimmed().replace(':', QByteArray()).toLower();
+}
 
 DavTransport::~DavTransport() = default;
 
@@ -141,7 +144,7 @@ DavReply DavTransport::send(const DavRequest& davRequest) {
             certificate = errors.first().certificate();
         const QByteArray fingerprint = certificateFingerprint(certificate.toDer());
         if (!certificate.isNull() && !account_.trustedCertificate.isEmpty() &&
-            fingerprint == account_.trustedCertificate.toLower())
+            fingerprint == account_.trustedCertificate)
             current->ignoreSslErrors(errors);
         else
             untrusted = certificate.isNull() ? QByteArray() : fingerprint;
