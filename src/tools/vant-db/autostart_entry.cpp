@@ -1,8 +1,13 @@
 #include "tools/vant-db/autostart_entry.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace vant {
 
@@ -22,6 +27,17 @@ bool isReservedInExec(QChar c) {
 
 bool isEscapedInQuotes(QChar c) {
     return c == u'"' || c == u'`' || c == u'$' || c == u'\\';
+}
+
+// Makes the folder and any missing folder above it, each its owner's only: what is in them runs
+// at login.
+bool makeOwnerOnlyFolders(const QString& folder) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (parent != folder && !makeOwnerOnlyFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(folder).isDir());
 }
 
 } // namespace
@@ -61,10 +77,12 @@ QString desktopEntryValue(const QString& value) {
     return escaped;
 }
 
-QString autostartEntryText(const QString& toolPath) {
+QString autostartEntryText(const QString& toolPath, bool sync) {
     // The Exec quoting comes first; the string escapes then apply to the whole value.
-    const QString exec =
-        QStringList{execArgument(toolPath), QStringLiteral("today"), QStringLiteral("--notify")}.join(u' ');
+    QStringList words{execArgument(toolPath), QStringLiteral("today"), QStringLiteral("--notify")};
+    if (sync)
+        words << QStringLiteral("--sync");
+    const QString exec = words.join(u' ');
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Vant\n"
@@ -73,6 +91,22 @@ QString autostartEntryText(const QString& toolPath) {
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
         .arg(desktopEntryValue(exec));
+}
+
+std::optional<QString> writeAutostartEntry(const QString& toolPath, bool sync) {
+    const QString path = autostartEntryPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!makeOwnerOnlyFolders(folder))
+        return QStringLiteral("impossibile creare la cartella %1.").arg(QDir::toNativeSeparators(folder));
+    // Written whole or not at all: a half entry would run something else at login.
+    QSaveFile file(path);
+    // Others may read the entry, never change what it runs, whatever the creation mask allows.
+    const auto readableByAll =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(file.permissions() & readableByAll) ||
+        file.write(autostartEntryText(toolPath, sync).toUtf8()) < 0 || !file.commit())
+        return QStringLiteral("impossibile scrivere %1: %2.").arg(QDir::toNativeSeparators(path), file.errorString());
+    return std::nullopt;
 }
 
 } // namespace vant

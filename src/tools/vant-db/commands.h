@@ -15,5 +15,11 @@ Command passwdCommand();
 Command checkCommand();
 Command backupCommand();
 Command indexCommand();
+Command syncCommand();
+
+// The parts of "sync", each in a file of its own; the arguments as syncCommand reads them.
+int setUpSync(const ToolContext& context, const QCommandLineParser& arguments);
+int forgetSync(const ToolContext& context, const QCommandLineParser& arguments);
+int printSyncStatus(const ToolContext& context, const QCommandLineParser& arguments);
 
 } // namespace vant

@@ -1,13 +1,20 @@
 #include "core/day_number.h"
+#include "core/error.h"
+#include "store/book_lock.h"
 #include "store/event_store.h"
+#include "store/sync_ledger.h"
+#include "sync/sync_failure.h"
 #include "tools/vant-db/book_password.h"
+#include "tools/vant-db/book_sync.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/day_list.h"
 #include "tools/vant-db/dbus_notifier.h"
+#include "tools/vant-db/terminal_line.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 #include <optional>
 
 namespace vant {
@@ -19,12 +26,16 @@ constexpr int maximumDays = 3650;
 
 const QString daysOption = QStringLiteral("days");
 const QString notifyOption = QStringLiteral("notify");
+const QString syncOption = QStringLiteral("sync");
+// The whole sync before the list: at login the notice must not wait long for a server.
+constexpr std::chrono::seconds syncLimit{10};
 
 struct TodayRequest {
     QString book;
     int days = 1;
     bool dated = false; // --days: each line starts with its day
     bool notify = false;
+    bool sync = false; // --sync: first the book's sync with its calendar server
 };
 
 std::optional<int> readDays(const QString& text) {
@@ -41,6 +52,7 @@ std::optional<TodayRequest> readRequest(const ToolContext& context, const QComma
     TodayRequest request;
     request.book = bookPath(context, arguments);
     request.notify = arguments.isSet(notifyOption);
+    request.sync = arguments.isSet(syncOption);
     if (arguments.isSet(daysOption)) {
         const std::optional<int> days = readDays(arguments.value(daysOption));
         if (!days)
@@ -54,16 +66,8 @@ std::optional<TodayRequest> readRequest(const ToolContext& context, const QComma
     return request;
 }
 
-// One event, one line, whatever line breaks its text holds; and no control character (an escape
-// sequence, a bell, a tab) reaches the terminal: each becomes a space, a CRLF one space.
 QString lineOf(const Event& event) {
-    QString text = event.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    for (QChar& c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    }
-    return text;
+    return terminalLine(event.text);
 }
 
 std::vector<DayList> readLists(const TodayRequest& request, const ToolContext& context) {
@@ -82,6 +86,30 @@ void printLists(const ToolContext& context, const std::vector<DayList>& lists, b
                 context.out << screenDate(list.day) << ' ';
             context.out << lineOf(event) << '\n';
         }
+    }
+}
+
+// Whatever happens, the list follows: a failure is said on standard error and, once the book is
+// open, kept for "sync status". Nobody is asked for a password.
+void syncFirst(const ToolContext& context, const QString& path) {
+    try {
+        BookLock lock(path);
+        SyncLedger ledger;
+        openForSync(context, path, lock, ledger);
+        const std::optional<SyncAccountRecord> account = ledger.account();
+        if (!account)
+            return;
+        const std::optional<QString> password = storedSyncPassword(context, *account);
+        if (!password) {
+            const QString reason = QStringLiteral("manca la password del server: il portachiavi del desktop non "
+                                                  "l'ha data.");
+            ledger.recordFailure(context.now(), reason);
+            throw Error(ErrorNumber::syncFailed, reason);
+        }
+        syncBook(context, ledger, *account, *password, {.allowMassDelete = false, .limit = syncLimit});
+    } catch (const std::exception& failure) {
+        reportError(context,
+                    QStringLiteral("sincronizzazione non riuscita: %1").arg(Error::from(failure).description()));
     }
 }
 
@@ -110,15 +138,19 @@ Command todayCommand() {
     Command command;
     command.name = QStringLiteral("today");
     command.help =
-        QStringLiteral("Uso: vant-db today [--days N] [--notify] [--db PERCORSO]\n"
+        QStringLiteral("Uso: vant-db today [--days N] [--notify] [--sync] [--db PERCORSO]\n"
                        "  Mostra gli eventi di oggi, uno per riga, come l'elenco di oggi del programma. Il database\n"
                        "  non viene modificato: gli eventi ripetuti avanzano solo quando si apre il programma.\n"
                        "  --days N  gli eventi dei prossimi N giorni (da 1 a 3650), da oggi, ogni riga preceduta\n"
                        "            dalla data gg/mm/aaaa, come li mostrerà il programma aperto ogni giorno.\n"
                        "  --notify  invia invece una notifica al desktop con gli eventi di oggi, nessuna se non\n"
-                       "            ce ne sono.\n");
+                       "            ce ne sono.\n"
+                       "  --sync    prima sincronizza il database con il suo server di calendario, se ne ha uno\n"
+                       "            (vant-db sync setup): al più 10 secondi, senza chiedere password. Gli eventi\n"
+                       "            sono mostrati comunque; un errore resta in vant-db sync status.\n");
     command.options = {QCommandLineOption(daysOption, QString(), QStringLiteral("N")),
-                       QCommandLineOption(notifyOption, QString()), bookOption()};
+                       QCommandLineOption(notifyOption, QString()), QCommandLineOption(syncOption, QString()),
+                       bookOption()};
     command.failuresNameTheBook = true;
     command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
         const std::optional<TodayRequest> request = readRequest(context, arguments);
@@ -129,6 +161,8 @@ Command todayCommand() {
                         QStringLiteral("il database %1 non esiste.").arg(QDir::toNativeSeparators(request->book)));
             return 1;
         }
+        if (request->sync)
+            syncFirst(context, request->book);
         const std::vector<DayList> lists = readLists(*request, context);
         if (request->notify)
             return notify(context, lists.front().events);

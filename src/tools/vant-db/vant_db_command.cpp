@@ -15,8 +15,9 @@ namespace vant {
 namespace {
 
 std::vector<Command> commands() {
-    return {createCommand(),    todayCommand(),  autostartCommand(), exportCommand(), importMdbCommand(),
-            importIcsCommand(), passwdCommand(), checkCommand(),     backupCommand(), indexCommand()};
+    return {createCommand(),    todayCommand(),     autostartCommand(), exportCommand(),
+            importMdbCommand(), importIcsCommand(), passwdCommand(),    checkCommand(),
+            backupCommand(),    indexCommand(),     syncCommand()};
 }
 
 bool isHelp(const QString& argument) {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "store/sync_ledger.h"
+#include "sync/calendar_sync.h"
+#include "sync/server_account.h"
+
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace vant {
+
+class BookLock;
+struct ToolContext;
+
+// The tool's side of a book's sync with its calendar server: where the server's password lives,
+// and one sync run.
+
+// VANT_SYNC_PASSWORD when it is set and not empty. Never log, print or show it.
+std::optional<QString> environmentSyncPassword();
+
+// The secret store's key of a server's password: one per user and server origin, apart from the
+// books' own keys.
+QString syncSecretKey(const SyncAccountRecord& account);
+
+// The server's password as the tool finds it without asking: VANT_SYNC_PASSWORD, else the secret
+// store's entry.
+std::optional<QString> storedSyncPassword(const ToolContext& context, const SyncAccountRecord& account);
+
+ServerAccount serverAccountOf(const SyncAccountRecord& account, const QString& password);
+
+struct BookSyncOptions {
+    bool allowMassDelete = false;
+    // The most the whole sync may take; none for no limit.
+    std::optional<std::chrono::milliseconds> limit;
+};
+
+// One sync of the ledger's book with the account's calendar, at the context's day and time.
+// Throws SyncFailure, recorded in the ledger, when it stops.
+SyncReport syncBook(const ToolContext& context, SyncLedger& ledger, const SyncAccountRecord& account,
+                    const QString& password, const BookSyncOptions& options = {});
+
+// "Sincronizzazione: 3 inviati, 2 ricevuti, 1 eliminato, 0 conflitti."
+QString syncSummary(const SyncReport& report);
+
+// Opens the book at path for the sync through the book's password sources, after taking its lock
+// into lock (which throws the lock's refusal when another program holds it).
+void openForSync(const ToolContext& context, const QString& path, BookLock& lock, SyncLedger& ledger);
+
+// Rewrites the login entry, when there is one and it runs the tool on this book, so that it syncs
+// first exactly when sync is true. Says on standard error when it cannot.
+void refreshAutostartEntry(const ToolContext& context, const QString& book, bool sync);
+
+// Whether the book at path has a calendar server, read through its password sources; false when
+// there is no book or it cannot be read.
+bool bookHasServer(const ToolContext& context, const QString& path);
+
+} // namespace vant

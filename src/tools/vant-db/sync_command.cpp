@@ -1,0 +1,112 @@
+#include "store/book_lock.h"
+#include "store/sync_ledger.h"
+#include "tools/vant-db/book_sync.h"
+#include "tools/vant-db/commands.h"
+#include "tools/vant-db/password_reader.h"
+#include "tools/vant-db/sync_options.h"
+#include "tools/vant-db/terminal_line.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QUrl>
+#include <algorithm>
+
+namespace vant {
+
+namespace {
+
+bool anySet(const QCommandLineParser& arguments, const QStringList& names) {
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) { return arguments.isSet(name); });
+}
+
+int syncNow(const ToolContext& context, const QCommandLineParser& arguments) {
+    const QString path = bookPath(context, arguments);
+    BookLock lock(path);
+    SyncLedger ledger;
+    openForSync(context, path, lock, ledger);
+    const std::optional<SyncAccountRecord> account = ledger.account();
+    if (!account) {
+        reportError(context, QStringLiteral("il database %1 non è collegato a nessun server di calendario: "
+                                            "impostarlo con vant-db sync setup URL.")
+                                 .arg(QDir::toNativeSeparators(path)));
+        return 1;
+    }
+    std::optional<QString> password = storedSyncPassword(context, *account);
+    if (!password) {
+        const PasswordReader reader(context);
+        if (!reader.onTerminal()) {
+            reportError(context, QStringLiteral("manca la password del server: il portachiavi del desktop non la "
+                                                "conserva. Ripetere vant-db sync setup oppure impostare "
+                                                "VANT_SYNC_PASSWORD."));
+            return 1;
+        }
+        password =
+            reader.read(QStringLiteral("Password di %1 su %2: ").arg(account->user, QUrl(account->calendarUrl).host()));
+        if (!password || password->isEmpty()) {
+            reportError(context, QStringLiteral("manca la password del server."));
+            return 1;
+        }
+    }
+    const SyncReport report = syncBook(context, ledger, *account, *password,
+                                       {.allowMassDelete = arguments.isSet(syncOption::allowMassDelete), .limit = {}});
+    context.out << syncSummary(report) << '\n';
+    for (const QString& text : report.conflicts)
+        context.out << "Conflitto, tenute entrambe le versioni: " << terminalLine(text) << '\n';
+    return 0;
+}
+
+} // namespace
+
+Command syncCommand() {
+    using namespace syncOption;
+    Command command;
+    command.name = QStringLiteral("sync");
+    command.help = QStringLiteral(
+        "Uso: vant-db sync [--allow-mass-delete] [--db PERCORSO]\n"
+        "     vant-db sync setup URL [--user NOME] [--calendar NOME] [--trust-certificate SHA256]\n"
+        "                    [--allow-http] [--db PERCORSO]\n"
+        "     vant-db sync setup --off [--db PERCORSO]\n"
+        "     vant-db sync status [--db PERCORSO]\n"
+        "  Sincronizza nei due sensi il database con un calendario di un server CalDAV (Nextcloud,\n"
+        "  Radicale e altri) e scrive quanti eventi ha inviato, ricevuto ed eliminato. Chiudere prima\n"
+        "  il programma.\n"
+        "  --allow-mass-delete  elimina anche più della metà degli eventi sincronizzati, se il server\n"
+        "            non li ha più (altrimenti la sincronizzazione si ferma senza eliminarne nessuno).\n"
+        "  setup URL: collega il database al server all'indirizzo URL (per Nextcloud\n"
+        "            https://HOST/remote.php/dav) e trova il calendario «Vant», creandolo se manca.\n"
+        "            Chiede la password del server (VANT_SYNC_PASSWORD se impostata, altrimenti da un\n"
+        "            terminale senza mostrarla o una riga dallo standard input) e la conserva nel\n"
+        "            portachiavi del desktop, mai nel database.\n"
+        "    --user NOME      l'utente sul server.\n"
+        "    --calendar NOME  il calendario con questo nome invece di «Vant».\n"
+        "    --trust-certificate SHA256  si fida anche del certificato con questa impronta SHA-256.\n"
+        "    --allow-http     consente HTTP senza cifratura verso un server che non è questo computer.\n"
+        "  setup --off: dimentica il server, lo stato della sincronizzazione e la password\n"
+        "            conservata; gli eventi restano nel database.\n"
+        "  status: il server, il calendario, l'ultima sincronizzazione, l'ultimo errore e i conflitti.\n");
+    command.options = {QCommandLineOption(user, QString(), QStringLiteral("NOME")),
+                       QCommandLineOption(calendar, QString(), QStringLiteral("NOME")),
+                       QCommandLineOption(trustCertificate, QString(), QStringLiteral("SHA256")),
+                       QCommandLineOption(allowHttp, QString()),
+                       QCommandLineOption(off, QString()),
+                       QCommandLineOption(allowMassDelete, QString()),
+                       bookOption()};
+    command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
+        const QStringList words = arguments.positionalArguments();
+        const QStringList setupOptions{user, calendar, trustCertificate, allowHttp};
+        if (words.isEmpty())
+            return anySet(arguments, setupOptions + QStringList{off}) ? usageError : syncNow(context, arguments);
+        if (arguments.isSet(allowMassDelete))
+            return usageError;
+        if (words.first() == u"setup" && arguments.isSet(off))
+            return words.size() == 1 && !anySet(arguments, setupOptions) ? forgetSync(context, arguments) : usageError;
+        if (words.first() == u"setup")
+            return words.size() == 2 ? setUpSync(context, arguments) : usageError;
+        if (words == QStringList{QStringLiteral("status")} && !anySet(arguments, setupOptions + QStringList{off}))
+            return printSyncStatus(context, arguments);
+        return usageError;
+    };
+    return command;
+}
+
+} // namespace vant
