@@ -18,10 +18,13 @@
 #include "tools/vant-db/autostart_entry.h"
 #include "tools/vant-db/book_sync.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -674,6 +677,51 @@ private Q_SLOTS:
         QVERIFY(!synced.ledger()->account());
         QCOMPARE(synced.secrets.entries.size(), size_t(1));
         QVERIFY(!synced.passwordShown());
+    }
+
+    void https_certificateOfItsOwn_refusedWithItsFingerprintThenTrusted() {
+        const QTemporaryDir folder;
+        const CalendarServer::Tls tls{folder.filePath(QStringLiteral("cert.pem")),
+                                      folder.filePath(QStringLiteral("key.pem"))};
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), tls.key, QStringLiteral("-out"), tls.certificate,
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(tls.certificate);
+        QCOMPARE(certificates.size(), 1);
+        const QByteArray fingerprint = certificates.front().digest(QCryptographicHash::Sha256).toHex();
+
+        SyncedBook synced;
+        CalendarServer server(CalendarServer::Kind::Radicale, user, serverPassword, tls);
+        QVERIFY2(server.start(), qPrintable(server.log()));
+        const QStringList setup{QStringLiteral("sync"), QStringLiteral("setup"), server.rootUrl().toString(),
+                                QStringLiteral("--user"), user};
+        const ToolRun refused = synced.run(setup, serverPassword + u'\n');
+        QCOMPARE(refused.code, 1);
+        // However the message groups its digits.
+        QString digits = refused.err.toLower();
+        digits.remove(u':');
+        QVERIFY2(digits.contains(QString::fromLatin1(fingerprint)), qPrintable(refused.err));
+        QVERIFY(!synced.ledger()->account());
+        QCOMPARE(synced.secrets.entries.size(), size_t(1));
+
+        // As openssl prints it, in capitals with colons.
+        QString typed = QString::fromLatin1(fingerprint.toUpper());
+        for (qsizetype at = typed.size() - 2; at > 0; at -= 2)
+            typed.insert(at, u':');
+        const ToolRun trusted =
+            synced.run(setup + QStringList{QStringLiteral("--trust-certificate"), typed}, serverPassword + u'\n');
+        QVERIFY2(trusted.code == 0, qPrintable(trusted.err));
+        QCOMPARE(synced.ledger()->account()->trustedCertificate, fingerprint);
+        const ToolRun sync = synced.sync();
+        QVERIFY2(sync.code == 0, qPrintable(sync.err));
+        QVERIFY2(synced.status().out.contains(QStringLiteral("Certificato fidato: %1\n").arg(fingerprint)),
+                 qPrintable(synced.runs.last().out));
     }
 
     void binary_setUpAndSync_passwordFromTheEnvironment() {

@@ -2,7 +2,6 @@
 #include "store/secret_store.h"
 #include "store/sync_ledger.h"
 #include "sync/caldav_client.h"
-#include "sync/sync_failure.h"
 #include "tools/vant-db/book_sync.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/password_reader.h"
@@ -100,17 +99,8 @@ int setUpSync(const ToolContext& context, const QCommandLineParser& arguments) {
                               .password = *password,
                               .trustedCertificate = request.trustedCertificate,
                               .allowHttp = request.allowHttp};
-    FoundCalendar found;
-    try {
-        found = findCalendar(request.server, probe, request.calendarName);
-    } catch (const SyncFailure& failure) {
-        if (failure.reason() != SyncFailure::Reason::UntrustedCertificate)
-            throw;
-        reportError(context, failure.description());
-        reportError(context, QStringLiteral("se il certificato è proprio quello del server, ripetere il comando con "
-                                            "--trust-certificate e la sua impronta SHA-256."));
-        return 1;
-    }
+    // A certificate refused is told with its fingerprint, which --trust-certificate takes.
+    const FoundCalendar found = findCalendar(request.server, probe, request.calendarName);
     const SyncAccountRecord account{.serverUrl = request.server.toString(),
                                     .calendarUrl = found.url.toString(),
                                     .user = request.user,
