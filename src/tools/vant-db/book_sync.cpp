@@ -2,7 +2,6 @@
 
 #include "core/error.h"
 #include "store/book_file.h"
-#include "store/book_lock.h"
 #include "store/secret_store.h"
 #include "sync/caldav_client.h"
 #include "tools/vant-db/autostart_entry.h"
@@ -72,12 +71,13 @@ QString syncSummary(const SyncReport& report) {
              counted(int(report.conflicts.size()), "conflitto", "conflitti"));
 }
 
-void openForSync(const ToolContext& context, const QString& path, BookLock& lock, SyncLedger& ledger) {
+LockedLedger::LockedLedger(const ToolContext& context, const QString& path)
+    : lock_(path) {
     requireBook(path);
     // The program that has the book open syncs it itself; two syncs at once would both send.
-    if (lock.tryLock() != BookLock::Outcome::Locked)
-        throw lock.refusal();
-    openWithBookPassword(context, path, [&](const QString& password) { ledger.open(path, password); });
+    if (lock_.tryLock() != BookLock::Outcome::Locked)
+        throw lock_.refusal();
+    openWithBookPassword(context, path, [&](const QString& password) { ledger_.open(path, password); });
 }
 
 void refreshAutostartEntry(const ToolContext& context, const QString& book, bool sync) {

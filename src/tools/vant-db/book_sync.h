@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/book_lock.h"
 #include "store/sync_ledger.h"
 #include "sync/calendar_sync.h"
 #include "sync/server_account.h"
@@ -10,7 +11,6 @@
 
 namespace vant {
 
-class BookLock;
 struct ToolContext;
 
 // The tool's side of a book's sync with its calendar server: where the server's password lives,
@@ -43,9 +43,18 @@ SyncReport syncBook(const ToolContext& context, SyncLedger& ledger, const SyncAc
 // "Sincronizzazione: 3 inviati, 2 ricevuti, 1 eliminato, 0 conflitti."
 QString syncSummary(const SyncReport& report);
 
-// Opens the book at path for the sync through the book's password sources, after taking its lock
-// into lock (which throws the lock's refusal when another program holds it).
-void openForSync(const ToolContext& context, const QString& path, BookLock& lock, SyncLedger& ledger);
+// A book opened for its sync, under its lock for as long as the object lives.
+class LockedLedger {
+public:
+    // Opens the book at path through its password sources once its lock is taken. Throws the
+    // lock's refusal when another program holds the book, and whatever the opening throws.
+    LockedLedger(const ToolContext& context, const QString& path);
+    SyncLedger& ledger() { return ledger_; }
+
+private:
+    BookLock lock_; // released after the ledger is closed
+    SyncLedger ledger_;
+};
 
 // Rewrites the login entry, when there is one and it runs the tool on this book, so that it syncs
 // first exactly when sync is true. Says on standard error when it cannot.

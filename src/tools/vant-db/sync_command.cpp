@@ -1,4 +1,3 @@
-#include "store/book_lock.h"
 #include "store/sync_ledger.h"
 #include "tools/vant-db/book_sync.h"
 #include "tools/vant-db/commands.h"
@@ -21,9 +20,8 @@ bool anySet(const QCommandLineParser& arguments, const QStringList& names) {
 
 int syncNow(const ToolContext& context, const QCommandLineParser& arguments) {
     const QString path = bookPath(context, arguments);
-    BookLock lock(path);
-    SyncLedger ledger;
-    openForSync(context, path, lock, ledger);
+    LockedLedger book(context, path);
+    SyncLedger& ledger = book.ledger();
     const std::optional<SyncAccountRecord> account = ledger.account();
     if (!account) {
         reportError(context, QStringLiteral("il database %1 non è collegato a nessun server di calendario: "

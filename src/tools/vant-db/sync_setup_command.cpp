@@ -1,4 +1,3 @@
-#include "store/book_lock.h"
 #include "store/secret_store.h"
 #include "store/sync_ledger.h"
 #include "sync/caldav_client.h"
@@ -86,9 +85,8 @@ int setUpSync(const ToolContext& context, const QCommandLineParser& arguments) {
     }
     const SetupRequest& request = std::get<SetupRequest>(read);
     const QString path = bookPath(context, arguments);
-    BookLock lock(path);
-    SyncLedger ledger;
-    openForSync(context, path, lock, ledger);
+    LockedLedger book(context, path);
+    SyncLedger& ledger = book.ledger();
     const std::optional<QString> password = serverPassword(context, request);
     if (!password || password->isEmpty()) {
         reportError(context, QStringLiteral("manca la password del server."));
@@ -132,9 +130,8 @@ int setUpSync(const ToolContext& context, const QCommandLineParser& arguments) {
 
 int forgetSync(const ToolContext& context, const QCommandLineParser& arguments) {
     const QString path = bookPath(context, arguments);
-    BookLock lock(path);
-    SyncLedger ledger;
-    openForSync(context, path, lock, ledger);
+    LockedLedger book(context, path);
+    SyncLedger& ledger = book.ledger();
     const std::optional<SyncAccountRecord> account = ledger.account();
     if (!account) {
         context.out << "Il database " << QDir::toNativeSeparators(path)

@@ -1,6 +1,5 @@
 #include "core/day_number.h"
 #include "core/error.h"
-#include "store/book_lock.h"
 #include "store/event_store.h"
 #include "store/sync_ledger.h"
 #include "sync/sync_failure.h"
@@ -93,9 +92,8 @@ void printLists(const ToolContext& context, const std::vector<DayList>& lists, b
 // open, kept for "sync status". Nobody is asked for a password.
 void syncFirst(const ToolContext& context, const QString& path) {
     try {
-        BookLock lock(path);
-        SyncLedger ledger;
-        openForSync(context, path, lock, ledger);
+        LockedLedger book(context, path);
+        SyncLedger& ledger = book.ledger();
         const std::optional<SyncAccountRecord> account = ledger.account();
         if (!account)
             return;
