@@ -757,12 +757,21 @@ private Q_SLOTS:
             QVERIFY(!run.shows(serverPassword));
             QVERIFY(!run.shows(QStringLiteral("non-e-questa")));
         }
+        // The list comes whatever the sync did.
+        environment.insert(QStringLiteral("VANT_SYNC_PASSWORD"), serverPassword);
+        synced.server.stop();
+        const ToolRun today =
+            runBinary(QStringList{QStringLiteral("today"), QStringLiteral("--sync")} + book, environment);
+        QCOMPARE(today.code, 0);
+        QVERIFY2(today.err.startsWith(u"vant-db: sincronizzazione non riuscita: server non raggiungibile"),
+                 qPrintable(today.err));
+        QVERIFY(!today.shows(serverPassword));
         environment.remove(QStringLiteral("VANT_SYNC_PASSWORD"));
         const ToolRun status =
             runBinary(QStringList{QStringLiteral("sync"), QStringLiteral("status")} + book, environment);
         QCOMPARE(status.code, 0);
         QVERIFY2(status.out.contains(u"Ultimo errore: "), qPrintable(status.out));
-        QVERIFY(status.out.contains(u"il server ha rifiutato utente o password"));
+        QVERIFY(status.out.contains(u"server non raggiungibile"));
     }
 };
 
