@@ -9,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QRegularExpression>
 #include <QUrl>
 #include <optional>
 #include <variant>
@@ -26,16 +25,6 @@ struct SetupRequest {
     QByteArray trustedCertificate;
     bool allowHttp = false;
 };
-
-// A SHA-256 in hex, with or without colons between its bytes, in lower case; none when it is not one.
-std::optional<QByteArray> readFingerprint(const QString& text) {
-    QString hex = text.trimmed().toLower();
-    hex.remove(u':');
-    static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!sha256.match(hex).hasMatch())
-        return std::nullopt;
-    return hex.toLatin1();
-}
 
 // The request, or why it cannot be taken, in Italian.
 std::variant<SetupRequest, QString> readRequest(const QCommandLineParser& arguments) {
@@ -59,10 +48,9 @@ std::variant<SetupRequest, QString> readRequest(const QCommandLineParser& argume
         request.calendarName = arguments.value(calendar);
     }
     if (arguments.isSet(trustCertificate)) {
-        const std::optional<QByteArray> fingerprint = readFingerprint(arguments.value(trustCertificate));
-        if (!fingerprint)
+        request.trustedCertificate = readCertificateFingerprint(arguments.value(trustCertificate));
+        if (request.trustedCertificate.isEmpty())
             return QStringLiteral("l'impronta del certificato non è valida: servono 64 cifre esadecimali (SHA-256).");
-        request.trustedCertificate = *fingerprint;
     }
     request.allowHttp = arguments.isSet(allowHttp);
     return request;
