@@ -15,6 +15,7 @@
 #include "support/fake_secret_store.h"
 #include "support/files.h"
 #include "support/process_limits.h"
+#include "support/pseudo_terminal.h"
 #include "support/silent_secret_service_bus.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
@@ -137,65 +138,6 @@ bool sessionOffersSecretStore() {
         if (services.contains(QLatin1String(name)))
             return true;
     return false;
-}
-
-// The terminal end that a user types into, and the tool's end as its standard input.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-            return;
-        const char* name = ::ptsname(master_);
-        if (name)
-            slaveName_ = QByteArray(name);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~PseudoTerminal() {
-        if (master_ >= 0)
-            ::close(master_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    bool isOpen() const { return master_ >= 0 && !slaveName_.isEmpty(); }
-
-    // Starts the tool's binary with this terminal as its standard input.
-    void startTool(QProcess& process, const QProcessEnvironment& environment, const QStringList& arguments) const {
-        process.setProcessEnvironment(environment);
-        process.setChildProcessModifier([slaveName = slaveName_] {
-            const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
-            if (slave >= 0)
-                ::dup2(slave, STDIN_FILENO);
-        });
-        process.start(toolBinaryPath, arguments);
-    }
-
-    bool type(const QByteArray& keys) { return ::write(master_, keys.constData(), keys.size()) == keys.size(); }
-    // What the terminal has shown so far.
-    QByteArray shown() {
-        QByteArray all;
-        char buffer[512];
-        ssize_t count;
-        while ((count = ::read(master_, buffer, sizeof buffer)) > 0)
-            all.append(buffer, count);
-        return all;
-    }
-
-private:
-    int master_ = -1;
-    QByteArray slaveName_;
-};
-
-// Reads the tool's standard error until text is there.
-bool waitForError(QProcess& process, QString& shown, const QString& text) {
-    process.setReadChannel(QProcess::StandardError);
-    while (!shown.contains(text)) {
-        if (!process.waitForReadyRead(60000))
-            return false;
-        shown += QString::fromUtf8(process.readAllStandardError());
-    }
-    return true;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/lock_holder_process.h"
 #include "support/other_device.h"
+#include "support/pseudo_terminal.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "sync/calendar_sync.h"
@@ -141,6 +142,43 @@ QStringList placesHolding(const QString& path, const QString& text) {
         }
     }
     return places;
+}
+
+// The binary's environment: the book's password set, no server password, and a session bus that
+// is not there, so that no keyring of the person running the tests is reached.
+QProcessEnvironment keyringFreeEnvironment(const QString& folder) {
+    QProcessEnvironment environment = toolEnvironment(TestBook::password);
+    environment.remove(QStringLiteral("VANT_SYNC_PASSWORD"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + QDir(folder).filePath(QStringLiteral("no-bus")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
+    return environment;
+}
+
+// The binary with a terminal as its input, the password typed once its prompt is there; what the
+// terminal showed goes into the run's out.
+ToolRun runOnTerminal(const QStringList& arguments, const QProcessEnvironment& environment, const QString& prompt,
+                      const QString& typed) {
+    ToolRun failed;
+    failed.finished = false;
+    PseudoTerminal terminal;
+    if (!terminal.isOpen()) {
+        failed.err = QStringLiteral("no terminal");
+        return failed;
+    }
+    QProcess process;
+    terminal.startTool(process, environment, arguments);
+    QString prompts;
+    if (!process.waitForStarted() || !waitForError(process, prompts, prompt) || !terminal.type(typed.toUtf8() + '\n')) {
+        process.kill();
+        process.waitForFinished();
+        failed.err = prompts;
+        return failed;
+    }
+    ToolRun run = finishToolRun(process);
+    run.err.prepend(prompts);
+    run.out.prepend(QString::fromUtf8(terminal.shown()));
+    return run;
 }
 
 // How many events of the book the server has, as the book knows it.
@@ -724,16 +762,40 @@ private Q_SLOTS:
                  qPrintable(synced.runs.last().out));
     }
 
+    void binary_onATerminal_asksForThePasswordWithoutEcho() {
+        SyncedBook synced;
+        START_SERVER(synced);
+        synced.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+        const QTemporaryDir home;
+        const QProcessEnvironment environment = keyringFreeEnvironment(home.path());
+        const QStringList book{QStringLiteral("--db"), synced.book.path()};
+        const QString prompt = QStringLiteral("Password di alice su 127.0.0.1: ");
+
+        const ToolRun setup =
+            runOnTerminal(QStringList{QStringLiteral("sync"), QStringLiteral("setup"),
+                                      synced.server.rootUrl().toString(), QStringLiteral("--user"), user} +
+                              book,
+                          environment, prompt, serverPassword);
+        QVERIFY2(setup.finished && setup.code == 0, qPrintable(setup.err));
+        QVERIFY2(setup.out.contains(u"Calendario «Vant» su "), qPrintable(setup.out));
+        QVERIFY(synced.ledger()->account());
+        // No keyring kept it, so a sync on a terminal asks again.
+        const ToolRun sync =
+            runOnTerminal(QStringList{QStringLiteral("sync")} + book, environment, prompt, serverPassword);
+        QVERIFY2(sync.finished && sync.code == 0, qPrintable(sync.err));
+        QVERIFY2(sync.out.endsWith(summaryLine(1, 0, 0, 0)), qPrintable(sync.out));
+        for (const ToolRun& run : {setup, sync}) {
+            QVERIFY2(!run.shows(serverPassword), qPrintable(run.out));
+            QCOMPARE(run.err.count(prompt), 1);
+        }
+    }
+
     void binary_setUpAndSync_passwordFromTheEnvironment() {
         SyncedBook synced;
         START_SERVER(synced);
         synced.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
         const QTemporaryDir home;
-        QProcessEnvironment environment = toolEnvironment(TestBook::password);
-        // No session bus: no keyring of the person running the tests is reached.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + QDir(home.path()).filePath(QStringLiteral("no-bus")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home.path()).filePath(QStringLiteral("config")));
+        QProcessEnvironment environment = keyringFreeEnvironment(home.path());
         environment.insert(QStringLiteral("VANT_SYNC_PASSWORD"), serverPassword);
         const QStringList book{QStringLiteral("--db"), synced.book.path()};
 
