@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -474,7 +475,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("command");
         for (const char* command : {"passwd", "import-mdb"}) {
-            QTest::addRow("empty, %s", command) << "empty" << command;
+            QTest::addRow("empty, its maker still writing, %s", command) << "empty" << command;
             QTest::addRow("garbage, %s", command) << "garbage" << command;
             QTest::addRow("folder, %s", command) << "folder" << command;
         }
@@ -486,9 +487,13 @@ private Q_SLOTS:
         TestBook book;
         const QByteArray before = book.bytes();
         const QString lockPath = book.path() + QStringLiteral(".lock");
-        if (kind == u"empty")
+        // The file's own lock, as a maker holds it from before it writes.
+        QFile held(lockPath);
+        if (kind == u"empty") {
             QVERIFY(writeFile(lockPath, QByteArray()));
-        else if (kind == u"garbage")
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        } else if (kind == u"garbage")
             QVERIFY(writeFile(lockPath, QByteArray("\x01\xfe non è un blocco\n\n\n", 21)));
         else
             QVERIFY(QDir().mkdir(lockPath));
@@ -513,6 +518,18 @@ private Q_SLOTS:
         const ToolRun done = run();
         QVERIFY2(done.code == 0, qPrintable(done.err));
         QVERIFY(!QFileInfo::exists(lockPath));
+    }
+
+    // A program killed between making its lock file and writing in it leaves it empty and held by
+    // none: the next one takes it over, once it is older than any write of it could take.
+    void lock_emptyLockFileOfAKilledMaker_isTakenOver() {
+        TestBook book;
+        const QString lockPath = book.path() + QStringLiteral(".lock");
+        QVERIFY(writeFile(lockPath, QByteArray()));
+        BookLock lock(book.path());
+        QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
+        QVERIFY(lock.holder());
+        QCOMPARE(lock.holder()->processId, QCoreApplication::applicationPid());
     }
 
     // --- modes under umask 000 -----------------------------------------------------------------

@@ -2,8 +2,14 @@
 
 #include "store/book_file.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSysInfo>
+#include <QThread>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vant {
 
@@ -44,7 +50,33 @@ BookLock::Outcome BookLock::tryLock() {
     const NarrowedCreationMask mask;
     if (file_.tryLock(0))
         return last_ = Outcome::Locked;
+    if (file_.error() == QLockFile::LockFailedError && isLeftEmpty() && file_.removeStaleLockFile() && file_.tryLock(0))
+        return last_ = Outcome::Locked;
     return last_ = file_.error() == QLockFile::LockFailedError ? Outcome::HeldElsewhere : Outcome::CannotLock;
+}
+
+bool BookLock::isLeftEmpty() const {
+    // A maker makes the file, takes its lock and writes in it within microseconds.
+    constexpr qint64 writingMilliseconds = 1000;
+    for (;;) {
+        const QFileInfo info(lockPath_);
+        if (!info.isFile() || info.isSymLink() || info.size() != 0)
+            return false;
+        const int fd = ::open(QFile::encodeName(lockPath_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (held)
+            return false;
+        const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+        // One from the future says nothing of when it was made.
+        if (age < 0)
+            return false;
+        if (age >= writingMilliseconds)
+            return true;
+        QThread::msleep(50);
+    }
 }
 
 void BookLock::unlock() {

@@ -10,7 +10,8 @@ namespace vant {
 
 // Keeps a book to one program at a time: a lock file beside it, "<book>.lock", held for as long
 // as the program works on the book. A lock left behind by a program on this computer that ended
-// without releasing it (killed, or a power cut) is taken over.
+// without releasing it (killed, or a power cut) is taken over, and so is an empty one that its
+// maker left when it was killed before it could write in it.
 class BookLock {
 public:
     enum class Outcome {
@@ -31,7 +32,9 @@ public:
     BookLock(const BookLock&) = delete;
     BookLock& operator=(const BookLock&) = delete;
 
-    // Takes the lock at once, or says why not; never waits.
+    // Takes the lock at once, or says why not. It waits only for an empty lock file that no
+    // program holds, until it is old enough not to be one that its maker is still writing: at most
+    // a second.
     Outcome tryLock();
     void unlock();
 
@@ -42,6 +45,10 @@ public:
     Error refusal() const;
 
 private:
+    // Whether the lock file is empty and its maker gone: no process holds the file's own lock,
+    // which a maker takes before it writes, for as long as one could take to write it.
+    bool isLeftEmpty() const;
+
     QString bookPath_;
     QString lockPath_;
     QLockFile file_;
