@@ -60,6 +60,8 @@ public:
 private:
     // Taking in the server's changes.
     void takeIn(const Received& received, const SyncItem* listedItem);
+    // An event of the book and the server's resource of the same UID, never synced together.
+    void pair(const Event& local, SyncItem state, const Received& received);
     // Events of the book with no sync state that a first sync pairs with the server's.
     std::optional<Event> unsyncedByUid(const QString& uid);
     std::optional<Event> takeUnsyncedWithValues(const SyncedValues& values);
@@ -222,9 +224,8 @@ void CalendarSync::takeIn(const Received& received, const SyncItem* listedItem) 
     if (!known) {
         // A first sync, or set-up again: an event the book has already is paired, not doubled.
         if (const std::optional<Event> own = unsyncedByUid(received.event.uid)) {
-            state.eventId = own->id;
             state.bornOnServer = false;
-            ledger_.saveItem(state, received.item.body);
+            pair(*own, state, received);
         } else if (const std::optional<Event> same = takeUnsyncedWithValues(remote)) {
             state.eventId = same->id;
             ledger_.saveItem(state, received.item.body);
@@ -244,10 +245,9 @@ void CalendarSync::takeIn(const Received& received, const SyncItem* listedItem) 
         return;
     }
     if (!known->synced) {
-        // Never synced (imported, or a write whose answer was lost): paired, and the book's
-        // version is sent afterwards if it differs.
-        state.eventId = local->id;
-        ledger_.saveItem(state, received.item.body);
+        // Never synced: imported, or a write whose answer was lost, which another client may have
+        // changed since.
+        pair(*local, state, received);
         return;
     }
     if (valuesOf(*local) != *known->synced && valuesOf(*local) != remote) {
@@ -258,6 +258,16 @@ void CalendarSync::takeIn(const Received& received, const SyncItem* listedItem) 
         allTakenIn_ = false;
     else if (valuesOf(*local) != remote)
         ++report_.received;
+}
+
+void CalendarSync::pair(const Event& local, SyncItem state, const Received& received) {
+    if (valuesOf(local) != valuesOf(received.event)) {
+        // Nothing says which came first: both are kept.
+        keepBoth(local, state, received);
+        return;
+    }
+    state.eventId = local.id;
+    ledger_.saveItem(state, received.item.body);
 }
 
 std::optional<Event> CalendarSync::unsyncedByUid(const QString& uid) {

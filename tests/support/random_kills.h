@@ -16,9 +16,8 @@ inline int killsWanted(const char* variable, int fallback) {
 // The random moments of a kill test, from VANT_CRASH_SEED where it is set: the seed is shown, so
 // that a failure can be replayed.
 inline QRandomGenerator killMoments() {
-    const quint32 seed = qEnvironmentVariableIsSet("VANT_CRASH_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("VANT_CRASH_SEED"))
-                             : QRandomGenerator::global()->generate();
+    const quint32 seed = qEnvironmentVariableIsSet("VANT_CRASH_SEED") ? qgetenv("VANT_CRASH_SEED").toUInt()
+                                                                      : QRandomGenerator::global()->generate();
     qInfo("seed %u (VANT_CRASH_SEED replays it)", seed);
     return QRandomGenerator(seed);
 }
