@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <sqlcipher/sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,9 +286,10 @@ private Q_SLOTS:
                               << "non è un file normale ma una FIFO (pipe con nome): non viene aperto";
         QTest::newRow("held by its own name, opened by a link") << "link"
                                                                 << "è già aperto in un altro programma (";
-        QTest::newRow("empty lock file") << "empty lock"
-                                         << "Se nessun programma Vant è aperto su questo database, eliminare il file "
-                                            "@.lock e riprovare.";
+        QTest::newRow("empty lock file, its maker still writing")
+            << "empty lock"
+            << "Se nessun programma Vant è aperto su questo database, eliminare il file "
+               "@.lock e riprovare.";
         QTest::newRow("lock file is a folder") << "folder lock"
                                                << "Se nessun programma Vant è aperto su questo database, eliminare "
                                                   "il file @.lock e riprovare.";
@@ -302,6 +304,7 @@ private Q_SLOTS:
         QTemporaryDir other;
         QString path = db.path();
         std::unique_ptr<LockHolderProcess> holder;
+        QFile held;
         if (kind == u"fifo") {
             path = other.filePath(QStringLiteral("db_vant.mdb"));
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
@@ -311,7 +314,11 @@ private Q_SLOTS:
             holder = std::make_unique<LockHolderProcess>(db.path());
             QVERIFY(holder->locked());
         } else if (kind == u"empty lock") {
+            // Held as its maker holds it from before it writes.
             QVERIFY(writeFile(db.path() + QStringLiteral(".lock"), QByteArray()));
+            held.setFileName(db.path() + QStringLiteral(".lock"));
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
         } else {
             QVERIFY(QDir().mkdir(db.path() + QStringLiteral(".lock")));
         }
