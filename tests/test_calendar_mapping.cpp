@@ -208,6 +208,11 @@ void TestCalendarMapping::readsSummary_data() {
                                  << QStringLiteral("prima\nseconda\nterza");
     QTest::newRow("folded non-ASCII") << QByteArray("SUMMARY:Scadenza bollo auto: è già \n  l'ultimo giorno\n")
                                       << QStringLiteral("Scadenza bollo auto: è già  l'ultimo giorno");
+    // What libical would drop or read past once it wrote the text again.
+    QTest::newRow("control characters") << QByteArray("SUMMARY:a\\bb\x01"
+                                                      "c\tdopo un tab\n")
+                                        << QStringLiteral("abc\tdopo un tab");
+    QTest::newRow("spaces at the start") << QByteArray("SUMMARY:\\/  spazi\n") << QStringLiteral("spazi");
     QTest::newRow("none") << QByteArray() << QString();
 }
 
@@ -314,6 +319,9 @@ void TestCalendarMapping::shiftsDates_data() {
     QTest::newRow("TZID date-time, DURATION untouched")
         << QByteArray("DTSTART;TZID=America/New_York:20260308T013000\nDURATION:PT2H\n") << qint64(1)
         << QList<QByteArray>{"DTSTART;TZID=America/New_York:20260309T013000", "DURATION:PT2H"};
+    QTest::newRow("after the year 3000")
+        << QByteArray("DTSTART;VALUE=DATE:70260105\nDTEND;TZID=Europe/Rome:70260105T093000\n") << qint64(1)
+        << QList<QByteArray>{"DTSTART;VALUE=DATE:70260106", "DTEND;TZID=Europe/Rome:70260106T093000"};
     QTest::newRow("UTC date-time") << QByteArray("DTSTART:20260331T223000Z\nDTEND:20260331T233000Z\n") << qint64(10)
                                    << QList<QByteArray>{"DTSTART:20260410T223000Z", "DTEND:20260410T233000Z"};
 }
