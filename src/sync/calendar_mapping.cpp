@@ -122,7 +122,14 @@ Component parse(QByteArrayView text) {
     // libical reads up to a NUL and would take what comes before it for the whole.
     if (text.contains('\0') || !isWhole(text))
         throw Unreadable{cutShort};
-    Component root(icalparser_parse_string(renameLongRules(text).constData()));
+    Component first(icalparser_parse_string(renameLongRules(text).constData()));
+    if (!first)
+        throw Unreadable{cutShort};
+    // Read as libical writes it: on a text it does not write back the same (a broken parameter, a
+    // property that it drops), the event read is the one that the edit sent reads back as.
+    char* written = icalcomponent_as_ical_string_r(first.get());
+    Component root(icalparser_parse_string(written));
+    icalmemory_free_buffer(written);
     if (!root)
         throw Unreadable{cutShort};
     return root;
@@ -722,8 +729,10 @@ QByteArray newCalendarResource(const QString& uid, QDate due, qint64 repeatDays,
     if (!hasFourDigitYear(due))
         throw Error(ErrorNumber::invalidValue,
                     QStringLiteral("La data dell'evento non si può scrivere nel calendario."));
+    QByteArray escapedUid;
+    EventCalendarWriter::appendEscaped(escapedUid, exportUtf8(uid));
     QByteArray resource = EventCalendarWriter::calendarBegin();
-    EventCalendarWriter(stamp).appendEvent(resource, exportUtf8(uid), {}, due, repeatDays, exportUtf8(text));
+    EventCalendarWriter(stamp).appendEvent(resource, escapedUid, {}, due, repeatDays, exportUtf8(text));
     resource += EventCalendarWriter::calendarEnd();
     return resource;
 }

@@ -53,8 +53,8 @@ void EventCalendarWriter::appendEvent(QByteArray& text, QByteArrayView uidStart,
     try {
         text += "BEGIN:VEVENT\r\nUID:";
         qsizetype lineStart = text.size() - 4;
-        appendEscaped(text, uidStart);
-        appendEscaped(text, uidEnd);
+        text += uidStart;
+        text += uidEnd;
         foldLast(text, lineStart);
         text += stampLine_;
         text += "DTSTART;VALUE=DATE:";
