@@ -128,6 +128,8 @@ Component parse(QByteArrayView text) {
     // Read as libical writes it: on a text it does not write back the same (a broken parameter, a
     // property that it drops), the event read is the one that the edit sent reads back as.
     char* written = icalcomponent_as_ical_string_r(first.get());
+    if (!written)
+        throw Unreadable{cutShort};
     Component root(icalparser_parse_string(written));
     icalmemory_free_buffer(written);
     if (!root)
