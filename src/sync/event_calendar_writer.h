@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 
 namespace vant {
 
@@ -15,6 +16,10 @@ class EventCalendarWriter {
 public:
     // stamp is the DTSTAMP of every event.
     explicit EventCalendarWriter(const QDateTime& stamp);
+
+    // The UID of an event born in the book, the same in the export and on the server however the
+    // event is edited: its ID and the book's random identifier.
+    static QString bookEventUid(qint64 eventId, const QString& bookIdentifier);
 
     // What comes before the first event and after the last.
     static QByteArray calendarBegin();

@@ -7,7 +7,8 @@ namespace vant {
 CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids)
     : bookIdentifier_(std::move(bookIdentifier))
     , writer_(stamp) {
-    EventCalendarWriter::appendEscaped(uidEnd_, (u'-' + bookIdentifier_ + QStringLiteral("@vant")).toUtf8());
+    // What follows the ID's one digit in the UID of event 0.
+    EventCalendarWriter::appendEscaped(uidEnd_, EventCalendarWriter::bookEventUid(0, bookIdentifier_).mid(1).toUtf8());
     // Escaped once here, as the writer takes them.
     for (auto uid = syncUids.cbegin(); uid != syncUids.cend(); ++uid)
         EventCalendarWriter::appendEscaped(syncUids_[uid.key()], uid.value());
@@ -36,7 +37,7 @@ QString CalendarWriter::end() const {
 }
 
 QString CalendarWriter::uid(qint64 eventId) const {
-    return QString::number(eventId) + u'-' + bookIdentifier_ + QStringLiteral("@vant");
+    return EventCalendarWriter::bookEventUid(eventId, bookIdentifier_);
 }
 
 QString CalendarWriter::escapeText(const QString& text) {
