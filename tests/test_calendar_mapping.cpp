@@ -57,6 +57,7 @@ private Q_SLOTS:
     void readsTimesAsLocalDates();
     void readsSummary_data();
     void readsSummary();
+    void readsTextWithByteOrderMark();
     void leavesResourcesWithoutEvents_data();
     void leavesResourcesWithoutEvents();
     void refusesBodiesThatAreNotWhole_data();
@@ -220,6 +221,14 @@ void TestCalendarMapping::readsSummary() {
     QFETCH(QByteArray, summary);
     QFETCH(QString, text);
     QCOMPARE(readOne(calendar(vevent("DTSTART;VALUE=DATE:20260105\n" + summary))).text, text);
+}
+
+void TestCalendarMapping::readsTextWithByteOrderMark() {
+    const QByteArray body = "\xEF\xBB\xBF" + calendar(vevent("DTSTART;VALUE=DATE:20260105\nSUMMARY:Con BOM\n"));
+    QCOMPARE(readOne(body).text, QStringLiteral("Con BOM"));
+    const CalendarFileEvents file = readCalendarFile(body, QDate(2026, 1, 1));
+    QCOMPARE(file.events.size(), std::size_t(1));
+    QCOMPARE(file.events.front().first.due, QDate(2026, 1, 5));
 }
 
 void TestCalendarMapping::leavesResourcesWithoutEvents_data() {

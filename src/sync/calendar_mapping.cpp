@@ -119,6 +119,9 @@ QString valueText(const char* value) {
 }
 
 Component parse(QByteArrayView text) {
+    // Some calendar programs write their files with a byte order mark, which libical does not skip.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
     // libical reads up to a NUL and would take what comes before it for the whole.
     if (text.contains('\0') || !isWhole(text))
         throw Unreadable{cutShort};
