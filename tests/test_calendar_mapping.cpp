@@ -259,6 +259,7 @@ void TestCalendarMapping::refusesBodiesThatAreNotWhole_data() {
     QTest::newRow("a root that libical cannot write")
         << QByteArray("BEGIN:V/X/CALENDAR\r\nBEGIN:VEVENT\r\nUID:a@x\r\nDTSTART;VALUE=DATE:20260105\r\nEND:VEVENT\r\n"
                       "END:V/X/CALENDAR\r\n");
+    QTest::newRow("END with a parameter") << QByteArray(whole).replace("END:VEVENT", "END;VEVENT\r\nEND:VEVENT");
     QTest::newRow("a NUL inside") << QByteArray(whole).insert(whole.indexOf("SUMMARY"), '\0');
     QTest::newRow("no UID") << calendar(
         "BEGIN:VEVENT\nDTSTAMP:20260101T120000Z\nDTSTART;VALUE=DATE:20260105\nEND:VEVENT\n");

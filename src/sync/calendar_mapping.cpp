@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QTimeZone>
+#include <algorithm>
 #include <climits>
 #include <libical/ical.h>
 #include <memory>
@@ -46,6 +47,12 @@ bool isWhole(QByteArrayView text) {
         if (line.isEmpty())
             continue;
         endedLast = false;
+        // libical takes BEGIN and END with parameters too, and then finds the nesting broken.
+        const qsizetype nameEnd = std::min(line.indexOf(':') < 0 ? line.size() : line.indexOf(':'),
+                                           line.indexOf(';') < 0 ? line.size() : line.indexOf(';'));
+        const QByteArray name = line.left(nameEnd);
+        if ((name == "BEGIN" || name == "END") && (nameEnd == line.size() || line.at(nameEnd) != ':'))
+            return false;
         if (line.startsWith("BEGIN:")) {
             open.push_back(line.sliced(6));
         } else if (line.startsWith("END:")) {
