@@ -11,7 +11,7 @@ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 cmake --build "$build" -j "$(nproc)"
 mkdir -p "$build/artifacts"
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-for target in read_due_date read_repeat_days read_legacy_rows read_multistatus; do
+for target in read_due_date read_repeat_days read_legacy_rows read_multistatus read_calendar; do
     # New inputs go to a corpus of the build's own; the seeds in the sources stay as they are.
     mkdir -p "$build/corpus/$target"
     echo "Fuzzing $target for $seconds s"

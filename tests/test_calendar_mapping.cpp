@@ -57,6 +57,7 @@ private Q_SLOTS:
     void readsTimesAsLocalDates();
     void readsSummary_data();
     void readsSummary();
+    void readsTextWithByteOrderMark();
     void leavesResourcesWithoutEvents_data();
     void leavesResourcesWithoutEvents();
     void refusesBodiesThatAreNotWhole_data();
@@ -208,6 +209,11 @@ void TestCalendarMapping::readsSummary_data() {
                                  << QStringLiteral("prima\nseconda\nterza");
     QTest::newRow("folded non-ASCII") << QByteArray("SUMMARY:Scadenza bollo auto: è già \n  l'ultimo giorno\n")
                                       << QStringLiteral("Scadenza bollo auto: è già  l'ultimo giorno");
+    // What libical would drop or read past once it wrote the text again.
+    QTest::newRow("control characters") << QByteArray("SUMMARY:a\\bb\x01"
+                                                      "c\tdopo un tab\n")
+                                        << QStringLiteral("abc\tdopo un tab");
+    QTest::newRow("spaces at the start") << QByteArray("SUMMARY:\\/  spazi\n") << QStringLiteral("spazi");
     QTest::newRow("none") << QByteArray() << QString();
 }
 
@@ -215,6 +221,14 @@ void TestCalendarMapping::readsSummary() {
     QFETCH(QByteArray, summary);
     QFETCH(QString, text);
     QCOMPARE(readOne(calendar(vevent("DTSTART;VALUE=DATE:20260105\n" + summary))).text, text);
+}
+
+void TestCalendarMapping::readsTextWithByteOrderMark() {
+    const QByteArray body = "\xEF\xBB\xBF" + calendar(vevent("DTSTART;VALUE=DATE:20260105\nSUMMARY:Con BOM\n"));
+    QCOMPARE(readOne(body).text, QStringLiteral("Con BOM"));
+    const CalendarFileEvents file = readCalendarFile(body, QDate(2026, 1, 1));
+    QCOMPARE(file.events.size(), std::size_t(1));
+    QCOMPARE(file.events.front().first.due, QDate(2026, 1, 5));
 }
 
 void TestCalendarMapping::leavesResourcesWithoutEvents_data() {
@@ -242,6 +256,10 @@ void TestCalendarMapping::refusesBodiesThatAreNotWhole_data() {
     QTest::newRow("two calendars") << whole + whole;
     QTest::newRow("an event without a calendar")
         << QByteArray("BEGIN:VEVENT\r\nUID:a@x\r\nDTSTART;VALUE=DATE:20260105\r\nEND:VEVENT\r\n");
+    QTest::newRow("a root that libical cannot write")
+        << QByteArray("BEGIN:V/X/CALENDAR\r\nBEGIN:VEVENT\r\nUID:a@x\r\nDTSTART;VALUE=DATE:20260105\r\nEND:VEVENT\r\n"
+                      "END:V/X/CALENDAR\r\n");
+    QTest::newRow("END with a parameter") << QByteArray(whole).replace("END:VEVENT", "END;VEVENT\r\nEND:VEVENT");
     QTest::newRow("a NUL inside") << QByteArray(whole).insert(whole.indexOf("SUMMARY"), '\0');
     QTest::newRow("no UID") << calendar(
         "BEGIN:VEVENT\nDTSTAMP:20260101T120000Z\nDTSTART;VALUE=DATE:20260105\nEND:VEVENT\n");
@@ -314,6 +332,9 @@ void TestCalendarMapping::shiftsDates_data() {
     QTest::newRow("TZID date-time, DURATION untouched")
         << QByteArray("DTSTART;TZID=America/New_York:20260308T013000\nDURATION:PT2H\n") << qint64(1)
         << QList<QByteArray>{"DTSTART;TZID=America/New_York:20260309T013000", "DURATION:PT2H"};
+    QTest::newRow("after the year 3000")
+        << QByteArray("DTSTART;VALUE=DATE:70260105\nDTEND;TZID=Europe/Rome:70260105T093000\n") << qint64(1)
+        << QList<QByteArray>{"DTSTART;VALUE=DATE:70260106", "DTEND;TZID=Europe/Rome:70260106T093000"};
     QTest::newRow("UTC date-time") << QByteArray("DTSTART:20260331T223000Z\nDTEND:20260331T233000Z\n") << qint64(10)
                                    << QList<QByteArray>{"DTSTART:20260410T223000Z", "DTEND:20260410T233000Z"};
 }

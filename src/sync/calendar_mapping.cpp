@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QTimeZone>
+#include <algorithm>
 #include <climits>
 #include <libical/ical.h>
 #include <memory>
@@ -46,6 +47,12 @@ bool isWhole(QByteArrayView text) {
         if (line.isEmpty())
             continue;
         endedLast = false;
+        // libical takes BEGIN and END with parameters too, and then finds the nesting broken.
+        const qsizetype nameEnd = std::min(line.indexOf(':') < 0 ? line.size() : line.indexOf(':'),
+                                           line.indexOf(';') < 0 ? line.size() : line.indexOf(';'));
+        const QByteArray name = line.left(nameEnd);
+        if ((name == "BEGIN" || name == "END") && (nameEnd == line.size() || line.at(nameEnd) != ':'))
+            return false;
         if (line.startsWith("BEGIN:")) {
             open.push_back(line.sliced(6));
         } else if (line.startsWith("END:")) {
@@ -105,11 +112,36 @@ QByteArray renameLongRules(QByteArrayView text) {
     return renamed;
 }
 
+// A value as the book takes it. What libical would not read back the same once it wrote the value
+// again is left out: a control character (a stray carriage return, or one that an escape such as
+// \b made), which it drops, and spaces at the start (an escape such as \/ makes one), which it
+// reads past.
+QString valueText(const char* value) {
+    QString text = value ? QString::fromUtf8(value) : QString();
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
+    qsizetype blanks = 0;
+    while (blanks < text.size() && (text.at(blanks) == u' ' || text.at(blanks) == u'\t'))
+        ++blanks;
+    return text.remove(0, blanks);
+}
+
 Component parse(QByteArrayView text) {
+    // Some calendar programs write their files with a byte order mark, which libical does not skip.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
     // libical reads up to a NUL and would take what comes before it for the whole.
     if (text.contains('\0') || !isWhole(text))
         throw Unreadable{cutShort};
-    Component root(icalparser_parse_string(renameLongRules(text).constData()));
+    Component first(icalparser_parse_string(renameLongRules(text).constData()));
+    if (!first)
+        throw Unreadable{cutShort};
+    // Read as libical writes it: on a text it does not write back the same (a broken parameter, a
+    // property that it drops), the event read is the one that the edit sent reads back as.
+    char* written = icalcomponent_as_ical_string_r(first.get());
+    if (!written)
+        throw Unreadable{cutShort};
+    Component root(icalparser_parse_string(written));
+    icalmemory_free_buffer(written);
     if (!root)
         throw Unreadable{cutShort};
     return root;
@@ -495,9 +527,10 @@ std::optional<CalendarEvent> readEvent(icalcomponent* calendar, QDate onOrAfter)
         throw Unreadable{QStringLiteral("DTSTART illeggibile")};
 
     CalendarEvent event;
-    event.uid = QString::fromUtf8(uid);
-    const char* summary = icalcomponent_get_summary(master);
-    event.text = summary ? QString::fromUtf8(summary) : QString();
+    event.uid = valueText(uid);
+    if (event.uid.isEmpty())
+        throw Unreadable{QStringLiteral("evento senza UID")};
+    event.text = valueText(icalcomponent_get_summary(master));
     std::tie(event.rule, event.repeatDays) = readRule(master, !overrides.empty(), start);
     if (alone)
         std::tie(event.rule, event.repeatDays) = std::pair(CalendarEvent::Rule::Other, qint64(0));
@@ -550,9 +583,25 @@ void shiftProperty(icalproperty* property, qint64 days) {
         return;
     const icaltimetype t = icalvalue_get_datetimedate(icalproperty_get_value(property));
     const QDate moved = QDate(t.year, t.month, t.day).addDays(days);
+    const Error unwritable(ErrorNumber::invalidValue,
+                           QStringLiteral("La data spostata dell'evento non si può scrivere."));
     if (!moved.isValid() || !hasFourDigitYear(moved))
-        throw Error(ErrorNumber::invalidValue, QStringLiteral("La data spostata dell'evento non si può scrivere."));
-    icalproperty_set_value(property, icalvalue_new_datetimedate(onDate(t, moved)));
+        throw unwritable;
+    // From text: icalvalue_new_datetimedate refuses the years after 3000, which the book holds.
+    QByteArray value;
+    appendDateDigits(value, moved);
+    if (!t.is_date)
+        value += QStringLiteral("T%1%2%3")
+                     .arg(t.hour, 2, 10, QLatin1Char('0'))
+                     .arg(t.minute, 2, 10, QLatin1Char('0'))
+                     .arg(t.second, 2, 10, QLatin1Char('0'))
+                     .toLatin1() +
+                 (icaltime_is_utc(t) ? "Z" : "");
+    icalvalue* shifted =
+        icalvalue_new_from_string(t.is_date ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE, value.constData());
+    if (!shifted)
+        throw unwritable;
+    icalproperty_set_value(property, shifted);
 }
 
 void removeAll(icalcomponent* component, icalproperty_kind kind) {
@@ -646,7 +695,7 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
             icalcomponent_strip_errors(own.get());
             result.events.emplace_back(std::move(*event), serialise(own.get()));
         } catch (const Unreadable& unreadable) {
-            result.skipped.push_back({QString::fromUtf8(group.uid), unreadable.reason});
+            result.skipped.push_back({valueText(group.uid.constData()), unreadable.reason});
         }
     }
     return result;
@@ -692,8 +741,10 @@ QByteArray newCalendarResource(const QString& uid, QDate due, qint64 repeatDays,
     if (!hasFourDigitYear(due))
         throw Error(ErrorNumber::invalidValue,
                     QStringLiteral("La data dell'evento non si può scrivere nel calendario."));
+    QByteArray escapedUid;
+    EventCalendarWriter::appendEscaped(escapedUid, exportUtf8(uid));
     QByteArray resource = EventCalendarWriter::calendarBegin();
-    EventCalendarWriter(stamp).appendEvent(resource, exportUtf8(uid), {}, due, repeatDays, exportUtf8(text));
+    EventCalendarWriter(stamp).appendEvent(resource, escapedUid, {}, due, repeatDays, exportUtf8(text));
     resource += EventCalendarWriter::calendarEnd();
     return resource;
 }

@@ -26,7 +26,9 @@ struct CalendarEvent {
     // none is left.
     QDate due;
     qint64 repeatDays = 0; // n or 7k for InDays, else 0
-    QString text;          // SUMMARY, unescaped; line breaks kept
+    // SUMMARY, unescaped; line breaks kept. Control characters and leading spaces, which libical
+    // would not read back once it wrote them, are left out (of the UID too).
+    QString text;
     Rule rule = Rule::None;
 };
 
@@ -36,7 +38,9 @@ struct CalendarEvent {
 // iCalendar object: cut short, no VCALENDAR, no UID, a DTSTART that does not read.
 std::optional<CalendarEvent> readCalendarResource(QByteArrayView body, QDate onOrAfter);
 
-// Every VEVENT of a calendar file (as import-ics reads one), with what was skipped and why.
+// Every VEVENT of a calendar file (as import-ics reads one), with what was skipped and why: an
+// event without a UID or with a date or rule that does not read. Throws SyncFailure
+// (UnreadableAnswer) when the file is not whole, as readCalendarResource does on a body.
 struct CalendarFileEvents {
     struct Skipped {
         QString uid; // may be empty

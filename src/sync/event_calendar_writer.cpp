@@ -38,6 +38,10 @@ bool isContinuation(char c) {
 EventCalendarWriter::EventCalendarWriter(const QDateTime& stamp)
     : stampLine_("DTSTAMP:" + stamp.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8() + "\r\n") {}
 
+QString EventCalendarWriter::bookEventUid(qint64 eventId, const QString& bookIdentifier) {
+    return QString::number(eventId) + u'-' + bookIdentifier + QStringLiteral("@vant");
+}
+
 QByteArray EventCalendarWriter::calendarBegin() {
     return QByteArrayLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Vant//vant-db//IT\r\nCALSCALE:GREGORIAN\r\n");
 }
@@ -53,8 +57,8 @@ void EventCalendarWriter::appendEvent(QByteArray& text, QByteArrayView uidStart,
     try {
         text += "BEGIN:VEVENT\r\nUID:";
         qsizetype lineStart = text.size() - 4;
-        appendEscaped(text, uidStart);
-        appendEscaped(text, uidEnd);
+        text += uidStart;
+        text += uidEnd;
         foldLast(text, lineStart);
         text += stampLine_;
         text += "DTSTART;VALUE=DATE:";

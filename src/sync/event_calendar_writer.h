@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 
 namespace vant {
 
@@ -16,13 +17,18 @@ public:
     // stamp is the DTSTAMP of every event.
     explicit EventCalendarWriter(const QDateTime& stamp);
 
+    // The UID of an event born in the book, the same in the export and on the server however the
+    // event is edited: its ID and the book's random identifier.
+    static QString bookEventUid(qint64 eventId, const QString& bookIdentifier);
+
     // What comes before the first event and after the last.
     static QByteArray calendarBegin();
     static QByteArray calendarEnd();
 
-    // Appends one event. Its UID is uidStart followed by uidEnd (two pieces, so that the export
-    // makes no string of each of a million UIDs); the UID and summary are UTF-8, escaped here. The
-    // due date's year is one of 1 to 9999. Whatever is thrown leaves nothing of the event in text.
+    // Appends one event. Its UID is uidStart followed by uidEnd, both UTF-8 already escaped as
+    // appendEscaped does (two pieces, escaped once, so that the export makes no string of each of
+    // a million UIDs); the summary is UTF-8, escaped here. The due date's year is one of 1 to 9999.
+    // Whatever is thrown leaves nothing of the event in text.
     void appendEvent(QByteArray& text, QByteArrayView uidStart, QByteArrayView uidEnd, QDate due, qint64 repeatDays,
                      QByteArrayView summary) const;
 

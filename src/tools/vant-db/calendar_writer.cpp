@@ -6,9 +6,13 @@ namespace vant {
 
 CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids)
     : bookIdentifier_(std::move(bookIdentifier))
-    , uidEnd_((u'-' + bookIdentifier_ + QStringLiteral("@vant")).toUtf8())
-    , syncUids_(std::move(syncUids))
-    , writer_(stamp) {}
+    , writer_(stamp) {
+    // What follows the ID's one digit in the UID of event 0.
+    EventCalendarWriter::appendEscaped(uidEnd_, EventCalendarWriter::bookEventUid(0, bookIdentifier_).mid(1).toUtf8());
+    // Escaped once here, as the writer takes them.
+    for (auto uid = syncUids.cbegin(); uid != syncUids.cend(); ++uid)
+        EventCalendarWriter::appendEscaped(syncUids_[uid.key()], uid.value());
+}
 
 QString CalendarWriter::begin() const {
     return QString::fromUtf8(EventCalendarWriter::calendarBegin());
@@ -21,7 +25,7 @@ void CalendarWriter::appendEvent(const HeldEvent& event, QByteArray& text) const
         writer_.appendEvent(text, *synced, {}, event.due, event.repeatDays, event.text);
         return;
     }
-    // The ID's digits on the stack: no string is made for each UID.
+    // The ID's digits on the stack, which need no escape: no string is made for each UID.
     char digits[24];
     const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, event.id).ptr;
     writer_.appendEvent(text, QByteArrayView(digits, digitsEnd - digits), uidEnd_, event.due, event.repeatDays,
@@ -33,7 +37,7 @@ QString CalendarWriter::end() const {
 }
 
 QString CalendarWriter::uid(qint64 eventId) const {
-    return QString::number(eventId) + u'-' + bookIdentifier_ + QStringLiteral("@vant");
+    return EventCalendarWriter::bookEventUid(eventId, bookIdentifier_);
 }
 
 QString CalendarWriter::escapeText(const QString& text) {

@@ -31,8 +31,9 @@ public:
 
 private:
     QString bookIdentifier_;
-    // After an event's ID in its UID.
+    // After an event's ID in its UID, escaped.
     QByteArray uidEnd_;
+    // The sync's own UIDs by event ID, escaped.
     QHash<qint64, QByteArray> syncUids_;
     EventCalendarWriter writer_;
 };
