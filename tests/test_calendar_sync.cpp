@@ -11,6 +11,7 @@
 #include "sync/caldav_client.h"
 #include "sync/calendar_mapping.h"
 #include "sync/calendar_sync.h"
+#include "sync/event_calendar_writer.h"
 #include "sync/sync_failure.h"
 
 #include <QRegularExpression>
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void firstSync_eachWay();
     void firstSync_pairsWhatBothHold_data();
     void firstSync_pairsWhatBothHold();
+    void setUpAgain_pairsByUid();
     void changes_onEachSide_data();
     void changes_onEachSide();
     void conflict_keepsBoth();
@@ -209,6 +211,33 @@ void TestCalendarSync::firstSync_pairsWhatBothHold() {
     QCOMPARE(int(second.book.events().size()), 3);
     QCOMPARE(int(device.list().size()), 3);
     QCOMPARE(second.sync().sent, 0);
+}
+
+// Set-up again after the server was forgotten: the book's own events are found by their UIDs; one
+// changed meanwhile on one side, which nothing tells, is kept in both versions.
+void TestCalendarSync::setUpAgain_pairsByUid() {
+    START_SERVER(server, CalendarServer::Kind::Radicale);
+    SyncFixture f(server);
+    f.book.add(QDate(2026, 3, 20), 0, QStringLiteral("Bollo auto"));
+    const qint64 changed = f.book.add(QDate(2026, 5, 2), 7, QStringLiteral("Palestra"));
+    f.sync();
+    f.ledger.forgetAccount();
+    EventStore store;
+    store.open(f.book.path(), TestBook::password);
+    QVERIFY(
+        store.updateIfUnchanged(*f.ledger.event(changed), {0, QDate(2026, 5, 2), 7, QStringLiteral("Piscina"), {}}));
+    const QString calendar = server.calendarUrl().toString();
+    f.ledger.setAccount({calendar, calendar, server.user(), QStringLiteral("Vant"), {}, false});
+
+    const SyncReport report = f.sync();
+    QCOMPARE(report.conflicts, QStringList{QStringLiteral("Piscina")});
+    const QStringList expected{line(QDate(2026, 3, 20), 0, QStringLiteral("Bollo auto")),
+                               line(QDate(2026, 5, 2), 7, QStringLiteral("Palestra")),
+                               line(QDate(2026, 5, 2), 7, QStringLiteral("Piscina"))};
+    QCOMPARE(f.bookEvents(), expected);
+    QCOMPARE(serverEvents(device), expected);
+    // The unchanged event kept its UID: the book's own.
+    QVERIFY(f.ledger.item(EventCalendarWriter::bookEventUid(1, f.ledger.bookIdentifier())));
 }
 
 void TestCalendarSync::changes_onEachSide_data() {

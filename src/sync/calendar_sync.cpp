@@ -4,6 +4,7 @@
 #include "store/sync_ledger.h"
 #include "sync/calendar_collection.h"
 #include "sync/calendar_mapping.h"
+#include "sync/event_calendar_writer.h"
 #include "sync/sync_failure.h"
 
 #include <QHash>
@@ -86,9 +87,7 @@ private:
             bookIdentifier_ = ledger_.bookIdentifier();
         return bookIdentifier_;
     }
-    QString uidOfBookEvent(qint64 id) {
-        return QString::number(id) + u'-' + bookIdentifier() + QStringLiteral("@vant");
-    }
+    QString uidOfBookEvent(qint64 id) { return EventCalendarWriter::bookEventUid(id, bookIdentifier()); }
     void conflict(const QString& text) {
         report_.conflicts << text;
         ledger_.recordConflict({options_.now, text});
@@ -271,12 +270,9 @@ void CalendarSync::pair(const Event& local, SyncItem state, const Received& rece
 }
 
 std::optional<Event> CalendarSync::unsyncedByUid(const QString& uid) {
-    const QString suffix = u'-' + bookIdentifier() + QStringLiteral("@vant");
-    if (!uid.endsWith(suffix))
-        return std::nullopt;
     bool isNumber = false;
-    const qint64 id = uid.chopped(suffix.size()).toLongLong(&isNumber);
-    if (!isNumber || ledger_.itemOfEvent(id))
+    const qint64 id = uid.section(u'-', 0, 0).toLongLong(&isNumber);
+    if (!isNumber || uid != uidOfBookEvent(id) || ledger_.itemOfEvent(id))
         return std::nullopt;
     return ledger_.event(id);
 }
