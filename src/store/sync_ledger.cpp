@@ -314,6 +314,16 @@ qint64 SyncLedger::addFromServer(const SyncItem& state, const Event& event, cons
     return *stored.eventId;
 }
 
+void SyncLedger::addAllFromServer(const std::vector<ServerEvent>& events) {
+    Transaction transaction(*database_);
+    for (const ServerEvent& added : events) {
+        SyncItem stored = added.state;
+        stored.eventId = insertEvent(*database_, added.event);
+        writeItem(*database_, stored, &added.serverCopy);
+    }
+    transaction.commit();
+}
+
 bool SyncLedger::updateFromServer(const Event& expected, const Event& changed, const SyncItem& state,
                                   const QByteArray& serverCopy) {
     Transaction transaction(*database_);

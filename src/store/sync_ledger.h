@@ -116,6 +116,13 @@ public:
     // Each of these is one transaction. serverCopy empty keeps none.
     // A server's event comes into the book: a new event and its state.
     qint64 addFromServer(const SyncItem& state, const Event& event, const QByteArray& serverCopy);
+    // Many of them together, all or none: a first sync takes in a whole calendar.
+    struct ServerEvent {
+        SyncItem state;
+        Event event;
+        QByteArray serverCopy;
+    };
+    void addAllFromServer(const std::vector<ServerEvent>& events);
     // Writes the event and its state together; the event only while its row still reads as
     // expected (false, with nothing written, when another program changed it since).
     bool updateFromServer(const Event& expected, const Event& changed, const SyncItem& state,

@@ -101,6 +101,16 @@ private:
     // Whether every change the listing named came into the book: if not, its token is not kept,
     // so that the next sync lists them again.
     bool allTakenIn_ = true;
+    // New events of the server, stored a chunk at a time: a whole calendar comes in at a first
+    // sync, and a transaction each would wait for the disk each time. A chunk is short enough that
+    // no writer waits long for it.
+    static constexpr std::size_t arrivingChunk = 200;
+    std::vector<SyncLedger::ServerEvent> arriving_;
+    void addArriving() {
+        if (!arriving_.empty())
+            ledger_.addAllFromServer(arriving_);
+        arriving_.clear();
+    }
     // Read when a first server event needs it: (day, interval, text) to the event.
     std::optional<std::multimap<std::tuple<qint64, qint64, QString>, Event>> unsynced_;
 };
@@ -160,6 +170,7 @@ SyncReport CalendarSync::run() {
 
     for (const Received& received : receivedItems)
         takeIn(received, byHref.value(hrefKey(received.item.href)));
+    addArriving();
     for (const SyncItem& item : removed)
         takeInRemoval(item);
     if (allTakenIn_)
@@ -229,7 +240,9 @@ void CalendarSync::takeIn(const Received& received, const SyncItem* listedItem) 
             state.eventId = same->id;
             ledger_.saveItem(state, received.item.body);
         } else {
-            ledger_.addFromServer(state, withValues(Event{}, remote), received.item.body);
+            arriving_.push_back({state, withValues(Event{}, remote), received.item.body});
+            if (arriving_.size() >= arrivingChunk)
+                addArriving();
             ++report_.received;
         }
         return;
