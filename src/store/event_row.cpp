@@ -19,4 +19,25 @@ HeldEvent readHeldEvent(const Statement& row) {
     return event;
 }
 
+void writeEventValues(const Database& database, qint64 id, const Event& values) {
+    Statement change = database.prepare("UPDATE dati SET scadenza = :due, rip = :repeat, info = :text WHERE ID = :id");
+    change.bind(":due", toDayNumber(values.due))
+        .bind(":repeat", values.repeatDays)
+        .bind(":text", values.text)
+        .bind(":id", id)
+        .run();
+}
+
+qint64 insertEvent(const Database& database, const Event& event) {
+    Statement insert = database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:due, :repeat, :text)");
+    insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text).run();
+    return database.lastInsertId();
+}
+
+bool readsAs(const Database& database, const Event& expected) {
+    Statement row = database.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
+    row.bind(":id", expected.id);
+    return row.step() && readEvent(row) == expected;
+}
+
 } // namespace vant

@@ -372,9 +372,7 @@ bool EventStore::hasEventsOn(QDate day) const {
 
 qint64 EventStore::add(const Event& event) {
     counts_.forget();
-    Statement insert = database_->prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:due, :repeat, :text)");
-    insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text).run();
-    return database_->lastInsertId();
+    return insertEvent(*database_, event);
 }
 
 namespace {
@@ -422,9 +420,7 @@ bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
 // neither be saved nor deleted. The write transaction keeps any other writer out between the
 // comparison and the change.
 bool EventStore::isAsLoaded(const Event& loaded) const {
-    Statement row = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
-    row.bind(":id", loaded.id);
-    return row.step() && readEvent(row) == loaded;
+    return readsAs(*database_, loaded);
 }
 
 bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
@@ -432,13 +428,7 @@ bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
     Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;
-    Statement change =
-        database_->prepare("UPDATE dati SET scadenza = :due, rip = :repeat, info = :text WHERE ID = :id");
-    change.bind(":due", toDayNumber(changed.due))
-        .bind(":repeat", changed.repeatDays)
-        .bind(":text", changed.text)
-        .bind(":id", loaded.id)
-        .run();
+    writeEventValues(*database_, loaded.id, changed);
     transaction.commit();
     return true;
 }

@@ -111,18 +111,6 @@ void writeItem(const Database& database, const SyncItem& item, const QByteArray*
     }
 }
 
-bool readsAs(const Database& database, const Event& expected) {
-    Statement row = database.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
-    row.bind(":id", expected.id);
-    return row.step() && readEvent(row) == expected;
-}
-
-qint64 insertEvent(const Database& database, const Event& event) {
-    Statement insert = database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:due, :repeat, :text)");
-    insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text).run();
-    return database.lastInsertId();
-}
-
 } // namespace
 
 SyncLedger::SyncLedger()
@@ -329,13 +317,7 @@ bool SyncLedger::updateFromServer(const Event& expected, const Event& changed, c
     Transaction transaction(*database_);
     if (!readsAs(*database_, expected))
         return false;
-    Statement change =
-        database_->prepare("UPDATE dati SET scadenza = :due, rip = :repeat, info = :text WHERE ID = :id");
-    change.bind(":due", toDayNumber(changed.due))
-        .bind(":repeat", changed.repeatDays)
-        .bind(":text", changed.text)
-        .bind(":id", expected.id)
-        .run();
+    writeEventValues(*database_, expected.id, changed);
     SyncItem stored = state;
     stored.eventId = expected.id;
     writeItem(*database_, stored, &serverCopy);
@@ -375,13 +357,7 @@ bool SyncLedger::keepBoth(const Event& expected, const Event& serverVersion, con
     Transaction transaction(*database_);
     if (!readsAs(*database_, expected))
         return false;
-    Statement change =
-        database_->prepare("UPDATE dati SET scadenza = :due, rip = :repeat, info = :text WHERE ID = :id");
-    change.bind(":due", toDayNumber(serverVersion.due))
-        .bind(":repeat", serverVersion.repeatDays)
-        .bind(":text", serverVersion.text)
-        .bind(":id", expected.id)
-        .run();
+    writeEventValues(*database_, expected.id, serverVersion);
     SyncItem stored = state;
     stored.eventId = expected.id;
     writeItem(*database_, stored, &serverCopy);
