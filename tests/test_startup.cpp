@@ -48,6 +48,30 @@ std::optional<ShownMessage> refusalAtStart(EventStore& store, const StartupSetti
     return messages.shown.first();
 }
 
+// What the main window holds when it shows: its title, the texts of its list, the index's node.
+class FirstShowWatch final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || watched->objectName() != QLatin1String("frmsca"))
+            return false;
+        ++shows;
+        auto* window = static_cast<QWidget*>(watched);
+        titleAtShow = window->findChild<QLabel*>(QStringLiteral("lblint"))->text();
+        const QAbstractItemModel* model = window->findChild<QTreeView*>(QStringLiteral("lsteve"))->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rowsAtShow << model->index(row, model->columnCount() - 1).data().toString();
+        const QList<QTreeWidgetItem*> selected =
+            window->findChild<QTreeWidget*>(QStringLiteral("indice"))->selectedItems();
+        selectedNodeAtShow = selected.size() == 1 ? selected.first()->text(0) : QString();
+        return false;
+    }
+
+    int shows = 0;
+    QString titleAtShow;
+    QStringList rowsAtShow;
+    QString selectedNodeAtShow;
+};
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -93,6 +117,24 @@ private Q_SLOTS:
         QVERIFY(f.button(About)->isEnabled());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.tree()));
         QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // No empty window flashes up: when the main window first shows, today's list is in it.
+    void startUp_windowFirstShowsWithTodaysList() {
+        WindowFixture f;
+        f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
+        f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
+        f.db.add(QDate(2004, 1, 15), 0, QStringLiteral("Futuro"));
+        FirstShowWatch watch;
+        qApp->installEventFilter(&watch);
+        f.start();
+        qApp->removeEventFilter(&watch);
+
+        QCOMPARE(watch.shows, 1);
+        QCOMPARE(watch.titleAtShow, todayTitle);
+        watch.rowsAtShow.sort();
+        QCOMPARE(watch.rowsAtShow, (QStringList{QStringLiteral("Oggi"), QStringLiteral("Settimanale")}));
+        QCOMPARE(watch.selectedNodeAtShow, todayNode);
     }
 
     void startUp_centresTheWindow() {
@@ -210,8 +252,8 @@ private Q_SLOTS:
         QVERIFY2(shown.text.contains(QString::number(expectedCode)), qPrintable(shown.text));
         QVERIFY(!shown.text.contains(password));
         QVERIFY(!shown.text.contains(QStringLiteral("another one")));
-        if (kind != u"notable")
-            QVERIFY(!windowSeenAtMessage);
+        // Also where the book opens and only today's list cannot be read.
+        QVERIFY(!windowSeenAtMessage);
         if (kind == u"missing") {
             QVERIFY(!QFile::exists(path));
         } else if (kind != u"folder") {

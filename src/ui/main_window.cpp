@@ -125,11 +125,7 @@ const MainWindow::ListDesign& MainWindow::design(ListView view) {
          .columns = todayColumns,
          .buttons = {Print},
          .read = [](MainWindow& window, QDate day) -> Events {
-             std::vector<Event> listed = window.store_.rollForward(day);
-             // A book that is only read has moved nothing.
-             if (!window.readOnly_)
-                 window.dueDateNodes_->noteRollForward(day, listed);
-             return std::make_unique<LoadedEvents>(std::move(listed));
+             return window.todaysEvents({day, window.store_.rollForward(day)});
          }},
         {.view = ListView::Stored,
          .title = "Lista Eventi Memorizzati",
@@ -282,17 +278,28 @@ QDate MainWindow::today() const {
     return clock_.today();
 }
 
+void MainWindow::buildIndex() {
+    indexTree_->rebuild();
+    indexTree_->select(ListView::Today);
+}
+
 void MainWindow::start() {
+    const QDate day = today();
+    start({day, store_.rollForward(day)});
+}
+
+void MainWindow::start(TodaysList listed) {
     readOnly_ = store_.isReadOnly();
     if (readOnly_)
         editPanel_->setReadOnly(readOnlyBoxTip);
+    if (indexTree_->topLevelItemCount() == 0)
+        buildIndex();
+    const QDate day = listed.day;
+    showEvents(design(ListView::Today), day, todaysEvents(std::move(listed)), FocusMove::ToPanel);
     show();
     // Only a shown window has its frame: centred before, it would sit low by the title bar.
     centreOnScreen(*this);
     indexTree_->setFocus();
-    indexTree_->rebuild();
-    indexTree_->select(ListView::Today);
-    showList(ListView::Today);
     // Reading every date of a large book takes longer than today's list: today's list does not
     // wait for it. A read that may pass is tried again when "Lista Eventi per Data" unfolds.
     dueDateNodes_->loadInBackground([this] { guarded([this] { dueDateNodes_->finishLoad(); }); });
@@ -421,7 +428,17 @@ void MainWindow::showList(ListView view, FocusMove focus) {
         return;
     }
     // Read before the panel is blanked: a read that fails leaves the window as it was.
-    std::unique_ptr<EventSequence> events = list.read(*this, *day);
+    showEvents(list, *day, list.read(*this, *day), focus);
+}
+
+std::unique_ptr<EventSequence> MainWindow::todaysEvents(TodaysList listed) {
+    // A book that is only read has moved nothing.
+    if (!readOnly_)
+        dueDateNodes_->noteRollForward(listed.day, listed.events);
+    return std::make_unique<LoadedEvents>(std::move(listed.events));
+}
+
+void MainWindow::showEvents(const ListDesign& list, QDate day, std::unique_ptr<EventSequence> events, FocusMove focus) {
     clearEditPanel();
     sortOrder_ = Qt::AscendingOrder;
     expiredByDueDateOn_.reset();
@@ -436,9 +453,9 @@ void MainWindow::showList(ListView view, FocusMove focus) {
         buttons_[button]->setEnabled(usable);
         buttons_[button]->setDefault(usable && button == list.buttons.first());
     }
-    setLabelText(*titleLabel_, QLatin1String(list.title) + (list.dayText ? list.dayText(*day) : QString()));
-    shownView_ = view;
-    shownDate_ = view == ListView::OnDate ? *day : QDate();
+    setLabelText(*titleLabel_, QLatin1String(list.title) + (list.dayText ? list.dayText(day) : QString()));
+    shownView_ = list.view;
+    shownDate_ = list.view == ListView::OnDate ? day : QDate();
     if (focus == FocusMove::ToPanel && list.focusesPanel)
         editPanel_->focusField(TypedField::DueDate);
 }

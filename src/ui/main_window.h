@@ -25,10 +25,17 @@ class BookLock;
 class Clock;
 class EditPanel;
 class EventList;
+class EventSequence;
 class EventStore;
 class IndexTree;
 class LinePrinter;
 class MessageBoxes;
+
+// Today's list as EventStore::rollForward listed it, and the day it was read for.
+struct TodaysList {
+    QDate day;
+    std::vector<Event> events;
+};
 
 // The main window: the index of lists on the left, the title of the list shown, the edit panel
 // of one event, the event list, and the buttons that save, delete, print, quit and show the
@@ -42,10 +49,15 @@ public:
     ~MainWindow() override;
 
     // Shows the window in the centre of the screen with today's list, the index highlighting
-    // "Lista Eventi Odierni". The dates of the index follow as soon as the list is on the screen.
-    // A book that can only be read is told, and then shown without "Salva" and "Elimina".
-    // Throws Error.
+    // "Lista Eventi Odierni"; nothing shows before the list is in the window. The dates of the
+    // index follow as soon as the list is on the screen. A book that can only be read is told, and
+    // then shown without "Salva" and "Elimina". Throws Error.
     void start();
+    // The same with today's list read already, as the start-up reads it while the window is built.
+    void start(TodaysList listed);
+    // The index's own nodes, which need no book, "Lista Eventi Odierni" selected: the start-up
+    // builds them while the book's key is derived, start() when nothing did.
+    void buildIndex();
 
     // Keeps the book from other programs for as long as the window lives.
     void keepBookLock(std::unique_ptr<BookLock> lock);
@@ -85,6 +97,10 @@ private:
     void chooseNode(QTreeWidgetItem* node, FocusMove focus);
     // Blanks the edit panel, then shows a list; the list of a date shows the selected node's.
     void showList(ListView view, FocusMove focus = FocusMove::ToPanel);
+    // The same with the list's events read already, for day.
+    void showEvents(const ListDesign& list, QDate day, std::unique_ptr<EventSequence> events, FocusMove focus);
+    // Today's list as the window shows it, its moves noted for the index.
+    std::unique_ptr<EventSequence> todaysEvents(TodaysList listed);
     // Selects the index node of the list on the screen, as after a list that failed to show.
     void selectShownList();
     // Checks the edit panel, then adds its event or changes the loaded one.

@@ -14,8 +14,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <exception>
+#include <functional>
+#include <future>
 #include <optional>
+#include <system_error>
+#include <thread>
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace vant {
 
@@ -64,20 +74,94 @@ std::optional<OpenOptions::Access> accessUnder(BookLock& lock, const QString& pa
     return std::nullopt;
 }
 
-// Opens the book with the password given, or from the sources, or as typed. False when the user
-// cancelled.
-bool openBook(EventStore& store, const StartupSettings& settings, const OpenOptions& options) {
-    const QString& path = settings.bookPath;
-    const auto opens = [&](const QString& password) {
+// Linux places a new thread on the processor of the thread that starts it, and moves it only at
+// a later tick of the scheduler: until then the two share one processor, each at half speed.
+// The thread is kept off this thread's processor where there is another.
+void runElsewhere(std::thread& thread) {
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int here = sched_getcpu();
+    if (here < 0 || pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0)
+        return;
+    CPU_CLR(here, &allowed);
+    if (CPU_COUNT(&allowed) > 0)
+        pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+#else
+    Q_UNUSED(thread);
+#endif
+}
+
+// Tries passwords on another thread, one at a time, and reads today's list there as soon as one
+// opens the book: the key derivation, most of a start-up, leaves this thread free meanwhile. The
+// store is used by one thread at a time, since each trial is waited for.
+class BackgroundOpening {
+public:
+    // meanwhile runs on this thread while each password is tried.
+    BackgroundOpening(EventStore& store, const QString& path, const OpenOptions& options, QDate today,
+                      std::function<void()> meanwhile)
+        : store_(store)
+        , path_(path)
+        , options_(options)
+        , today_(today)
+        , meanwhile_(std::move(meanwhile)) {}
+
+    // Whether the password opens the book; any failure but a refused key is thrown.
+    bool opens(const QString& password) {
+        std::packaged_task<bool()> trial([this, password] { return openAndList(password); });
+        std::future<bool> opened = trial.get_future();
+        std::thread worker;
         try {
-            store.open(path, password, options);
-            return true;
+            worker = std::thread([&trial] { trial(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the trial runs here, only later.
+            meanwhile_();
+            trial();
+            return opened.get();
+        }
+        runElsewhere(worker);
+        const auto joined = qScopeGuard([&worker] { worker.join(); });
+        meanwhile_();
+        return opened.get();
+    }
+
+    // Today's list as it was read once the book opened. Throws the read's failure.
+    TodaysList takeTodaysList() {
+        if (listFailure_)
+            std::rethrow_exception(listFailure_);
+        return std::move(*listed_);
+    }
+
+private:
+    bool openAndList(const QString& password) {
+        try {
+            store_.open(path_, password, options_);
         } catch (const Error& failure) {
             if (!refusesKey(failure))
                 throw;
             return false;
         }
-    };
+        try {
+            listed_ = TodaysList{today_, store_.rollForward(today_)};
+        } catch (...) {
+            listFailure_ = std::current_exception();
+        }
+        return true;
+    }
+
+    EventStore& store_;
+    const QString& path_;
+    const OpenOptions options_;
+    const QDate today_;
+    const std::function<void()> meanwhile_;
+    std::optional<TodaysList> listed_;
+    std::exception_ptr listFailure_;
+};
+
+// Opens the book with the password given, or from the sources, or as typed. False when the user
+// cancelled.
+bool openBook(const StartupSettings& settings, const PasswordTrial& opens) {
+    const QString& path = settings.bookPath;
     if (!settings.password.isEmpty() || !settings.sources) {
         if (!opens(settings.password))
             throw refusedBook(path);
@@ -119,15 +203,22 @@ std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSetting
         const std::optional<OpenOptions::Access> access = accessUnder(*lock, settings.bookPath);
         if (!access)
             throw lock->refusal();
+        // Built, not shown, while the first password is tried; gone before any message of a failure.
+        std::unique_ptr<MainWindow> window;
+        BackgroundOpening opening(store, settings.bookPath, {settings.lockWait, *access}, clock.today(), [&] {
+            if (window)
+                return;
+            window = std::make_unique<MainWindow>(store, clock, messages, printer);
+            window->buildIndex();
+        });
         try {
-            if (!openBook(store, settings, {settings.lockWait, *access}))
+            if (!openBook(settings, [&opening](const QString& password) { return opening.opens(password); }))
                 return nullptr;
         } catch (const std::exception& failure) {
             throw openFailure(Error::from(failure), settings.bookPath);
         }
-        auto window = std::make_unique<MainWindow>(store, clock, messages, printer);
         window->keepBookLock(std::move(lock));
-        window->start();
+        window->start(opening.takeTodaysList());
         // After today's list: the long lists need the counts only when the user opens one.
         store.countAhead(clock.today());
         return window;
