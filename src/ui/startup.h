@@ -34,9 +34,10 @@ inline constexpr int passwordTries = 3;
 // Takes the book's lock, opens the book and shows the main window with today's list; the window
 // holds the lock while it lives. A book that another program holds is refused untouched; one whose
 // file or folder cannot be written, or whose lock cannot be made, is opened read-only. On a
-// failure its message comes first and nothing is returned: before any window when the book
-// cannot be opened. Where no password is given and no source opens the book, the prompt asks up
-// to passwordTries times; when the user cancels, nothing is returned and nothing shown.
+// failure its message comes first, before any window, and nothing is returned. Where no password
+// is given and no source opens the book, the prompt asks up to passwordTries times; when the user
+// cancels, nothing is returned and nothing shown. The key is derived on another thread while the
+// window is built.
 std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSettings& settings, const Clock& clock,
                                          MessageBoxes& messages, LinePrinter& printer);
 
