@@ -1,0 +1,75 @@
+#include "bare_dav_client.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QXmlStreamReader>
+#include <memory>
+
+namespace vant::bench {
+
+namespace {
+
+const QByteArray xmlType = "application/xml; charset=utf-8";
+const QString davNamespace = QStringLiteral("DAV:");
+
+} // namespace
+
+BareDavClient::BareDavClient(const QUrl& root, const QString& user, const QString& password)
+    : root_(root)
+    , authorization_("Basic " + (user + u':' + password).toUtf8().toBase64()) {}
+
+int BareDavClient::send(const QByteArray& verb, const QString& path,
+                        const QList<std::pair<QByteArray, QByteArray>>& headers, const QByteArray& body,
+                        QByteArray* answer) {
+    QUrl url = root_;
+    url.setPath(path, QUrl::TolerantMode);
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", authorization_);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    const std::unique_ptr<QNetworkReply> reply(manager_.sendCustomRequest(request, verb, body));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray read = reply->readAll();
+    if (answer)
+        *answer = read;
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+int BareDavClient::makeCalendar(const QString& path) {
+    return send("MKCALENDAR", path, {{"Content-Type", xmlType}}, {});
+}
+
+int BareDavClient::putNew(const QString& path, const QByteArray& body) {
+    return send("PUT", path, {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-None-Match", "*"}}, body);
+}
+
+int BareDavClient::syncCollection(const QString& calendarPath, const QByteArray& token) {
+    const QByteArray body = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                            R"(<d:sync-collection xmlns:d="DAV:"><d:sync-token>)" +
+                            token +
+                            "</d:sync-token><d:sync-level>1</d:sync-level>"
+                            "<d:prop><d:resourcetype/><d:getetag/><d:getcontenttype/></d:prop></d:sync-collection>";
+    return send("REPORT", calendarPath, {{"Content-Type", xmlType}, {"Depth", "0"}}, body);
+}
+
+qint64 BareDavClient::countMembers(const QString& calendarPath) {
+    const QByteArray body = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                            R"(<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)";
+    QByteArray answer;
+    if (send("PROPFIND", calendarPath, {{"Content-Type", xmlType}, {"Depth", "1"}}, body, &answer) != 207)
+        return -1;
+    qint64 responses = 0;
+    QXmlStreamReader xml(answer);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.namespaceUri() == davNamespace &&
+            xml.name() == u"response")
+            ++responses;
+    if (xml.hasError())
+        return -1;
+    return responses - 1;
+}
+
+} // namespace vant::bench
