@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace vant;
@@ -58,6 +59,13 @@ template <typename T> T median(std::vector<T> values) {
     return values[values.size() / 2];
 }
 
+qint64 ownCpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval& t) { return qint64(t.tv_sec) * 1'000'000'000 + qint64(t.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
 double ms(qint64 ns) {
     return double(ns) / 1e6;
 }
@@ -80,8 +88,21 @@ public:
             fail(QStringLiteral("no temporary folder"));
     }
 
-    ProcessRun run(const QStringList& arguments, const QString& book) const {
-        return runMeasured(program_, arguments + QStringList{QStringLiteral("--db"), book},
+    // Runs the first sync of each upload under `perf record -g -o FILE` (the file per count).
+    void setProfile(const QString& file) { profile_ = file; }
+    QString profile() const { return profile_; }
+
+    ProcessRun run(const QStringList& arguments, const QString& book, const QString& profile = {}) const {
+        QStringList all = arguments + QStringList{QStringLiteral("--db"), book};
+        QString program = program_;
+        if (!profile.isEmpty()) {
+            all.prepend(program_);
+            all = QStringList{QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-o"), profile,
+                              QStringLiteral("--")} +
+                  all;
+            program = QStringLiteral("/usr/bin/perf");
+        }
+        return runMeasured(program, all,
                            {QStringLiteral("VANT_DB_PASSWORD=") + benchPassword,
                             QStringLiteral("VANT_SYNC_PASSWORD=") + serverPassword,
                             QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + home_.filePath("no-bus"),
@@ -94,8 +115,8 @@ public:
             "sync setup");
     }
     // A sync that must say `expected` in its line.
-    ProcessRun sync(const QString& book, const QString& expected) const {
-        const ProcessRun done = checked(run({QStringLiteral("sync")}, book), "sync");
+    ProcessRun sync(const QString& book, const QString& expected, const QString& profile = {}) const {
+        const ProcessRun done = checked(run({QStringLiteral("sync")}, book, profile), "sync");
         if (!QString::fromUtf8(done.out).contains(expected))
             fail(QStringLiteral("the sync said %1, not %2").arg(QString::fromUtf8(done.out).trimmed(), expected));
         return done;
@@ -112,6 +133,7 @@ private:
     }
 
     QString program_;
+    QString profile_;
     QTemporaryDir home_;
 };
 
@@ -183,6 +205,7 @@ struct UploadFigures {
     ProcessRun first;
     ProcessRun vdirsyncer;
     qint64 bareLoopNs = 0;
+    qint64 bareLoopCpuNs = 0; // of this whole process, which does nothing else meanwhile
     double unchangedWallMs = 0;
     double reportMs = 0;
     double keyMs = 0;
@@ -201,7 +224,9 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
 
     tool.setUp(server.url(vantCalendar), book.path());
     progress(QStringLiteral("%1 events: vant-db sync").arg(count));
-    figures.first = tool.sync(book.path(), QStringLiteral("%1 inviati").arg(count));
+    figures.first = tool.sync(book.path(), QStringLiteral("%1 inviati").arg(count),
+                              tool.profile().isEmpty() ? QString() : tool.profile() + u'-' + QString::number(count));
+    progress(QStringLiteral("%1 events: what it sent").arg(count));
     QByteArray token;
     const std::vector<SentResource> sent = resourcesOf(book.path(), &token);
     if (qint64(sent.size()) != count)
@@ -213,12 +238,14 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
 
     progress(QStringLiteral("%1 events: bare loop of PUTs").arg(count));
     QElapsedTimer timer;
+    const qint64 cpuBefore = ownCpuNs();
     timer.start();
     for (const SentResource& resource : sent)
         if (const int status = server.dav().putNew(bareCalendar + resource.name, resource.body);
             status != 201 && status != 204)
             fail(QStringLiteral("PUT %1: %2").arg(resource.name).arg(status));
     figures.bareLoopNs = timer.nsecsElapsed();
+    figures.bareLoopCpuNs = ownCpuNs() - cpuBefore;
 
     progress(QStringLiteral("%1 events: vdirsyncer").arg(count));
     VdirsyncerPeer peer(server.url(peerCalendar), user, serverPassword);
@@ -311,15 +338,15 @@ LargeFigures measureLarge(const Tool& tool, qint64 count) {
 
 void printUploads(const std::vector<UploadFigures>& all) {
     std::printf("\n| events | first sync: CPU ms | vdirsyncer CPU ms | ratio (target <= 0.10) | first sync: wall ms "
-                "| bare PUT loop ms | ratio (target <= 1.05) | vdirsyncer wall ms |\n"
-                "|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| bare PUT loop ms | ratio (target <= 1.05) | vdirsyncer wall ms | bare PUT loop CPU ms |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const UploadFigures& f : all) {
         const double cpuRatio = f.first.cpuMs() / f.vdirsyncer.cpuMs();
         const double wallRatio = f.first.wallMs() / ms(f.bareLoopNs);
-        std::printf("| %lld | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.3f %s | %.0f |\n",
+        std::printf("| %lld | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.3f %s | %.0f | %.0f |\n",
                     static_cast<long long>(f.events), f.first.cpuMs(), f.vdirsyncer.cpuMs(), cpuRatio,
                     verdict(cpuRatio <= 0.10), f.first.wallMs(), ms(f.bareLoopNs), wallRatio,
-                    verdict(wallRatio <= 1.05), f.vdirsyncer.wallMs());
+                    verdict(wallRatio <= 1.05), f.vdirsyncer.wallMs(), ms(f.bareLoopCpuNs));
     }
     std::printf("\n| events | sync, nothing changed: wall ms | REPORT sync-collection ms | key derivation ms | ratio "
                 "(target <= 1.2) | sync, token current: wall ms |\n"
@@ -367,10 +394,14 @@ int main(int argc, char** argv) {
                                    QStringLiteral("N"), QStringLiteral("100000"));
     const QCommandLineOption tool(QStringLiteral("tool"), QStringLiteral("The vant-db to run."), QStringLiteral("PATH"),
                                   QCoreApplication::applicationDirPath() + QStringLiteral("/vant-db"));
-    parser.addOptions({events, large, tool});
+    const QCommandLineOption perf(QStringLiteral("perf"),
+                                  QStringLiteral("Runs each upload's first sync under perf record into FILE-N."),
+                                  QStringLiteral("FILE"));
+    parser.addOptions({events, large, tool, perf});
     parser.process(application);
     try {
-        const Tool vantDb(parser.value(tool));
+        Tool vantDb(parser.value(tool));
+        vantDb.setProfile(parser.value(perf));
         const std::vector<qint64> uploadCounts =
             parser.value(events) == u"0" ? std::vector<qint64>{} : countsOf(parser.value(events));
         const qint64 largeCount = parser.value(large).toLongLong();
