@@ -56,18 +56,33 @@ int BareDavClient::syncCollection(const QString& calendarPath, const QByteArray&
 }
 
 qint64 BareDavClient::countMembers(const QString& calendarPath) {
+    QUrl url = root_;
+    url.setPath(calendarPath, QUrl::TolerantMode);
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", authorization_);
+    request.setRawHeader("Content-Type", xmlType);
+    request.setRawHeader("Depth", "1");
     const QByteArray body = R"(<?xml version="1.0" encoding="UTF-8"?>)"
                             R"(<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)";
-    QByteArray answer;
-    if (send("PROPFIND", calendarPath, {{"Content-Type", xmlType}, {"Depth", "1"}}, body, &answer) != 207)
-        return -1;
+    const std::unique_ptr<QNetworkReply> reply(manager_.sendCustomRequest(request, "PROPFIND", body));
+    // Read as it comes, so that a listing of a large calendar is never held whole.
     qint64 responses = 0;
-    QXmlStreamReader xml(answer);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.namespaceUri() == davNamespace &&
-            xml.name() == u"response")
-            ++responses;
-    if (xml.hasError())
+    QXmlStreamReader xml;
+    const auto readSome = [&] {
+        xml.addData(reply->readAll());
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.namespaceUri() == davNamespace &&
+                xml.name() == u"response")
+                ++responses;
+    };
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, readSome);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    readSome();
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 207 ||
+        (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError))
         return -1;
     return responses - 1;
 }

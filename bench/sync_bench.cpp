@@ -317,16 +317,18 @@ LargeFigures measureLarge(const Tool& tool, qint64 count) {
     Server server([&](const QString& home) { seedCalendar(home, count); });
     figures.seedMs = ms(timer.nsecsElapsed());
     const QString calendar = QStringLiteral("/%1/large/").arg(user);
+    // Radicale reads every new resource once, which takes longer than the client waits for a
+    // first byte: the listing comes first, also to see that it has them all.
+    progress(QStringLiteral("%1 events on the server: PROPFIND").arg(count));
+    timer.restart();
+    server.expectMembers(calendar, count);
+    figures.listMs = ms(timer.nsecsElapsed());
     QTemporaryDir folder;
     const QString book = folder.filePath(QStringLiteral("empty.mdb"));
     EventStore::create(book, benchPassword);
     progress(QStringLiteral("%1 events on the server: vant-db sync").arg(count));
     figures.setup = tool.setUp(server.url(calendar), book);
     figures.sync = tool.sync(book, QStringLiteral("%1 ricevuti").arg(count));
-    progress(QStringLiteral("%1 events on the server: PROPFIND").arg(count));
-    timer.restart();
-    server.expectMembers(calendar, count);
-    figures.listMs = ms(timer.nsecsElapsed());
     SyncLedger ledger;
     ledger.open(book, benchPassword, {.access = OpenOptions::Access::ReadOnly});
     qint64 inBook = 0;
@@ -360,7 +362,7 @@ void printUploads(const std::vector<UploadFigures>& all) {
 
 void printLarge(const LargeFigures& f) {
     std::printf("\n| events on the server | first sync into an empty book: peak RSS MB (target < 100) | its wall s | "
-                "its CPU s | set-up wall s | seeding s | PROPFIND Depth 1 s |\n"
+                "its CPU s | set-up wall s | seeding s | PROPFIND Depth 1 before it s |\n"
                 "|---:|---:|---:|---:|---:|---:|---:|\n");
     std::printf("| %lld | %.1f %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", static_cast<long long>(f.events),
                 mb(f.sync.peakRssKb), verdict(mb(f.sync.peakRssKb) < 100), f.sync.wallMs() / 1000,
