@@ -56,15 +56,28 @@ int BareDavClient::syncCollection(const QString& calendarPath, const QByteArray&
 }
 
 qint64 BareDavClient::countMembers(const QString& calendarPath) {
+    const qint64 responses = countResponses("PROPFIND", calendarPath, "1",
+                                            R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                            R"(<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)");
+    return responses < 0 ? -1 : responses - 1;
+}
+
+qint64 BareDavClient::countChanges(const QString& calendarPath) {
+    return countResponses("REPORT", calendarPath, "0",
+                          R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                          R"(<d:sync-collection xmlns:d="DAV:"><d:sync-token/><d:sync-level>1</d:sync-level>)"
+                          R"(<d:prop><d:getetag/></d:prop></d:sync-collection>)");
+}
+
+qint64 BareDavClient::countResponses(const QByteArray& verb, const QString& path, const QByteArray& depth,
+                                     const QByteArray& body) {
     QUrl url = root_;
-    url.setPath(calendarPath, QUrl::TolerantMode);
+    url.setPath(path, QUrl::TolerantMode);
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", authorization_);
     request.setRawHeader("Content-Type", xmlType);
-    request.setRawHeader("Depth", "1");
-    const QByteArray body = R"(<?xml version="1.0" encoding="UTF-8"?>)"
-                            R"(<d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)";
-    const std::unique_ptr<QNetworkReply> reply(manager_.sendCustomRequest(request, "PROPFIND", body));
+    request.setRawHeader("Depth", depth);
+    const std::unique_ptr<QNetworkReply> reply(manager_.sendCustomRequest(request, verb, body));
     // Read as it comes, so that a listing of a large calendar is never held whole.
     qint64 responses = 0;
     QXmlStreamReader xml;
@@ -84,7 +97,7 @@ qint64 BareDavClient::countMembers(const QString& calendarPath) {
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 207 ||
         (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError))
         return -1;
-    return responses - 1;
+    return responses;
 }
 
 } // namespace vant::bench

@@ -22,8 +22,12 @@ public:
     // The calendar's members that PROPFIND Depth 1 lists (the collection itself left out); -1 when
     // it did not answer 207.
     qint64 countMembers(const QString& calendarPath);
+    // The members that a REPORT sync-collection with no token lists, the same way.
+    qint64 countChanges(const QString& calendarPath);
 
 private:
+    // The responses of a multistatus, counted as it arrives; -1 when it did not answer 207.
+    qint64 countResponses(const QByteArray& verb, const QString& path, const QByteArray& depth, const QByteArray& body);
     int send(const QByteArray& verb, const QString& path, const QList<std::pair<QByteArray, QByteArray>>& headers,
              const QByteArray& body, QByteArray* answer = nullptr);
 

@@ -318,10 +318,12 @@ LargeFigures measureLarge(const Tool& tool, qint64 count) {
     figures.seedMs = ms(timer.nsecsElapsed());
     const QString calendar = QStringLiteral("/%1/large/").arg(user);
     // Radicale reads every new resource once, which takes longer than the client waits for a
-    // first byte: the listing comes first, also to see that it has them all.
-    progress(QStringLiteral("%1 events on the server: PROPFIND").arg(count));
+    // first byte: a listing comes first, also to see that it has them all. Not by PROPFIND: for
+    // Depth 1 Radicale 3.1 lists the folder again for each member, an hour at 100,000.
+    progress(QStringLiteral("%1 events on the server: REPORT sync-collection").arg(count));
     timer.restart();
-    server.expectMembers(calendar, count);
+    if (const qint64 listed = server.dav().countChanges(calendar); listed != count)
+        fail(QStringLiteral("%1 holds %2 resources, not %3").arg(calendar).arg(listed).arg(count));
     figures.listMs = ms(timer.nsecsElapsed());
     QTemporaryDir folder;
     const QString book = folder.filePath(QStringLiteral("empty.mdb"));
@@ -362,7 +364,7 @@ void printUploads(const std::vector<UploadFigures>& all) {
 
 void printLarge(const LargeFigures& f) {
     std::printf("\n| events on the server | first sync into an empty book: peak RSS MB (target < 100) | its wall s | "
-                "its CPU s | set-up wall s | seeding s | PROPFIND Depth 1 before it s |\n"
+                "its CPU s | set-up wall s | seeding s | listing before it s |\n"
                 "|---:|---:|---:|---:|---:|---:|---:|\n");
     std::printf("| %lld | %.1f %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", static_cast<long long>(f.events),
                 mb(f.sync.peakRssKb), verdict(mb(f.sync.peakRssKb) < 100), f.sync.wallMs() / 1000,
