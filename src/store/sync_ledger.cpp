@@ -120,6 +120,8 @@ SyncLedger::~SyncLedger() = default;
 
 void SyncLedger::open(const QString& path, const QString& password, const OpenOptions& options) {
     database_->open(path, password, options);
+    // The sync reads each row once or twice: a large cache would only hold what is done with.
+    database_->execute("PRAGMA cache_size = -2048");
 }
 
 bool SyncLedger::isReadOnly() const {
@@ -344,6 +346,13 @@ void SyncLedger::saveItem(const SyncItem& state) {
 void SyncLedger::saveItem(const SyncItem& state, const QByteArray& serverCopy) {
     Transaction transaction(*database_);
     writeItem(*database_, state, &serverCopy);
+    transaction.commit();
+}
+
+void SyncLedger::saveItems(const std::vector<SavedItem>& items) {
+    Transaction transaction(*database_);
+    for (const SavedItem& item : items)
+        writeItem(*database_, item.state, item.serverCopy ? &*item.serverCopy : nullptr);
     transaction.commit();
 }
 

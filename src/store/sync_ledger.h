@@ -132,6 +132,12 @@ public:
     // Stores or replaces a state alone.
     void saveItem(const SyncItem& state);
     void saveItem(const SyncItem& state, const QByteArray& serverCopy);
+    // Many states together, all or none; a server copy where one is given (empty keeps none).
+    struct SavedItem {
+        SyncItem state;
+        std::optional<QByteArray> serverCopy;
+    };
+    void saveItems(const std::vector<SavedItem>& items);
     void removeItem(const QString& uid);
     // A conflict, in one transaction: the event takes the server's version (as updateFromServer
     // writes it) and its values as they were go into a new event with copyState, never synced.

@@ -8,6 +8,7 @@
 #include "sync/sync_failure.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
@@ -71,7 +72,10 @@ private:
     // Moves of events whose repetition the server's copy says, never sent.
     void moveServerEvents();
     // Sending the book's changes.
-    void sendNew(const Event& event);
+    void sendNew(const std::vector<Event>& events);
+    // What the server took, noted with others in one transaction.
+    void keepSent(SyncLedger::SavedItem sent);
+    void keepSent();
     void sendChange(const Event& event, SyncItem item);
     void sendDeletion(const SyncItem& item);
     // After a refused write: the server's version now, taken in against the book's.
@@ -106,6 +110,9 @@ private:
     // no writer waits long for it.
     static constexpr std::size_t arrivingChunk = 200;
     std::vector<SyncLedger::ServerEvent> arriving_;
+    static constexpr std::size_t sentChunk = 200;
+    static constexpr std::size_t fetchChunk = 200;
+    std::vector<SyncLedger::SavedItem> sent_;
     void addArriving() {
         if (!arriving_.empty())
             ledger_.addAllFromServer(arriving_);
@@ -129,14 +136,17 @@ SyncReport CalendarSync::run() {
                 ++synced;
         }
 
-    QStringList toFetch;
+    // The listing of a first sync is the whole calendar: only what is needed of it is kept.
+    std::vector<qsizetype> toFetch;
     QSet<QString> listed;
-    for (const ItemVersion& version : changes.present) {
-        const QString key = hrefKey(version.href);
-        listed.insert(key);
+    const bool seekMissing = !byHref.isEmpty();
+    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
+        const QString key = hrefKey(changes.present[std::size_t(i)].href);
         const SyncItem* item = byHref.value(key);
-        if (!item || item->etag != version.etag)
-            toFetch << version.href;
+        if (!item || item->etag != changes.present[std::size_t(i)].etag)
+            toFetch.push_back(i);
+        if (seekMissing)
+            listed.insert(key);
     }
     std::vector<SyncItem> removed;
     if (changes.complete) {
@@ -144,12 +154,14 @@ SyncReport CalendarSync::run() {
             if (!item.href.isEmpty() && !item.etag.isEmpty() && !listed.contains(hrefKey(item.href)))
                 removed.push_back(item);
     } else {
-        for (const QString& href : changes.removed)
+        for (const QString& href : changes.removed) {
+            listed.insert(hrefKey(href));
             if (const SyncItem* item = byHref.value(hrefKey(href)))
                 removed.push_back(*item);
+        }
         // Made after the token and deleted since: a server may leave such a resource out.
         for (const SyncItem& item : items)
-            if (item.createdSinceToken && !listed.contains(hrefKey(item.href)) && !changes.removed.contains(item.href))
+            if (item.createdSinceToken && !listed.contains(hrefKey(item.href)))
                 removed.push_back(item);
     }
     const int removals = int(std::count_if(removed.begin(), removed.end(), [](const SyncItem& i) { return i.synced; }));
@@ -161,15 +173,19 @@ SyncReport CalendarSync::run() {
                 .arg(removals)
                 .arg(synced));
 
-    // Everything is fetched and read before anything is written: a cut or broken answer changes
-    // nothing.
-    std::vector<Received> receivedItems;
-    for (RemoteItem& item : calendar_.fetch(toFetch))
-        if (std::optional<CalendarEvent> event = read(item.body))
-            receivedItems.push_back({std::move(item), std::move(*event)});
-
-    for (const Received& received : receivedItems)
-        takeIn(received, byHref.value(hrefKey(received.item.href)));
+    // A chunk at a time, each fetched and read whole before any of it is written: a cut or broken
+    // answer changes nothing of its chunk, and the token is kept only once every chunk is in.
+    for (std::size_t from = 0; from < toFetch.size(); from += fetchChunk) {
+        QStringList hrefs;
+        for (std::size_t i = from; i < std::min(toFetch.size(), from + fetchChunk); ++i)
+            hrefs << changes.present[std::size_t(toFetch[i])].href;
+        std::vector<Received> chunk;
+        for (RemoteItem& item : calendar_.fetch(hrefs))
+            if (std::optional<CalendarEvent> event = read(item.body))
+                chunk.push_back({std::move(item), std::move(*event)});
+        for (const Received& received : chunk)
+            takeIn(received, byHref.value(hrefKey(received.item.href)));
+    }
     addArriving();
     for (const SyncItem& item : removed)
         takeInRemoval(item);
@@ -199,10 +215,19 @@ SyncReport CalendarSync::run() {
     for (auto& [id, item] : byEvent)
         deleted.push_back(std::move(item));
 
-    for (const Event& event : added)
-        sendNew(event);
+    // What went out is noted a chunk at a time; should the sync stop, what it noted of its writes
+    // is kept, and a write it did not note is found by its path next time.
+    const auto noteSent = qScopeGuard([this] {
+        try {
+            keepSent();
+        } catch (const Error&) {
+            // The sync's own failure is what counts.
+        }
+    });
+    sendNew(added);
     for (const auto& [event, item] : changed)
         sendChange(event, item);
+    keepSent();
     for (const SyncItem& item : deleted)
         sendDeletion(item);
     // Copies made by conflicts on the way go out in the same sync.
@@ -210,6 +235,7 @@ SyncReport CalendarSync::run() {
         if (item.href.isEmpty() && item.eventId)
             if (const std::optional<Event> event = ledger_.event(*item.eventId))
                 sendChange(*event, item);
+    keepSent();
 
     ledger_.recordSuccess(options_.now);
     return report_;
@@ -404,11 +430,34 @@ QByteArray CalendarSync::bodyFor(const Event& event, const SyncItem& item, QByte
     return *serverCopy;
 }
 
-void CalendarSync::sendNew(const Event& event) {
-    SyncItem item;
-    item.uid = uidOfBookEvent(event.id);
-    item.eventId = event.id;
-    sendChange(event, item);
+void CalendarSync::sendNew(const std::vector<Event>& events) {
+    // Each resource's path is noted before its write, all in a few transactions: a sync killed
+    // after a write finds the resource by its path.
+    std::vector<SyncLedger::SavedItem> notes;
+    notes.reserve(events.size());
+    for (const Event& event : events) {
+        SyncItem item;
+        item.uid = uidOfBookEvent(event.id);
+        item.eventId = event.id;
+        item.href = calendar_.hrefFor(item.uid);
+        notes.push_back({std::move(item), std::nullopt});
+    }
+    for (std::size_t from = 0; from < notes.size(); from += sentChunk)
+        ledger_.saveItems({notes.begin() + from, notes.begin() + std::min(notes.size(), from + sentChunk)});
+    for (std::size_t i = 0; i < events.size(); ++i)
+        sendChange(events[i], notes[i].state);
+}
+
+void CalendarSync::keepSent(SyncLedger::SavedItem sent) {
+    sent_.push_back(std::move(sent));
+    if (sent_.size() >= sentChunk)
+        keepSent();
+}
+
+void CalendarSync::keepSent() {
+    if (!sent_.empty())
+        ledger_.saveItems(sent_);
+    sent_.clear();
 }
 
 void CalendarSync::sendChange(const Event& event, SyncItem item) {
@@ -435,7 +484,7 @@ void CalendarSync::sendChange(const Event& event, SyncItem item) {
             ledger_.updateFromServer(event, withValues(event, sent), item, serverCopy);
         } else {
             item.synced = sent;
-            ledger_.saveItem(item, serverCopy);
+            keepSent({std::move(item), std::move(serverCopy)});
         }
         ++report_.sent;
         return;

@@ -19,8 +19,10 @@ namespace vant {
 
 namespace {
 
-// A stalled transfer gives up after this long, even without a deadline.
-constexpr int transferTimeoutMs = 60'000;
+// A stalled transfer gives up after this long, even without a deadline. Radicale makes its whole
+// answer before the first byte of it: the listing of a calendar of 100,000 events takes it about ten
+// minutes.
+constexpr int transferTimeoutMs = 15 * 60'000;
 // How often a request under way looks at the cancel flag.
 constexpr int cancelPollMs = 20;
 constexpr int maxRedirects = 5;
