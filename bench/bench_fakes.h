@@ -19,6 +19,10 @@ public:
         if (title == QLatin1String(errorTitle) && failure.isEmpty())
             failure = text;
     }
+    bool ask(const QString& text, const QString& title) override {
+        show(text, title);
+        return false;
+    }
     int shown = 0;
     QString last;
     QString failure;

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
                                          .password = {},
                                          .lockWait = vant::OpenOptions::defaultLockWait,
                                          .sources = &sources,
-                                         .prompt = &prompt};
+                                         .prompt = &prompt,
+                                         .syncSecrets = &secrets};
 
     std::unique_ptr<vant::MainWindow> window = vant::startProgram(store, settings, clock, messages, printer);
     if (!window)

@@ -9,6 +9,7 @@
 #include "store/events_by_id.h"
 #include "store/paged_events.h"
 #include "store/staged_file.h"
+#include "store/sync_ledger.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -361,6 +362,21 @@ std::function<std::vector<QDate>()> EventStore::dueDatesReader() const {
         Database database;
         database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
         return readDueDates(database);
+    };
+}
+
+bool EventStore::hasSyncAccount() const {
+    Statement table =
+        database_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_sync_account'");
+    if (!table.step())
+        return false;
+    Statement account = database_->prepare("SELECT 1 FROM vant_sync_account");
+    return account.step();
+}
+
+std::function<void(SyncLedger&)> EventStore::syncLedgerOpener() const {
+    return [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_](SyncLedger& ledger) {
+        ledger.open(path, password, {lockWait, OpenOptions::Access::ReadWrite, vfs});
     };
 }
 

@@ -15,6 +15,7 @@
 namespace vant {
 
 class Database;
+class SyncLedger;
 
 // The book of events in its SQLCipher file, with every operation that the program and its tools
 // make on it. All SQL of the program lives in this layer.
@@ -73,6 +74,12 @@ public:
     // another thread while this store goes on. Reading every date of a large book takes a while.
     std::function<std::vector<QDate>()> dueDatesReader() const;
     bool hasEventsOn(QDate day) const;
+
+    // Whether sync set-up gave the book a calendar server.
+    bool hasSyncAccount() const;
+    // Opens a ledger on the same book with this store's password, on a connection of its own: it
+    // may run on another thread while this store goes on.
+    std::function<void(SyncLedger&)> syncLedgerOpener() const;
 
     // Stores a new event and returns its ID.
     qint64 add(const Event& event);

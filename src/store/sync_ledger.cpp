@@ -231,10 +231,24 @@ std::vector<SyncItem> SyncLedger::items() const {
     std::vector<SyncItem> items;
     if (!hasTable(*database_, "vant_sync_item"))
         return items;
-    Statement rows = database_->prepare("SELECT " VANT_ITEM_COLUMNS " FROM vant_sync_item");
-    while (rows.step())
-        items.push_back(readItem(rows));
-    return items;
+    // In chunks by rowid, each a read of its own, as forEachEvent reads: a book of a million synced
+    // events would otherwise hold back the window's commits for a second.
+    constexpr int chunkSize = 5000;
+    Statement chunk = database_->prepare("SELECT " VANT_ITEM_COLUMNS
+                                         ", rowid FROM vant_sync_item WHERE rowid > :after ORDER BY rowid LIMIT :n");
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        chunk.bind(":after", after).bind(":n", chunkSize);
+        int read = 0;
+        while (chunk.step()) {
+            items.push_back(readItem(chunk));
+            after = chunk.integer(10);
+            ++read;
+        }
+        chunk.reset();
+        if (read < chunkSize)
+            return items;
+    }
 }
 
 std::optional<SyncItem> SyncLedger::item(const QString& uid) const {

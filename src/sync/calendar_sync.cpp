@@ -92,6 +92,11 @@ private:
         return bookIdentifier_;
     }
     QString uidOfBookEvent(qint64 id) { return EventCalendarWriter::bookEventUid(id, bookIdentifier()); }
+    // Between steps, so that a program that quits is not held by the book's reads.
+    void checkCancelled() const {
+        if (options_.cancelled && options_.cancelled->load(std::memory_order_relaxed))
+            throw SyncFailure(SyncFailure::Reason::Cancelled, QStringLiteral("sincronizzazione interrotta"));
+    }
     void conflict(const QString& text) {
         report_.conflicts << text;
         ledger_.recordConflict({options_.now, text});
@@ -183,12 +188,16 @@ SyncReport CalendarSync::run() {
         for (RemoteItem& item : calendar_.fetch(hrefs))
             if (std::optional<CalendarEvent> event = read(item.body))
                 chunk.push_back({std::move(item), std::move(*event)});
-        for (const Received& received : chunk)
+        for (const Received& received : chunk) {
+            checkCancelled();
             takeIn(received, byHref.value(hrefKey(received.item.href)));
+        }
     }
     addArriving();
-    for (const SyncItem& item : removed)
+    for (const SyncItem& item : removed) {
+        checkCancelled();
         takeInRemoval(item);
+    }
     if (allTakenIn_)
         ledger_.setSyncToken(changes.syncToken);
 
@@ -203,6 +212,7 @@ SyncReport CalendarSync::run() {
         if (item.eventId)
             byEvent.emplace(*item.eventId, std::move(item));
     ledger_.forEachEvent([&](const Event& event) {
+        checkCancelled();
         const auto found = byEvent.find(event.id);
         if (found == byEvent.end()) {
             added.push_back(event);
@@ -225,11 +235,15 @@ SyncReport CalendarSync::run() {
         }
     });
     sendNew(added);
-    for (const auto& [event, item] : changed)
+    for (const auto& [event, item] : changed) {
+        checkCancelled();
         sendChange(event, item);
+    }
     keepSent();
-    for (const SyncItem& item : deleted)
+    for (const SyncItem& item : deleted) {
+        checkCancelled();
         sendDeletion(item);
+    }
     // Copies made by conflicts on the way go out in the same sync.
     for (SyncItem& item : ledger_.items())
         if (item.href.isEmpty() && item.eventId)
@@ -324,6 +338,7 @@ std::optional<Event> CalendarSync::takeUnsyncedWithValues(const SyncedValues& va
             if (item.eventId)
                 withState.insert(*item.eventId);
         ledger_.forEachEvent([&](const Event& event) {
+            checkCancelled();
             if (!withState.contains(event.id))
                 unsynced_->emplace(std::tuple(toDayNumber(event.due), event.repeatDays, event.text), event);
         });
@@ -372,6 +387,7 @@ void CalendarSync::takeInRemoval(const SyncItem& item) {
 
 void CalendarSync::moveServerEvents() {
     for (SyncItem item : ledger_.items()) {
+        checkCancelled();
         if (!item.bornOnServer || !item.synced || !item.eventId)
             continue;
         const std::optional<Event> local = ledger_.event(*item.eventId);
@@ -444,8 +460,10 @@ void CalendarSync::sendNew(const std::vector<Event>& events) {
     }
     for (std::size_t from = 0; from < notes.size(); from += sentChunk)
         ledger_.saveItems({notes.begin() + from, notes.begin() + std::min(notes.size(), from + sentChunk)});
-    for (std::size_t i = 0; i < events.size(); ++i)
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        checkCancelled();
         sendChange(events[i], notes[i].state);
+    }
 }
 
 void CalendarSync::keepSent(SyncLedger::SavedItem sent) {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 namespace vant {
@@ -23,6 +24,9 @@ struct SyncOptions {
     QDateTime now; // the DTSTAMP of what is sent, and the time of the sync's records
     // Lets a listing delete more than half of the synced events (and more than ten) in one run.
     bool allowMassDelete = false;
+    // When set and true, the sync stops at its next step with SyncFailure Cancelled; it may be set
+    // from another thread. The client's requests look at their own flag.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // The two-way sync of a book with its calendar. It first takes in what changed on the server,

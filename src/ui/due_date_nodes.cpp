@@ -73,6 +73,12 @@ void DueDateNodes::refresh(const std::vector<QDate>& changed) {
     reread_.setFuture(QtConcurrent::run(store_.dueDatesReader()));
 }
 
+void DueDateNodes::reread() {
+    if (!loaded_)
+        return;
+    reread_.setFuture(QtConcurrent::run(store_.dueDatesReader()));
+}
+
 void DueDateNodes::applyReread() {
     std::vector<QDate> dates;
     try {

@@ -40,6 +40,9 @@ public:
     // is read again on another thread, so that the dates another program added or emptied follow
     // too, as soon as that read ends.
     void refresh(const std::vector<QDate>& changed);
+    // After another connection changed the book: every date read again on another thread, the
+    // nodes updated by difference when the read ends, nothing folded.
+    void reread();
 
 private:
     void show(const std::vector<QDate>& dates);

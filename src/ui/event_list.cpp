@@ -101,6 +101,19 @@ void EventList::highlightRow(int row) {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void EventList::replaceEvents(std::unique_ptr<EventSequence> events, bool reversed) {
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    const int highlighted = highlightedRow();
+    model_.setEvents(std::move(events), reversed);
+    // Laid out now, so that the scroll bars have the new list's range.
+    doItemsLayout();
+    if (highlighted >= 0 && highlighted < model_.rowCount())
+        highlightRow(highlighted);
+    verticalScrollBar()->setValue(top);
+    horizontalScrollBar()->setValue(left);
+}
+
 void EventList::scrollTo(const QModelIndex& index, ScrollHint hint) {
     const int left = horizontalScrollBar()->value();
     QTreeView::scrollTo(index, hint);

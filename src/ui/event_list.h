@@ -28,6 +28,9 @@ public:
 
     // Highlights a row and makes it current, or highlights none for a row that is not there.
     void highlightRow(int row);
+    // Replaces the rows as setEvents does, keeping the scroll position and the highlighted row
+    // where they were on the screen.
+    void replaceEvents(std::unique_ptr<EventSequence> events, bool reversed);
 
     // Scrolls only up or down: the columns stay where the user put them.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;

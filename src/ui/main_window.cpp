@@ -19,6 +19,7 @@
 #include "ui/message_boxes.h"
 #include "ui/twips.h"
 #include "ui/window_centring.h"
+#include "ui/window_sync.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,6 +173,8 @@ MainWindow::MainWindow(EventStore& store, const Clock& clock, MessageBoxes& mess
 }
 
 MainWindow::~MainWindow() {
+    // The sync's connection closes before the book does.
+    sync_.reset();
     // The image lists go before the child controls that still paint with them while they close.
     eventList_->setHeaderImages(nullptr);
     indexTree_->setImageList(nullptr);
@@ -263,7 +266,15 @@ void MainWindow::setTabOrderChain() {
 }
 
 void MainWindow::guarded(const std::function<void()>& action) {
+    ++actionDepth_;
+    const auto done = qScopeGuard([this] {
+        if (--actionDepth_ == 0 && storedStatePending_)
+            QMetaObject::invokeMethod(this, &MainWindow::showStoredState, Qt::QueuedConnection);
+    });
     try {
+        // What a sync could not settle is told before the user's next step, never over typing.
+        if (actionDepth_ == 1 && sync_ && sync_->hasNotices() && panelIsEmpty())
+            sync_->showNotices(messages_);
         action();
     } catch (const std::exception& failure) {
         const Error error = Error::from(failure);
@@ -361,6 +372,8 @@ void MainWindow::pressButton(Button button) {
 }
 
 void MainWindow::quit() {
+    if (sync_)
+        sync_->stop();
     store_.close();
     bookLock_.reset();
     close();
@@ -534,6 +547,8 @@ void MainWindow::saveEvent() {
         refuseChangedEvent();
         return;
     }
+    if (sync_)
+        sync_->bookChanged();
     editPanel_->showDueDate(event.due);
     loadedEvent_.reset();
     messages_.show(changeNotice(QStringLiteral("Evento Correttamente Aggiornato."),
@@ -553,6 +568,8 @@ void MainWindow::deleteEvent() {
         refuseChangedEvent();
         return;
     }
+    if (sync_)
+        sync_->bookChanged();
     messages_.show(changeNotice(QStringLiteral("Evento Eliminato."),
                                 QStringLiteral("Evento eliminato, ma il disco non ha confermato la scrittura."),
                                 unconfirmed),
@@ -582,6 +599,44 @@ void MainWindow::showEditListAfterChange(const std::vector<QDate>& touched) {
 
 bool MainWindow::hasIndexDates() const {
     return dueDateNodes_->isLoaded();
+}
+
+void MainWindow::startSync(SecretStore* secrets) {
+    sync_ = std::make_unique<WindowSync>(store_, secrets, clock_, *eventList_->viewport(), this);
+    connect(sync_.get(), &WindowSync::statusChanged, titleLabel_, &QLabel::setToolTip);
+    connect(sync_.get(), &WindowSync::eventsChanged, this, &MainWindow::showStoredState);
+}
+
+bool MainWindow::panelIsEmpty() const {
+    const TypedEvent typed = editPanel_->typed();
+    return !loadedEvent_ && typed.dueDate.trimmed().isEmpty() && typed.text.trimmed().isEmpty() &&
+           (typed.repeatDays.trimmed().isEmpty() || typed.repeatDays.trimmed() == u'0');
+}
+
+void MainWindow::showStoredState() {
+    if (actionDepth_ > 0) {
+        storedStatePending_ = true;
+        return;
+    }
+    storedStatePending_ = false;
+    guarded([this] {
+        dueDateNodes_->reread();
+        if (!shownView_)
+            return;
+        std::unique_ptr<EventSequence> events;
+        const QDate day = today();
+        if (*shownView_ == ListView::Today)
+            // Listed as it stands: a refresh moves no event.
+            events = std::make_unique<LoadedEvents>(store_.listedOn(day));
+        else if (*shownView_ == ListView::Expired && expiredByDueDateOn_)
+            events = store_.expiredByDueDate(*expiredByDueDateOn_);
+        else
+            events = design(*shownView_).read(*this, shownView_ == ListView::OnDate ? shownDate_ : day);
+        eventList_->replaceEvents(std::move(events), sortOrder_ == Qt::DescendingOrder);
+        // The reset let go of the loaded event's row: it keeps its highlighted place.
+        if (loadedEvent_)
+            loadedRow_ = eventList_->currentIndex();
+    });
 }
 
 void MainWindow::showAbout() {

@@ -30,6 +30,8 @@ class EventStore;
 class IndexTree;
 class LinePrinter;
 class MessageBoxes;
+class SecretStore;
+class WindowSync;
 
 // Today's list as EventStore::rollForward listed it, and the day it was read for.
 struct TodaysList {
@@ -69,6 +71,10 @@ public:
 
     // Whether the dates of the index are in the tree: they follow today's list at start-up.
     bool hasIndexDates() const;
+
+    // Syncs a book that has a calendar server in the background, from the first paint of today's
+    // list on (see WindowSync); the title's tooltip tells how it goes. secrets may be null.
+    void startSync(SecretStore* secrets);
 
 Q_SIGNALS:
     // A failure that does not leave the book as it was, or that the program cannot get over, was
@@ -113,6 +119,10 @@ private:
     // The editing list after a change to the book, with the date nodes of these dates refreshed.
     void showEditListAfterChange(const std::vector<QDate>& touched);
     void sortByDueDate();
+    // After a sync changed the book: the list on the screen and the date nodes as the book has
+    // them now, the panel untouched. Waits while an action of the user (a print job, a box) runs.
+    void showStoredState();
+    bool panelIsEmpty() const;
     void loadRow(int row, FocusMove focus);
     // Prints the list on the screen after the print dialog.
     void printList();
@@ -150,6 +160,10 @@ private:
     // A book that cannot be written is only read: nothing is moved, saved or deleted.
     bool readOnly_ = false;
     std::unique_ptr<BookLock> bookLock_;
+    std::unique_ptr<WindowSync> sync_;
+    // How deep in actions of the user the window is, and whether a sync's changes wait for them.
+    int actionDepth_ = 0;
+    bool storedStatePending_ = false;
 };
 
 } // namespace vant

@@ -14,6 +14,8 @@ public:
     virtual ~MessageBoxes() = default;
     // Returns when the user has pressed OK.
     virtual void show(const QString& text, const QString& title) = 0;
+    // A question with "Sì" and "No": true when the user pressed "Sì".
+    virtual bool ask(const QString& text, const QString& title) = 0;
 };
 
 // Wide enough for the whole title in the frame of a window: the title's width in a larger bold
@@ -24,6 +26,7 @@ int titleWidth(const QString& title, const QFont& font);
 class QtMessageBoxes final : public MessageBoxes {
 public:
     void show(const QString& text, const QString& title) override;
+    bool ask(const QString& text, const QString& title) override;
 };
 
 inline constexpr const char* errorTitle = "Vant - Errore";

@@ -219,6 +219,7 @@ std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSetting
         }
         window->keepBookLock(std::move(lock));
         window->start(opening.takeTodaysList());
+        window->startSync(settings.syncSecrets);
         // After today's list: the long lists need the counts only when the user opens one.
         store.countAhead(clock.today());
         return window;

@@ -15,6 +15,7 @@ class MainWindow;
 class MessageBoxes;
 class PasswordPrompt;
 class PasswordSources;
+class SecretStore;
 
 struct StartupSettings {
     // Empty when the program's folder is not known: refused with a message.
@@ -26,6 +27,8 @@ struct StartupSettings {
     std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait;
     PasswordSources* sources = nullptr;
     PasswordPrompt* prompt = nullptr;
+    // Where the window's sync with a calendar server reads the server's password; may be null.
+    SecretStore* syncSecrets = nullptr;
 };
 
 // How many times a wrong password may be typed before the program ends.

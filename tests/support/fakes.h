@@ -28,7 +28,8 @@ struct ShownMessage {
     QString title;
 };
 
-// Records every message box and answers OK at once; onShow runs while the box would be open.
+// Records every message box and answers OK at once, and a question with answer; onShow runs while the
+// box would be open.
 class RecordingMessageBoxes final : public MessageBoxes {
 public:
     void show(const QString& text, const QString& title) override {
@@ -36,8 +37,14 @@ public:
         if (onShow)
             onShow();
     }
+    // Recorded as shown too; answered with answer.
+    bool ask(const QString& text, const QString& title) override {
+        show(text, title);
+        return answer;
+    }
     QList<ShownMessage> shown;
     std::function<void()> onShow;
+    bool answer = false;
 };
 
 // Takes every job's lines, a page of pageLength lines at a time, and tells the progress after

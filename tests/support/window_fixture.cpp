@@ -77,12 +77,14 @@ void WindowFixture::addDailyEvents(int count) {
 }
 
 MainWindow* WindowFixture::startAsking() {
-    window_ = startProgram(store, {db.path(), QString(), lockWait, &sources, &prompt}, clock, messages, printer);
+    window_ =
+        startProgram(store, {db.path(), QString(), lockWait, &sources, &prompt, &secrets}, clock, messages, printer);
     return window_.get();
 }
 
 MainWindow& WindowFixture::start() {
-    window_ = startProgram(store, {db.path(), TestBook::password, lockWait}, clock, messages, printer);
+    window_ = startProgram(store, {db.path(), TestBook::password, lockWait, nullptr, nullptr, &secrets}, clock,
+                           messages, printer);
     if (!window_)
         qFatal("start-up failed: %s", qPrintable(messages.shown.value(0).text));
     window_->activateWindow();

@@ -10,7 +10,6 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace vant {
 
@@ -22,20 +21,6 @@ QString counted(int count, const char* one, const char* many) {
 
 } // namespace
 
-std::optional<QString> environmentSyncPassword() {
-    const QString password = qEnvironmentVariable("VANT_SYNC_PASSWORD");
-    if (password.isEmpty())
-        return std::nullopt;
-    return password;
-}
-
-QString syncSecretKey(const SyncAccountRecord& account) {
-    const QUrl origin =
-        QUrl(account.calendarUrl)
-            .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    return QStringLiteral("sync:%1@%2").arg(account.user, origin.toString());
-}
-
 std::optional<QString> storedSyncPassword(const ToolContext& context, const SyncAccountRecord& account) {
     if (std::optional<QString> password = environmentSyncPassword())
         return password;
@@ -45,14 +30,6 @@ std::optional<QString> storedSyncPassword(const ToolContext& context, const Sync
     if (!lookup.password || lookup.password->isEmpty())
         return std::nullopt;
     return *lookup.password;
-}
-
-ServerAccount serverAccountOf(const SyncAccountRecord& account, const QString& password) {
-    return {.calendarUrl = QUrl(account.calendarUrl),
-            .user = account.user,
-            .password = password,
-            .trustedCertificate = account.trustedCertificate,
-            .allowHttp = account.allowHttp};
 }
 
 SyncReport syncBook(const ToolContext& context, SyncLedger& ledger, const SyncAccountRecord& account,

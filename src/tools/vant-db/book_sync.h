@@ -4,6 +4,7 @@
 #include "store/sync_ledger.h"
 #include "sync/calendar_sync.h"
 #include "sync/server_account.h"
+#include "sync/sync_secret.h"
 
 #include <QString>
 #include <chrono>
@@ -13,21 +14,12 @@ namespace vant {
 
 struct ToolContext;
 
-// The tool's side of a book's sync with its calendar server: where the server's password lives,
-// and one sync run.
-
-// VANT_SYNC_PASSWORD when it is set and not empty. Never log, print or show it.
-std::optional<QString> environmentSyncPassword();
-
-// The secret store's key of a server's password: one per user and server origin, apart from the
-// books' own keys.
-QString syncSecretKey(const SyncAccountRecord& account);
+// The tool's side of a book's sync with its calendar server: where the server's password lives
+// (the key is the program's too, see sync/sync_secret.h), and one sync run.
 
 // The server's password as the tool finds it without asking: VANT_SYNC_PASSWORD, else the secret
 // store's entry.
 std::optional<QString> storedSyncPassword(const ToolContext& context, const SyncAccountRecord& account);
-
-ServerAccount serverAccountOf(const SyncAccountRecord& account, const QString& password);
 
 struct BookSyncOptions {
     bool allowMassDelete = false;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/background_sync.h"
+
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace vant {
+
+class Clock;
+class EventStore;
+class MessageBoxes;
+class SecretStore;
+
+// The window's side of the book's sync with its calendar server: the first sync once today's list
+// is painted, one a few seconds after each change the window makes, and how they went in words
+// (statusChanged), for the title's tooltip. Failures are never shown in a box; conflicts and a
+// refused mass delete wait for showNotices, which the window calls when the user next acts with
+// an empty panel.
+class WindowSync : public QObject {
+    Q_OBJECT
+
+public:
+    // Syncs only a book that has a server and can be written. The server's password comes from
+    // VANT_SYNC_PASSWORD or the secret store, read once when the first sync is due; never asked
+    // for. listViewport is the list's, whose first paint starts the first sync.
+    WindowSync(EventStore& store, SecretStore* secrets, const Clock& clock, QWidget& listViewport,
+               QObject* parent = nullptr);
+    ~WindowSync() override;
+
+    // The window wrote a change: it goes to the server a few seconds later.
+    void bookChanged();
+    // Shows the notices waiting, each once: the conflicts, then the question of a mass delete.
+    void showNotices(MessageBoxes& messages);
+    bool hasNotices() const { return !conflicts_.isEmpty() || massDelete_.has_value(); }
+    // Ends a sync under way at once; none follows.
+    void stop();
+    // What the title's tooltip says of the sync; empty for a book without a server.
+    QString statusText() const { return status_; }
+    BackgroundSync* backgroundSync() { return sync_.get(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+Q_SIGNALS:
+    void statusChanged(const QString& text);
+    // A sync changed the events of the book: the window shows them as they are stored now.
+    void eventsChanged();
+
+private:
+    void begin();
+    void takeAccount(const SyncAccountRecord& account, const SyncProgress& progress);
+    void takeOutcome(const SyncOutcome& outcome);
+    void setStatus(const QString& text);
+    QString lastSyncLine() const;
+
+    EventStore& store_;
+    SecretStore* secrets_;
+    const Clock& clock_;
+    QWidget* listViewport_;
+    std::unique_ptr<BackgroundSync> sync_;
+    QDateTime lastSync_;
+    QString status_;
+    // Waiting for showNotices.
+    QStringList conflicts_;
+    std::optional<int> massDelete_;
+    // A mass delete asked about once is not asked about again while it stands.
+    bool massDeleteAsked_ = false;
+};
+
+} // namespace vant

@@ -1,0 +1,375 @@
+// The window's own sync with a real calendar server: what the server brings shows in the open
+// window as a save would show it, nothing typed is lost, failures are quiet, and quitting ends a
+// sync at once.
+#include "core/day_number.h"
+#include "store/book_lock.h"
+#include "store/sync_ledger.h"
+#include "support/calendar_server.h"
+#include "support/faulty_proxy.h"
+#include "support/other_device.h"
+#include "support/process_limits.h"
+#include "support/window_fixture.h"
+#include "sync/sync_secret.h"
+#include "ui/background_sync.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTreeView>
+#include <sys/stat.h>
+
+using namespace vant;
+using namespace vant::test;
+
+namespace {
+
+const QDate today(2003, 6, 10);
+const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modificato o eliminato da un altro programma.");
+// A sync can wait for a slow server's answers; what is waited for is an outcome, not a time.
+constexpr int syncWait = 30000;
+
+// A server's own event: all-day on day.
+QByteArray phoneEvent(const QString& uid, const QString& summary, QDate day) {
+    return OtherDevice::event(uid, summary, day);
+}
+
+// A window on a fresh book that syncs with a calendar at calendarUrl, its password in the fake
+// secret store.
+class SyncedWindow {
+public:
+    SyncedWindow(const QUrl& calendarUrl, const QString& user, const QString& password) {
+        const SyncAccountRecord account{
+            calendarUrl.toString(), calendarUrl.toString(), user, QStringLiteral("calendar"), {}, false};
+        SyncLedger ledger;
+        ledger.open(f.db.path(), TestBook::password);
+        ledger.setAccount(account);
+        f.secrets.entries[syncSecretKey(account)] = password;
+    }
+
+    BackgroundSync* sync() { return f.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione")); }
+    QString status() const { return f.title()->toolTip(); }
+    // Runs one sync now and waits for its outcome; false when none came.
+    bool syncOnce() {
+        BackgroundSync* background = sync();
+        if (!background)
+            return false;
+        QSignalSpy done(background, &BackgroundSync::finished);
+        if (!QTest::qWaitFor([background] { return !background->isSyncing(); }, syncWait))
+            return false;
+        background->syncNow();
+        return done.wait(syncWait);
+    }
+    // Starts the window and waits for its first sync to end.
+    void start() {
+        f.start();
+        QVERIFY2(QTest::qWaitFor([this] { return sync() && !status().isEmpty() && !sync()->isSyncing(); }, syncWait),
+                 qPrintable(status()));
+    }
+    QStringList bookTexts() const {
+        QStringList texts;
+        for (const StoredEvent& event : f.db.events())
+            texts << event.info;
+        texts.sort();
+        return texts;
+    }
+
+    WindowFixture f{today};
+};
+
+} // namespace
+
+class TestWindowSync : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void serverEvent_appearsInListAndIndexWithinOneSync();
+    void loadedEventChangedOnServer_isRefusedOnceThenKeptBeside();
+    void typingWhileASyncBringsChanges_losesNothing();
+    void serverLost_leavesTheWindowWorkingAndSaysWhy_data();
+    void serverLost_leavesTheWindowWorkingAndSaysWhy();
+    void quittingMidSync_endsPromptlyAndLosesNothing();
+    void passwordNotStored_isToldAndNothingSyncs();
+    void readOnlyBook_isNotSynced();
+    void massDelete_isAskedOnceWithAnEmptyPanel();
+
+private:
+    bool modesApply_ = false;
+};
+
+void TestWindowSync::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    modesApply_ = letFileModesApply();
+}
+
+// What the phone adds shows in the editing list and the index, the list kept where it was.
+void TestWindowSync::serverEvent_appearsInListAndIndexWithinOneSync() {
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
+    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    w.f.addDailyEvents(300);
+    w.start();
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione con il calendario: "), qPrintable(w.status()));
+    // The first sync sent the book's events.
+    QCOMPARE(int(phone.list().size()), 300);
+
+    w.f.openList(editingNode);
+    QTreeView* list = w.f.list();
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int top = list->verticalScrollBar()->value();
+    QVERIFY(top > 0);
+    const int row = list->indexAt(QPoint(5, 5)).row() + 3;
+    w.f.clickRow(row);
+    const int scrolled = list->verticalScrollBar()->value();
+    const QString loadedText = w.f.textBox()->text();
+    QCOMPARE(loadedText, QStringLiteral("Evento %1").arg(row));
+
+    const QDate early(2003, 12, 1);
+    QVERIFY(!w.f.dateNodes().contains(screenDate(early)));
+    QCOMPARE(phone
+                 .put(phone.hrefOf(QStringLiteral("telefono.ics")),
+                      phoneEvent(QStringLiteral("telefono@phone"), QStringLiteral("Dal telefono"), early))
+                 .status,
+             201);
+    QVERIFY(w.syncOnce());
+
+    QCOMPARE(w.f.eventTexts().value(0), QStringLiteral("Dal telefono"));
+    QCOMPARE(w.f.eventTexts().size(), 301);
+    QTRY_VERIFY_WITH_TIMEOUT(w.f.dateNodes().contains(screenDate(early)), syncWait);
+    // Where the user left it: the scroll, the highlighted row, and the panel as loaded.
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->currentIndex().row(), row);
+    QCOMPARE(w.f.textBox()->text(), loadedText);
+    QVERIFY(w.f.messages.shown.isEmpty());
+}
+
+// The server changed the event in the panel: the first Salva writes nothing and tells so, the
+// second keeps what was typed beside the server's version.
+void TestWindowSync::loadedEventChangedOnServer_isRefusedOnceThenKeptBeside() {
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
+    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    w.f.addDailyEvents(1);
+    w.start();
+    const std::map<QString, QByteArray> listed = phone.list();
+    QCOMPARE(int(listed.size()), 1);
+
+    w.f.openList(editingNode);
+    w.f.clickRow(0);
+    QCOMPARE(w.f.textBox()->text(), QStringLiteral("Evento 0"));
+    const QString uid = QUrl::fromPercentEncoding(listed.begin()->first.section(u'/', -1).chopped(4).toUtf8());
+    QCOMPARE(phone.put(listed.begin()->first,
+                       phoneEvent(uid, QStringLiteral("Cambiato sul telefono"), QDate(2004, 1, 1)),
+                       listed.begin()->second)
+                     .status /
+                 100,
+             2);
+    QVERIFY(w.syncOnce());
+    QCOMPARE(w.bookTexts(), QStringList{QStringLiteral("Cambiato sul telefono")});
+    // The panel is the user's: the loaded event stays as loaded.
+    QCOMPARE(w.f.textBox()->text(), QStringLiteral("Evento 0"));
+
+    w.f.textBox()->setText(QStringLiteral("Scritto qui"));
+    w.f.click(Salva);
+    QCOMPARE(w.f.messages.shown.size(), 1);
+    QCOMPARE(w.f.messages.shown.first().text, changedElsewhereNotice);
+    QCOMPARE(w.bookTexts(), QStringList{QStringLiteral("Cambiato sul telefono")});
+    QCOMPARE(w.f.textBox()->text(), QStringLiteral("Scritto qui"));
+
+    w.f.click(Salva);
+    QCOMPARE(w.bookTexts(), (QStringList{QStringLiteral("Cambiato sul telefono"), QStringLiteral("Scritto qui")}));
+    // The save goes to the server a few seconds later.
+    QTRY_COMPARE_WITH_TIMEOUT(int(phone.list().size()), 2, syncWait);
+}
+
+// Text typed into a blank panel stays while the list changes under it, and saves as typed.
+void TestWindowSync::typingWhileASyncBringsChanges_losesNothing() {
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
+    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    w.f.addDailyEvents(5);
+    w.start();
+    w.f.openList(editingNode);
+    w.f.repeatBox()->setText(QStringLiteral("0"));
+    w.f.dueDateBox()->setFocus();
+    QTest::keyClicks(w.f.dueDateBox(), QStringLiteral("3/3/2010"));
+    w.f.textBox()->setFocus();
+    QTest::keyClicks(w.f.textBox(), QStringLiteral("A meta"));
+    QWidget* typingIn = QApplication::focusWidget();
+    QCOMPARE(typingIn, w.f.textBox());
+
+    for (int i = 0; i < 3; ++i)
+        phone.put(phone.hrefOf(QStringLiteral("p%1.ics").arg(i)),
+                  phoneEvent(QStringLiteral("p%1@phone").arg(i), QStringLiteral("Telefono %1").arg(i),
+                             QDate(2003, 7, 1 + i)));
+    QVERIFY(w.syncOnce());
+    QCOMPARE(w.f.eventTexts().size(), 8);
+    // Typing goes on where it was.
+    QCOMPARE(QApplication::focusWidget(), typingIn);
+    QTest::keyClicks(w.f.textBox(), QStringLiteral(" e fine"));
+    QCOMPARE(w.f.dueDateBox()->text(), QStringLiteral("3/3/2010"));
+    QCOMPARE(w.f.textBox()->text(), QStringLiteral("A meta e fine"));
+    QVERIFY(w.f.messages.shown.isEmpty());
+
+    w.f.click(Salva);
+    QVERIFY2(w.bookTexts().contains(QStringLiteral("A meta e fine")), qPrintable(w.f.messageTexts().join(u'|')));
+    QCOMPARE(w.bookTexts().size(), 9);
+}
+
+void TestWindowSync::serverLost_leavesTheWindowWorkingAndSaysWhy_data() {
+    QTest::addColumn<bool>("cutMidAnswer");
+    QTest::newRow("server stopped") << false;
+    QTest::newRow("answer cut mid-sync") << true;
+}
+
+void TestWindowSync::serverLost_leavesTheWindowWorkingAndSaysWhy() {
+    QFETCH(bool, cutMidAnswer);
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    FaultyProxy proxy(server.rootUrl());
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
+    SyncedWindow w(proxy.url(server.calendarUrl()), server.user(), server.password());
+    w.f.addDailyEvents(2);
+    w.start();
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione"), qPrintable(w.status()));
+
+    phone.put(phone.hrefOf(QStringLiteral("nuovo.ics")),
+              phoneEvent(QStringLiteral("nuovo@phone"), QStringLiteral("Nuovo"), QDate(2003, 7, 1)));
+    if (cutMidAnswer)
+        // The listing passes; the answer with the new event breaks off halfway.
+        proxy.spoilNext(FaultyProxy::Fault::CutBody, "REPORT", {}, true, 2);
+    else
+        server.stop();
+    QVERIFY(w.syncOnce());
+    QVERIFY2(w.status().startsWith(u"Sincronizzazione non riuscita: server non raggiungibile ("),
+             qPrintable(w.status()));
+    QVERIFY2(w.status().contains(u"\nUltima sincronizzazione con il calendario: "), qPrintable(w.status()));
+    QVERIFY(w.f.messages.shown.isEmpty());
+    QCOMPARE(w.bookTexts(), (QStringList{QStringLiteral("Evento 0"), QStringLiteral("Evento 1")}));
+
+    // The window goes on as before.
+    w.f.openList(editingNode);
+    w.f.fill(QStringLiteral("1/1/2005"), QStringLiteral("0"), QStringLiteral("Senza server"));
+    w.f.click(Salva);
+    QCOMPARE(w.f.messageTexts().value(0),
+             QStringLiteral("Evento Correttamente Aggiornato. / Vant - Aggiorna Lista Eventi"));
+    QVERIFY(w.f.eventTexts().contains(QStringLiteral("Senza server")));
+
+    // Back again, the next sync carries on.
+    if (cutMidAnswer)
+        proxy.heal();
+    else
+        QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY(w.syncOnce());
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione"), qPrintable(w.status()));
+    QVERIFY(w.f.eventTexts().contains(QStringLiteral("Nuovo")));
+    QCOMPARE(int(phone.list().size()), 4);
+}
+
+// A server that takes the connection and never answers holds the sync open: Esci ends it, the
+// book is let go, and every save is in it.
+void TestWindowSync::quittingMidSync_endsPromptlyAndLosesNothing() {
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QUrl calendar(QStringLiteral("http://127.0.0.1:%1/alice/calendar/").arg(silent.serverPort()));
+    SyncedWindow w(calendar, QStringLiteral("alice"), QStringLiteral("secret"));
+    w.f.addDailyEvents(2);
+    w.f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(w.sync() && w.sync()->isSyncing(), syncWait);
+    w.f.openList(editingNode);
+    w.f.fill(QStringLiteral("1/1/2005"), QStringLiteral("0"), QStringLiteral("Prima di uscire"));
+    w.f.click(Salva);
+    QVERIFY(w.sync()->isSyncing());
+
+    w.f.click(Esci);
+    QVERIFY(!w.f.window().isVisible());
+    QVERIFY(!w.sync()->isSyncing());
+    // The sync's thread has ended and its connection closed: another program may take the book.
+    BookLock lock(w.f.db.path());
+    QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
+    QCOMPARE(w.bookTexts(),
+             (QStringList{QStringLiteral("Evento 0"), QStringLiteral("Evento 1"), QStringLiteral("Prima di uscire")}));
+    QVERIFY(w.f.messages.shown.size() == 1);
+}
+
+void TestWindowSync::passwordNotStored_isToldAndNothingSyncs() {
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
+    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    w.f.secrets.entries.clear();
+    w.f.addDailyEvents(2);
+    w.f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.status().isEmpty(), syncWait);
+    QVERIFY2(w.status().contains(u"la password del server non si legge"), qPrintable(w.status()));
+    QCOMPARE(w.f.secrets.readKeys.size(), 1);
+    QVERIFY(w.f.messages.shown.isEmpty());
+    QCOMPARE(int(phone.list().size()), 0);
+}
+
+void TestWindowSync::readOnlyBook_isNotSynced() {
+    if (!modesApply_)
+        QSKIP("Running as root without leave to change user: file modes do not apply.");
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
+    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    w.f.addDailyEvents(2);
+    w.f.store.close();
+    QVERIFY(::chmod(QFile::encodeName(w.f.db.path()).constData(), 0444) == 0);
+    w.f.start();
+    QVERIFY(w.f.store.isReadOnly());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.status().isEmpty(), syncWait);
+    QCOMPARE(w.status(), QStringLiteral("Il database è di sola lettura: non si sincronizza con il calendario."));
+    QVERIFY(!w.sync());
+    QCOMPARE(int(phone.list().size()), 0);
+}
+
+// The server lost most events: nothing is deleted until the user, with an empty panel, says Sì.
+void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
+    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    w.f.addDailyEvents(12);
+    w.start();
+    for (const auto& [href, etag] : phone.list())
+        QCOMPARE(phone.remove(href, etag).status / 100, 2);
+    QVERIFY(w.syncOnce());
+    QVERIFY2(w.status().startsWith(u"Sincronizzazione sospesa: il server non elenca più 12 eventi"),
+             qPrintable(w.status()));
+    QVERIFY(w.f.messages.shown.isEmpty());
+    QCOMPARE(w.bookTexts().size(), 12);
+
+    // Not over typed text.
+    w.f.textBox()->setText(QStringLiteral("In corso"));
+    w.f.clickHeader(0);
+    QVERIFY(w.f.messages.shown.isEmpty());
+
+    // The next step with an empty panel asks, once.
+    w.f.textBox()->clear();
+    w.f.messages.answer = true;
+    QSignalSpy done(w.sync(), &BackgroundSync::finished);
+    w.f.clickHeader(0);
+    QCOMPARE(w.f.messages.shown.size(), 1);
+    QCOMPARE(w.f.messages.shown.first().text,
+             QStringLiteral("Il calendario sul server non ha più 12 eventi che Vant ha sincronizzato. Eliminarli anche "
+                            "da Vant?"));
+    QVERIFY(done.wait(syncWait));
+    QCOMPARE(w.bookTexts(), QStringList());
+    w.f.clickNode(storedNode);
+    QCOMPARE(w.f.eventTexts(), QStringList());
+    QCOMPARE(w.f.messages.shown.size(), 1);
+}
+
+QTEST_MAIN(TestWindowSync)
+#include "test_window_sync.moc"
