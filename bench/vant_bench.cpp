@@ -12,7 +12,15 @@
 #include "core/event_sequence.h"
 #include "print/printed_list.h"
 #include "print/qt_line_printer.h"
+#include "store/database.h"
 #include "store/event_store.h"
+#include "store/sync_ledger.h"
+#include "support/calendar_server.h"
+#include "support/other_device.h"
+#include "sync/caldav_client.h"
+#include "sync/calendar_sync.h"
+#include "sync/sync_secret.h"
+#include "ui/background_sync.h"
 #include "ui/event_list.h"
 #include "ui/index_tree.h"
 #include "ui/list_column.h"
@@ -24,6 +32,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
@@ -907,6 +916,168 @@ void BM_Delete(benchmark::State& state) {
     });
 }
 
+// The book as one that has synced every event with a calendar server holding calendarEvents of
+// them: the server gets its events by another device's PUTs, the book's own are marked as synced
+// (a server listing only what changed since its token never names them again), and a first sync
+// takes the server's into the book and its token. Radicale's listing of a very large calendar
+// alone would take tens of seconds, so the calendar stays small.
+class SyncedCalendar {
+public:
+    SyncedCalendar(const QString& book, int calendarEvents)
+        : server_(test::CalendarServer::Kind::Radicale) {
+        if (!server_.start())
+            fail(QStringLiteral("Radicale did not start: %1").arg(server_.log()));
+        phone_ = std::make_unique<test::OtherDevice>(server_.calendarUrl(), server_.user(), server_.password());
+        Random random(7);
+        for (int i = 0; i < calendarEvents; ++i) {
+            const QString href = phone_->hrefOf(QStringLiteral("bench-%1.ics").arg(i));
+            if (phone_->put(href, body(i, random)).status / 100 != 2)
+                fail(QStringLiteral("the server took no event %1").arg(i));
+        }
+        const QString url = server_.calendarUrl().toString();
+        account_ = {url, url, server_.user(), server_.calendarName(), {}, false};
+        SyncLedger ledger;
+        ledger.open(book, benchPassword);
+        ledger.setAccount(account_);
+        {
+            Database database;
+            database.open(book, benchPassword);
+            Transaction transaction(database);
+            // Their resources' paths in the calendar, where a change the window makes (the start-up's
+            // moves) goes.
+            const QByteArray path = server_.calendarUrl().path(QUrl::FullyEncoded).toUtf8();
+            database.execute(("INSERT INTO vant_sync_item (uid, event_id, href, etag, born_on_server, rule_in_days, "
+                              "synced_due, synced_rip, synced_text, created_since_token) SELECT ID || '-bench@vant', "
+                              "ID, '" +
+                              path +
+                              "' || ID || '-bench@vant.ics', X'', 0, 1, CAST(scadenza AS INTEGER), rip, info, 0 FROM "
+                              "dati")
+                                 .constData());
+            transaction.commit();
+        }
+        CalDavClient client(serverAccountOf(account_, server_.password()));
+        const SyncReport first =
+            syncCalendar(ledger, client, {benchToday, QDateTime::currentDateTimeUtc(), false, nullptr});
+        if (first.received != calendarEvents || first.sent != 0)
+            fail(QStringLiteral("the first sync received %1 and sent %2").arg(first.received).arg(first.sent));
+        etags_ = phone_->list();
+        qputenv("VANT_SYNC_PASSWORD", server_.password().toUtf8());
+    }
+    ~SyncedCalendar() { qunsetenv("VANT_SYNC_PASSWORD"); }
+
+    // Another device changes count of the server's events.
+    void changeOnServer(int count) {
+        Random random(static_cast<std::uint64_t>(++round_));
+        auto it = etags_.begin();
+        std::advance(it, (round_ * count) % int(etags_.size()));
+        for (int i = 0; i < count; ++i, ++it) {
+            if (it == etags_.end())
+                it = etags_.begin();
+            const QString name = it->first.section(u'/', -1);
+            const int number = name.mid(6).chopped(4).toInt();
+            const test::OtherDevice::Answer answer = phone_->put(it->first, body(number, random), it->second);
+            if (answer.status / 100 != 2)
+                fail(QStringLiteral("the server refused a change: HTTP %1").arg(answer.status));
+        }
+        etags_ = phone_->list();
+    }
+
+private:
+    static QByteArray body(int number, Random& random) {
+        QString text = eventText(random);
+        text.replace(u',', u' ').replace(u';', u' ').replace(u'\\', u' ');
+        return test::OtherDevice::event(QStringLiteral("bench-%1@phone").arg(number), text,
+                                        benchToday.addDays(random.between(1, 3650)));
+    }
+
+    test::CalendarServer server_;
+    std::unique_ptr<test::OtherDevice> phone_;
+    SyncAccountRecord account_;
+    std::map<QString, QByteArray> etags_;
+    int round_ = 0;
+};
+
+// A save made while the window syncs 100 changes from a calendar of 1,000 events: the time is the
+// save's, from the click to the list painted. longest_pause_ms is the longest the window's event
+// loop was kept from the user during the sync, the save itself left out; sync_ms how long the
+// sync took.
+void BM_SaveDuringSync(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        Program program(book);
+        SyncedCalendar calendar(program.bookPath(), 1000);
+        program.start();
+        program.finishAction();
+        program.waitForIndexDates();
+        BackgroundSync* sync = nullptr;
+        auto* title = control<QLabel>(program.window(), QStringLiteral("lblint"));
+        const auto passUntil = [&](const std::function<bool()>& done, qint64* longestNs) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!done()) {
+                QElapsedTimer pass;
+                pass.start();
+                QCoreApplication::processEvents();
+                if (longestNs)
+                    *longestNs = std::max(*longestNs, pass.nsecsElapsed());
+                if (waited.elapsed() > (longestNs ? 600000 : 20000))
+                    fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
+                QThread::yieldCurrentThread();
+            }
+        };
+        passUntil(
+            [&] {
+                sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
+                return sync && title->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
+            },
+            nullptr);
+        program.open(editNode);
+        const int first = firstFutureRow(*program.list->model());
+        Random random(static_cast<std::uint64_t>(state.range(0)));
+        RunTimes times(state);
+        qint64 longestPauseNs = 0;
+        qint64 syncNs = 0;
+        int syncs = 0;
+        int savesDuringSync = 0;
+        iterate(state, [&] {
+            calendar.changeOnServer(100);
+            // One of the book's own events, which the sync leaves alone.
+            int row = 0;
+            do
+                row = static_cast<int>(random.between(first, program.list->model()->rowCount() - 1));
+            while (program.eventList().listModel().event(row).value_or(Event{}).id > state.range(0));
+            program.clickRow(row);
+            program.box("txtinfo")->setText(eventText(random));
+            program.finishAction();
+            QElapsedTimer took;
+            took.start();
+            sync->syncNow();
+            // Into the sync: on a large book past its listing, reading and writing the book.
+            const qint64 into = state.range(0) >= 100000 ? 300 : 20;
+            passUntil([&] { return took.elapsed() > into || !sync->isSyncing(); }, &longestPauseNs);
+            if (sync->isSyncing())
+                ++savesDuringSync;
+            const int shown = program.messages.shown;
+            times.measure([&] {
+                program.click(Salva);
+                program.finishAction();
+            });
+            if (program.messages.shown != shown + 1 || program.messages.last != savedMessage)
+                fail(QStringLiteral("the save was refused: %1").arg(program.messages.last));
+            passUntil([&] { return !sync->isSyncing(); }, &longestPauseNs);
+            syncNs += took.nsecsElapsed();
+            ++syncs;
+            if (!title->toolTip().startsWith(u"Ultima sincronizzazione"))
+                fail(QStringLiteral("the sync failed: %1").arg(title->toolTip()));
+        });
+        times.report();
+        state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
+        state.counters["saves_during_sync"] = benchmark::Counter(savesDuringSync);
+        state.counters["sync_ms"] = benchmark::Counter(syncs > 0 ? double(syncNs) / syncs / 1e6 : 0);
+    });
+}
+
 // The whole print job into a printer that drops the lines: what the program itself costs.
 void BM_PrintDiscarded(benchmark::State& state) {
     guarded(state, [&] {
@@ -1035,6 +1206,7 @@ VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
 VANT_BENCHMARK(BM_Scroll);
 VANT_BENCHMARK(BM_Save);
 VANT_BENCHMARK(BM_Delete);
+BENCHMARK(BM_SaveDuringSync)->Arg(1000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintDiscarded);
 // A million lines take over a minute to draw into a PDF file.
 BENCHMARK(BM_Print)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
