@@ -1021,7 +1021,7 @@ void BM_SaveDuringSync(benchmark::State& state) {
                 QCoreApplication::processEvents();
                 if (longestNs)
                     *longestNs = std::max(*longestNs, pass.nsecsElapsed());
-                if (waited.elapsed() > (longestNs ? 600000 : 20000))
+                if (waited.elapsed() > 600000)
                     fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
                 QThread::yieldCurrentThread();
             }

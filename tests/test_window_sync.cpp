@@ -8,12 +8,14 @@
 #include "support/faulty_proxy.h"
 #include "support/other_device.h"
 #include "support/process_limits.h"
+#include "support/tool_run.h"
 #include "support/window_fixture.h"
 #include "sync/sync_secret.h"
 #include "ui/background_sync.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void passwordNotStored_isToldAndNothingSyncs();
     void readOnlyBook_isNotSynced();
     void massDelete_isAskedOnceWithAnEmptyPanel();
+    void toolSync_whileTheWindowIsOpen_leavesItToTheWindow();
 
 private:
     bool modesApply_ = false;
@@ -369,6 +372,45 @@ void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
     w.f.clickNode(storedNode);
     QCOMPARE(w.f.eventTexts(), QStringList());
     QCOMPARE(w.f.messages.shown.size(), 1);
+}
+
+// The tool meets the program's lock: it says that the window syncs the book, and is no failure.
+void TestWindowSync::toolSync_whileTheWindowIsOpen_leavesItToTheWindow() {
+    CalendarServer server(CalendarServer::Kind::Radicale);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    w.f.addDailyEvents(1);
+    w.f.store.close();
+    // The program beside the book, which it opens as its own.
+    const QString program = w.f.db.folder() + QStringLiteral("/vant");
+    QVERIFY(QFile::copy(QStringLiteral(VANT_BINARY_DIR "/vant"), program));
+    QProcess window;
+    QProcessEnvironment environment = toolEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("VANT_SYNC_PASSWORD"), server.password());
+    window.setProcessEnvironment(environment);
+    window.start(program, {});
+    const auto end = qScopeGuard([&] {
+        window.kill();
+        window.waitForFinished();
+    });
+    QVERIFY(window.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(BookLock(w.f.db.path()).tryLock() == BookLock::Outcome::HeldElsewhere, syncWait);
+
+    const ToolRun run = runBinary({QStringLiteral("sync"), QStringLiteral("--db"), w.f.db.path()});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(run.out,
+             QStringLiteral("Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n"));
+    QCOMPARE(run.err, QString());
+
+    // Another program's lock stays a refusal.
+    window.kill();
+    window.waitForFinished();
+    BookLock other(w.f.db.path());
+    QCOMPARE(other.tryLock(), BookLock::Outcome::Locked);
+    const ToolRun refused = runBinary({QStringLiteral("sync"), QStringLiteral("--db"), w.f.db.path()});
+    QVERIFY2(refused.code != 0, qPrintable(refused.out));
+    QVERIFY2(refused.err.contains(u"è già aperto in un altro programma"), qPrintable(refused.err));
 }
 
 QTEST_MAIN(TestWindowSync)

@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QSysInfo>
 
 namespace vant {
 
@@ -55,6 +56,17 @@ LockedLedger::LockedLedger(const ToolContext& context, const QString& path)
     if (lock_.tryLock() != BookLock::Outcome::Locked)
         throw lock_.refusal();
     openWithBookPassword(context, path, [&](const QString& password) { ledger_.open(path, password); });
+}
+
+bool programHoldsBook(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    BookLock lock(path);
+    if (lock.tryLock() != BookLock::Outcome::HeldElsewhere)
+        return false;
+    const std::optional<BookLock::Holder> holder = lock.holder();
+    // The lock file names the program by its binary.
+    return holder && holder->application == QLatin1String("vant") && holder->hostName == QSysInfo::machineHostName();
 }
 
 void refreshAutostartEntry(const ToolContext& context, const QString& book, bool sync) {

@@ -48,6 +48,10 @@ private:
     SyncLedger ledger_;
 };
 
+// Whether the program has the book at path open on this computer: its window syncs the book by
+// itself.
+bool programHoldsBook(const QString& path);
+
 // Rewrites the login entry, when there is one and it runs the tool on this book, so that it syncs
 // first exactly when sync is true. Says on standard error when it cannot.
 void refreshAutostartEntry(const ToolContext& context, const QString& book, bool sync);

@@ -20,6 +20,10 @@ bool anySet(const QCommandLineParser& arguments, const QStringList& names) {
 
 int syncNow(const ToolContext& context, const QCommandLineParser& arguments) {
     const QString path = bookPath(context, arguments);
+    if (programHoldsBook(path)) {
+        context.out << "Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n";
+        return 0;
+    }
     LockedLedger book(context, path);
     SyncLedger& ledger = book.ledger();
     const std::optional<SyncAccountRecord> account = ledger.account();
