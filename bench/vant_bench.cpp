@@ -858,6 +858,17 @@ int firstFutureRow(const QAbstractItemModel& model) {
     return low;
 }
 
+// A click on "Salva" timed to the list painted; the save must pass.
+void timedSave(Program& program, RunTimes& times) {
+    const int shown = program.messages.shown;
+    times.measure([&] {
+        program.click(Salva);
+        program.finishAction();
+    });
+    if (program.messages.shown != shown + 1 || program.messages.last != savedMessage)
+        fail(QStringLiteral("the save was refused: %1").arg(program.messages.last));
+}
+
 void BM_Save(benchmark::State& state) {
     guarded(state, [&] {
         Program& program = openSession("BM_Save", state.range(0));
@@ -875,13 +886,7 @@ void BM_Save(benchmark::State& state) {
                 fail(QStringLiteral("the row loaded is not due after today"));
             program.box("txtinfo")->setText(eventText(random));
             program.finishAction();
-            const int shown = program.messages.shown;
-            times.measure([&] {
-                program.click(Salva);
-                program.finishAction();
-            });
-            if (program.messages.shown != shown + 1 || program.messages.last != savedMessage)
-                fail(QStringLiteral("the save was refused: %1").arg(program.messages.last));
+            timedSave(program, times);
         });
         times.report();
     });
@@ -1058,13 +1063,7 @@ void BM_SaveDuringSync(benchmark::State& state) {
             passUntil([&] { return took.elapsed() > into || !sync->isSyncing(); }, &longestPauseNs);
             if (sync->isSyncing())
                 ++savesDuringSync;
-            const int shown = program.messages.shown;
-            times.measure([&] {
-                program.click(Salva);
-                program.finishAction();
-            });
-            if (program.messages.shown != shown + 1 || program.messages.last != savedMessage)
-                fail(QStringLiteral("the save was refused: %1").arg(program.messages.last));
+            timedSave(program, times);
             passUntil([&] { return !sync->isSyncing(); }, &longestPauseNs);
             syncNs += took.nsecsElapsed();
             ++syncs;

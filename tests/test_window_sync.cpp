@@ -39,6 +39,13 @@ QByteArray phoneEvent(const QString& uid, const QString& summary, QDate day) {
     return OtherDevice::event(uid, summary, day);
 }
 
+// A Radicale started for one test, and another device on its calendar; the test ends when it does
+// not start.
+#define START_SERVER(server, phone)                                                                                    \
+    CalendarServer server(CalendarServer::Kind::Radicale);                                                             \
+    QVERIFY2(server.start(), qPrintable(server.log()));                                                                \
+    OtherDevice phone(server.calendarUrl(), server.user(), server.password())
+
 // A window on a fresh book that syncs with a calendar at calendarUrl, its password in the fake
 // secret store.
 class SyncedWindow {
@@ -51,6 +58,9 @@ public:
         ledger.setAccount(account);
         f.secrets.entries[syncSecretKey(account)] = password;
     }
+
+    explicit SyncedWindow(const CalendarServer& server)
+        : SyncedWindow(server.calendarUrl(), server.user(), server.password()) {}
 
     BackgroundSync* sync() { return f.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione")); }
     QString status() const { return f.title()->toolTip(); }
@@ -112,10 +122,8 @@ void TestWindowSync::initTestCase() {
 
 // What the phone adds shows in the editing list and the index, the list kept where it was.
 void TestWindowSync::serverEvent_appearsInListAndIndexWithinOneSync() {
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
-    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
     w.f.addDailyEvents(300);
     w.start();
     QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione con il calendario: "), qPrintable(w.status()));
@@ -156,10 +164,8 @@ void TestWindowSync::serverEvent_appearsInListAndIndexWithinOneSync() {
 // The server changed the event in the panel: the first Salva writes nothing and tells so, the
 // second keeps what was typed beside the server's version.
 void TestWindowSync::loadedEventChangedOnServer_isRefusedOnceThenKeptBeside() {
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
-    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
     w.f.addDailyEvents(1);
     w.start();
     const std::map<QString, QByteArray> listed = phone.list();
@@ -195,10 +201,8 @@ void TestWindowSync::loadedEventChangedOnServer_isRefusedOnceThenKeptBeside() {
 
 // Text typed into a blank panel stays while the list changes under it, and saves as typed.
 void TestWindowSync::typingWhileASyncBringsChanges_losesNothing() {
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
-    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
     w.f.addDailyEvents(5);
     w.start();
     w.f.openList(editingNode);
@@ -236,10 +240,8 @@ void TestWindowSync::serverLost_leavesTheWindowWorkingAndSaysWhy_data() {
 
 void TestWindowSync::serverLost_leavesTheWindowWorkingAndSaysWhy() {
     QFETCH(bool, cutMidAnswer);
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
+    START_SERVER(server, phone);
     FaultyProxy proxy(server.rootUrl());
-    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
     SyncedWindow w(proxy.url(server.calendarUrl()), server.user(), server.password());
     w.f.addDailyEvents(2);
     w.start();
@@ -305,10 +307,8 @@ void TestWindowSync::quittingMidSync_endsPromptlyAndLosesNothing() {
 }
 
 void TestWindowSync::passwordNotStored_isToldAndNothingSyncs() {
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
-    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
     w.f.secrets.entries.clear();
     w.f.addDailyEvents(2);
     w.f.start();
@@ -322,10 +322,8 @@ void TestWindowSync::passwordNotStored_isToldAndNothingSyncs() {
 void TestWindowSync::readOnlyBook_isNotSynced() {
     if (!modesApply_)
         QSKIP("Running as root without leave to change user: file modes do not apply.");
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
-    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
     w.f.addDailyEvents(2);
     w.f.store.close();
     QVERIFY(::chmod(QFile::encodeName(w.f.db.path()).constData(), 0444) == 0);
@@ -339,10 +337,8 @@ void TestWindowSync::readOnlyBook_isNotSynced() {
 
 // The server lost most events: nothing is deleted until the user, with an empty panel, says Sì.
 void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    OtherDevice phone(server.calendarUrl(), server.user(), server.password());
-    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
     w.f.addDailyEvents(12);
     w.start();
     for (const auto& [href, etag] : phone.list())
@@ -376,9 +372,8 @@ void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
 
 // The tool meets the program's lock: it says that the window syncs the book, and is no failure.
 void TestWindowSync::toolSync_whileTheWindowIsOpen_leavesItToTheWindow() {
-    CalendarServer server(CalendarServer::Kind::Radicale);
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    SyncedWindow w(server.calendarUrl(), server.user(), server.password());
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
     w.f.addDailyEvents(1);
     w.f.store.close();
     // The program beside the book, which it opens as its own.
