@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -255,8 +256,9 @@ void TestWindowSync::serverLost_leavesTheWindowWorkingAndSaysWhy() {
     else
         server.stop();
     QVERIFY(w.syncOnce());
-    QVERIFY2(w.status().startsWith(u"Sincronizzazione non riuscita: server non raggiungibile ("),
-             qPrintable(w.status()));
+    static const QRegularExpression failed(
+        QStringLiteral("^Sincronizzazione non riuscita: server non raggiungibile \\(\\d\\d:\\d\\d\\)\n"));
+    QVERIFY2(failed.match(w.status()).hasMatch(), qPrintable(w.status()));
     QVERIFY2(w.status().contains(u"\nUltima sincronizzazione con il calendario: "), qPrintable(w.status()));
     QVERIFY(w.f.messages.shown.isEmpty());
     QCOMPARE(w.bookTexts(), (QStringList{QStringLiteral("Evento 0"), QStringLiteral("Evento 1")}));

@@ -129,8 +129,11 @@ void WindowSync::takeOutcome(const SyncOutcome& outcome) {
                       .arg(timeOf(outcome.at), lastSyncLine()));
         return;
     }
-    setStatus(QStringLiteral("Sincronizzazione non riuscita: %1 (%2)\n%3")
-                  .arg(outcome.failureText, timeOf(outcome.at), lastSyncLine()));
+    // Why a server could not be reached (a refused connection, a timeout) says nothing more to the user.
+    const QString why = outcome.failure == SyncFailure::Reason::Unreachable ? QStringLiteral("server non raggiungibile")
+                                                                            : outcome.failureText;
+    setStatus(
+        QStringLiteral("Sincronizzazione non riuscita: %1 (%2)\n%3").arg(why, timeOf(outcome.at), lastSyncLine()));
 }
 
 QString WindowSync::lastSyncLine() const {
