@@ -16,20 +16,27 @@ const char* const accountTable = "CREATE TABLE IF NOT EXISTS vant_sync_account (
                                  "id INTEGER PRIMARY KEY CHECK (id = 1), server_url TEXT NOT NULL, "
                                  "calendar_url TEXT NOT NULL, user TEXT NOT NULL, calendar_name TEXT NOT NULL, "
                                  "trusted_certificate TEXT NOT NULL, allow_http INTEGER NOT NULL, sync_token BLOB, "
-                                 "last_sync TEXT, last_failure TEXT, failure_reason TEXT)";
+                                 "last_sync TEXT, last_failure TEXT, failure_reason TEXT, "
+                                 "token_generation INTEGER NOT NULL DEFAULT 0)";
 // event_id is NULL once the book deleted the event and the server still has it; href is empty
 // while the server does not have it yet; synced_* are NULL for an event never synced.
+// created_generation is the generation of the token after which the book made the resource (0 for
+// none): it is made since the kept token while that is above the account's token_generation, so
+// that keeping a new token is one row's write.
 const char* const itemTable =
     "CREATE TABLE IF NOT EXISTS vant_sync_item ("
     "uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT NOT NULL, etag BLOB NOT NULL, "
     "born_on_server INTEGER NOT NULL, rule_in_days INTEGER NOT NULL, synced_due INTEGER, "
-    "synced_rip INTEGER, synced_text TEXT, created_since_token INTEGER NOT NULL DEFAULT 0, server_copy BLOB)";
+    "synced_rip INTEGER, synced_text TEXT, created_generation INTEGER NOT NULL DEFAULT 0, server_copy BLOB)";
 const char* const conflictTable =
     "CREATE TABLE IF NOT EXISTS vant_sync_conflict (at TEXT NOT NULL, text TEXT NOT NULL)";
 
 #define VANT_ITEM_COLUMNS                                                                                              \
     "uid, event_id, href, etag, born_on_server, rule_in_days, synced_due, synced_rip, synced_text, "                   \
-    "created_since_token"
+    "created_generation > (SELECT token_generation FROM vant_sync_account)"
+// The generation a state made now is given when it is made since the kept token.
+#define VANT_CREATED_GENERATION                                                                                        \
+    "CASE WHEN :created THEN (SELECT token_generation FROM vant_sync_account) + 1 ELSE 0 END"
 
 bool hasTable(const Database& database, const char* name) {
     Statement table = database.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name");
@@ -74,11 +81,12 @@ QDateTime readTime(const Statement& row, int column) {
 void writeItem(const Database& database, const SyncItem& item, const QByteArray* serverCopy) {
     const char* const update =
         "UPDATE vant_sync_item SET event_id = :event, href = :href, etag = :etag, born_on_server = :born, "
-        "rule_in_days = :rule, synced_due = :due, synced_rip = :rip, synced_text = :text, created_since_token = "
-        ":created "
-        "WHERE uid = :uid";
-    const char* const insert = "INSERT INTO vant_sync_item (" VANT_ITEM_COLUMNS ", server_copy) VALUES (:uid, :event, "
-                               ":href, :etag, :born, :rule, :due, :rip, :text, :created, NULL)";
+        "rule_in_days = :rule, synced_due = :due, synced_rip = :rip, synced_text = :text, "
+        "created_generation = " VANT_CREATED_GENERATION " WHERE uid = :uid";
+    const char* const insert =
+        "INSERT INTO vant_sync_item (uid, event_id, href, etag, born_on_server, rule_in_days, synced_due, synced_rip, "
+        "synced_text, created_generation, server_copy) VALUES (:uid, :event, :href, :etag, :born, :rule, :due, :rip, "
+        ":text, " VANT_CREATED_GENERATION ", NULL)";
     for (const char* sql : {update, insert}) {
         Statement write = database.prepare(sql);
         write.bind(":uid", item.uid);
@@ -190,11 +198,9 @@ SyncProgress SyncLedger::progress() const {
 }
 
 void SyncLedger::setSyncToken(const QByteArray& token) {
-    Transaction transaction(*database_);
-    Statement write = database_->prepare("UPDATE vant_sync_account SET sync_token = :token");
+    Statement write =
+        database_->prepare("UPDATE vant_sync_account SET sync_token = :token, token_generation = token_generation + 1");
     write.bindBytes(":token", token).run();
-    database_->execute("UPDATE vant_sync_item SET created_since_token = 0 WHERE created_since_token <> 0");
-    transaction.commit();
 }
 
 void SyncLedger::recordSuccess(const QDateTime& at) {
