@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -530,6 +531,25 @@ private Q_SLOTS:
         QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
         QVERIFY(lock.holder());
         QCOMPARE(lock.holder()->processId, QCoreApplication::applicationPid());
+    }
+
+    // A lock whose process ID has gone to another running program of the same name: the file's own
+    // lock, which its maker kept, says that the maker is gone.
+    void lock_ofAKilledMakerWhoseIdIsReused_isTakenOver() {
+        TestBook book;
+        QTemporaryDir elsewhere;
+        {
+            // Written by this very process, which is running, and copied without its file lock.
+            QLockFile mine(elsewhere.filePath(QStringLiteral("mine.lock")));
+            QVERIFY(mine.tryLock(0));
+            QVERIFY(
+                QFile::copy(elsewhere.filePath(QStringLiteral("mine.lock")), book.path() + QStringLiteral(".lock")));
+        }
+        QLockFile asQtSeesIt(book.path() + QStringLiteral(".lock"));
+        asQtSeesIt.setStaleLockTime(0);
+        QVERIFY(!asQtSeesIt.tryLock(0));
+        BookLock lock(book.path());
+        QCOMPARE(lock.tryLock(), BookLock::Outcome::Locked);
     }
 
     // --- modes under umask 000 -----------------------------------------------------------------

@@ -50,17 +50,18 @@ BookLock::Outcome BookLock::tryLock() {
     const NarrowedCreationMask mask;
     if (file_.tryLock(0))
         return last_ = Outcome::Locked;
-    if (file_.error() == QLockFile::LockFailedError && isLeftEmpty() && file_.removeStaleLockFile() && file_.tryLock(0))
+    if (file_.error() == QLockFile::LockFailedError && isLeftBehind() && file_.removeStaleLockFile() &&
+        file_.tryLock(0))
         return last_ = Outcome::Locked;
     return last_ = file_.error() == QLockFile::LockFailedError ? Outcome::HeldElsewhere : Outcome::CannotLock;
 }
 
-bool BookLock::isLeftEmpty() const {
+bool BookLock::isLeftBehind() const {
     // A maker makes the file, takes its lock and writes in it within microseconds.
     constexpr qint64 writingMilliseconds = 1000;
     for (;;) {
         const QFileInfo info(lockPath_);
-        if (!info.isFile() || info.isSymLink() || info.size() != 0)
+        if (!info.isFile() || info.isSymLink())
             return false;
         const int fd = ::open(QFile::encodeName(lockPath_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
@@ -69,6 +70,13 @@ bool BookLock::isLeftEmpty() const {
         ::close(fd);
         if (held)
             return false;
+        if (info.size() != 0) {
+            // Written, so its maker took the file's lock before, and holds it no more: gone, even
+            // where its process ID now names another process. Only for a maker on this computer,
+            // whose locks this one sees.
+            const std::optional<Holder> known = holder();
+            return known && known->hostName == QSysInfo::machineHostName();
+        }
         const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
         // One from the future says nothing of when it was made.
         if (age < 0)

@@ -10,8 +10,9 @@ namespace vant {
 
 // Keeps a book to one program at a time: a lock file beside it, "<book>.lock", held for as long
 // as the program works on the book. A lock left behind by a program on this computer that ended
-// without releasing it (killed, or a power cut) is taken over, and so is an empty one that its
-// maker left when it was killed before it could write in it.
+// without releasing it (killed, or a power cut) is taken over, even when its process ID has since
+// gone to another process, and so is an empty one that its maker left when it was killed before it
+// could write in it.
 class BookLock {
 public:
     enum class Outcome {
@@ -45,9 +46,10 @@ public:
     Error refusal() const;
 
 private:
-    // Whether the lock file is empty and its maker gone: no process holds the file's own lock,
-    // which a maker takes before it writes, for as long as one could take to write it.
-    bool isLeftEmpty() const;
+    // Whether the lock file's maker is gone: no process holds the file's own lock, which a maker
+    // takes before it writes in it and keeps; for an empty file, for as long as one could take to
+    // write it.
+    bool isLeftBehind() const;
 
     QString bookPath_;
     QString lockPath_;
