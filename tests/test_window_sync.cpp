@@ -114,10 +114,17 @@ private Q_SLOTS:
 
 private:
     bool modesApply_ = false;
+    // Copies that nobody may run, made before the test drops to nobody: the build folder may be
+    // closed to other users.
+    std::unique_ptr<ProgramForAnyUser> program_;
+    std::unique_ptr<ProgramForAnyUser> tool_;
 };
 
 void TestWindowSync::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    program_ = std::make_unique<ProgramForAnyUser>(QStringLiteral(VANT_BINARY_DIR "/vant"));
+    tool_ = std::make_unique<ProgramForAnyUser>(toolBinaryPath);
+    QVERIFY(!program_->path().isEmpty() && !tool_->path().isEmpty());
     modesApply_ = letFileModesApply();
 }
 
@@ -380,7 +387,7 @@ void TestWindowSync::toolSync_whileTheWindowIsOpen_leavesItToTheWindow() {
     w.f.store.close();
     // The program beside the book, which it opens as its own.
     const QString program = w.f.db.folder() + QStringLiteral("/vant");
-    QVERIFY(QFile::copy(QStringLiteral(VANT_BINARY_DIR "/vant"), program));
+    QVERIFY(QFile::copy(program_->path(), program));
     QProcess window;
     QProcessEnvironment environment = toolEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -394,7 +401,8 @@ void TestWindowSync::toolSync_whileTheWindowIsOpen_leavesItToTheWindow() {
     QVERIFY(window.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(BookLock(w.f.db.path()).tryLock() == BookLock::Outcome::HeldElsewhere, syncWait);
 
-    const ToolRun run = runBinary({QStringLiteral("sync"), QStringLiteral("--db"), w.f.db.path()});
+    const ToolRun run = runBinary({QStringLiteral("sync"), QStringLiteral("--db"), w.f.db.path()}, toolEnvironment(),
+                                  {}, tool_->path());
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QCOMPARE(run.out,
              QStringLiteral("Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n"));
@@ -405,7 +413,8 @@ void TestWindowSync::toolSync_whileTheWindowIsOpen_leavesItToTheWindow() {
     window.waitForFinished();
     BookLock other(w.f.db.path());
     QCOMPARE(other.tryLock(), BookLock::Outcome::Locked);
-    const ToolRun refused = runBinary({QStringLiteral("sync"), QStringLiteral("--db"), w.f.db.path()});
+    const ToolRun refused = runBinary({QStringLiteral("sync"), QStringLiteral("--db"), w.f.db.path()},
+                                      toolEnvironment(), {}, tool_->path());
     QVERIFY2(refused.code != 0, qPrintable(refused.out));
     QVERIFY2(refused.err.contains(u"è già aperto in un altro programma"), qPrintable(refused.err));
 }
