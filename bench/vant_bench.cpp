@@ -952,7 +952,7 @@ public:
             // moves) goes.
             const QByteArray path = server_.calendarUrl().path(QUrl::FullyEncoded).toUtf8();
             database.execute(("INSERT INTO vant_sync_item (uid, event_id, href, etag, born_on_server, rule_in_days, "
-                              "synced_due, synced_rip, synced_text, created_since_token) SELECT ID || '-bench@vant', "
+                              "synced_due, synced_rip, synced_text, created_generation) SELECT ID || '-bench@vant', "
                               "ID, '" +
                               path +
                               "' || ID || '-bench@vant.ics', X'', 0, 1, CAST(scadenza AS INTEGER), rip, info, 0 FROM "

@@ -399,7 +399,12 @@ void TestWindowSync::toolSync_whileTheWindowIsOpen_leavesItToTheWindow() {
         window.waitForFinished();
     });
     QVERIFY(window.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(BookLock(w.f.db.path()).tryLock() == BookLock::Outcome::HeldElsewhere, syncWait);
+    // Read, never taken: a lock taken to look would refuse the program, were it starting just then.
+    const auto programHolds = [&] {
+        const std::optional<BookLock::Holder> holder = BookLock(w.f.db.path()).holder();
+        return holder && holder->application == u"vant";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(programHolds(), syncWait);
 
     const ToolRun run = runBinary({QStringLiteral("sync"), QStringLiteral("--db"), w.f.db.path()}, toolEnvironment(),
                                   {}, tool_->path());
