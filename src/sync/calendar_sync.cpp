@@ -83,6 +83,11 @@ private:
     QByteArray bodyFor(const Event& event, const SyncItem& item, QByteArray* serverCopy) const;
 
     std::optional<Received> fetchOne(const QString& href);
+    // A state whose resource is gone from the server: its event goes up again as new, at the same
+    // path, by the next write.
+    void sendAgainAsNew(SyncItem item);
+    // A state with the ETag and the rule of the server's resource as it is now.
+    static SyncItem asOnServer(SyncItem item, const Received& now);
     std::optional<CalendarEvent> read(const QByteArray& body) const {
         return readCalendarResource(body, options_.today);
     }
@@ -379,10 +384,7 @@ void CalendarSync::takeInRemoval(const SyncItem& item) {
         return;
     }
     // Changed in the book, deleted on the server: kept, and sent again as new.
-    SyncItem again = item;
-    again.etag.clear();
-    again.synced.reset();
-    ledger_.saveItem(again);
+    sendAgainAsNew(item);
 }
 
 void CalendarSync::moveServerEvents() {
@@ -527,15 +529,10 @@ void CalendarSync::settleRefusal(const Event& local, const SyncItem& item) {
     const std::optional<Received> now = fetchOne(item.href);
     if (!now) {
         // Gone meanwhile: sent again as new by the next sync.
-        SyncItem again = item;
-        again.etag.clear();
-        again.synced.reset();
-        ledger_.saveItem(again);
+        sendAgainAsNew(item);
         return;
     }
-    SyncItem state = item;
-    state.etag = now->item.etag;
-    state.ruleInDays = now->event.rule != CalendarEvent::Rule::Other;
+    SyncItem state = asOnServer(item, *now);
     if (valuesOf(now->event) == valuesOf(local)) {
         state.synced = valuesOf(local);
         ledger_.saveItem(state, now->item.body);
@@ -563,12 +560,22 @@ void CalendarSync::sendDeletion(const SyncItem& item) {
         ledger_.removeItem(item.uid);
         return;
     }
-    SyncItem state = item;
-    state.etag = now->item.etag;
-    state.ruleInDays = now->event.rule != CalendarEvent::Rule::Other;
+    SyncItem state = asOnServer(item, *now);
     state.synced = valuesOf(now->event);
     ledger_.addFromServer(state, withValues(Event{}, valuesOf(now->event)), now->item.body);
     ++report_.received;
+}
+
+void CalendarSync::sendAgainAsNew(SyncItem item) {
+    item.etag.clear();
+    item.synced.reset();
+    ledger_.saveItem(item);
+}
+
+SyncItem CalendarSync::asOnServer(SyncItem item, const Received& now) {
+    item.etag = now.item.etag;
+    item.ruleInDays = now.event.rule != CalendarEvent::Rule::Other;
+    return item;
 }
 
 std::optional<Received> CalendarSync::fetchOne(const QString& href) {
