@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QXmlStreamReader>
 #include <memory>
 
@@ -44,6 +45,26 @@ int BareDavClient::makeCalendar(const QString& path) {
 
 int BareDavClient::putNew(const QString& path, const QByteArray& body) {
     return send("PUT", path, {{"Content-Type", "text/calendar; charset=utf-8"}, {"If-None-Match", "*"}}, body);
+}
+
+int BareDavClient::putNewOverSocket(const QString& path, const QByteArray& body) {
+    constexpr int waitMs = 15 * 60'000;
+    QTcpSocket socket;
+    socket.connectToHost(root_.host(), quint16(root_.port(80)));
+    if (!socket.waitForConnected(waitMs))
+        return 0;
+    QUrl url = root_;
+    url.setPath(path, QUrl::TolerantMode);
+    socket.write("PUT " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                 " HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\nAuthorization: " + authorization_ +
+                 "\r\nContent-Type: text/calendar; charset=utf-8\r\nIf-None-Match: *\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(waitMs))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    // "HTTP/1.x 201 Created"
+    return answer.startsWith("HTTP/") ? answer.mid(answer.indexOf(' ') + 1, 3).toInt() : 0;
 }
 
 int BareDavClient::syncCollection(const QString& calendarPath, const QByteArray& token) {

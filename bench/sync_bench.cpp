@@ -88,7 +88,8 @@ public:
             fail(QStringLiteral("no temporary folder"));
     }
 
-    // Runs the first sync of each upload under `perf record -g -o FILE` (the file per count).
+    // Runs the first sync of each upload under `perf record --call-graph=dwarf -o FILE` (the file per count), and one
+    // more sync with nothing changed, untimed, into FILE-N-unchanged.
     void setProfile(const QString& file) { profile_ = file; }
     QString profile() const { return profile_; }
 
@@ -97,8 +98,8 @@ public:
         QString program = program_;
         if (!profile.isEmpty()) {
             all.prepend(program_);
-            all = QStringList{QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-o"), profile,
-                              QStringLiteral("--")} +
+            all = QStringList{QStringLiteral("record"), QStringLiteral("--call-graph=dwarf"), QStringLiteral("-o"),
+                              profile, QStringLiteral("--")} +
                   all;
             program = QStringLiteral("/usr/bin/perf");
         }
@@ -205,7 +206,8 @@ struct UploadFigures {
     ProcessRun first;
     ProcessRun vdirsyncer;
     qint64 bareLoopNs = 0;
-    qint64 bareLoopCpuNs = 0; // of this whole process, which does nothing else meanwhile
+    qint64 bareLoopCpuNs = 0;   // of this whole process, which does nothing else meanwhile
+    qint64 socketLoopCpuNs = 0; // the same PUTs written by hand on a socket
     double unchangedWallMs = 0;
     double reportMs = 0;
     double keyMs = 0;
@@ -221,6 +223,7 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
     const QString vantCalendar = server.calendar(QStringLiteral("vant"));
     const QString peerCalendar = server.calendar(QStringLiteral("vdirsyncer"));
     const QString bareCalendar = server.calendar(QStringLiteral("bare"));
+    const QString socketCalendar = server.calendar(QStringLiteral("socket"));
 
     tool.setUp(server.url(vantCalendar), book.path());
     progress(QStringLiteral("%1 events: vant-db sync").arg(count));
@@ -235,6 +238,7 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
     std::vector<QString> afterFirst;
     for (int i = 0; i < repeats; ++i)
         afterFirst.push_back(copyOf(book.path(), copies, QStringLiteral("after-first-%1.mdb").arg(i)));
+    const QString profiledCopy = copyOf(book.path(), copies, QStringLiteral("after-first-profiled.mdb"));
 
     progress(QStringLiteral("%1 events: bare loop of PUTs").arg(count));
     QElapsedTimer timer;
@@ -247,6 +251,14 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
     figures.bareLoopNs = timer.nsecsElapsed();
     figures.bareLoopCpuNs = ownCpuNs() - cpuBefore;
 
+    progress(QStringLiteral("%1 events: the same PUTs on a bare socket").arg(count));
+    const qint64 socketCpuBefore = ownCpuNs();
+    for (const SentResource& resource : sent)
+        if (const int status = server.dav().putNewOverSocket(socketCalendar + resource.name, resource.body);
+            status != 201 && status != 204)
+            fail(QStringLiteral("PUT %1 over a socket: %2").arg(resource.name).arg(status));
+    figures.socketLoopCpuNs = ownCpuNs() - socketCpuBefore;
+
     progress(QStringLiteral("%1 events: vdirsyncer").arg(count));
     VdirsyncerPeer peer(server.url(peerCalendar), user, serverPassword);
     for (std::size_t i = 0; i < sent.size(); ++i)
@@ -256,7 +268,7 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
     figures.vdirsyncer = peer.sync();
     if (figures.vdirsyncer.exitCode != 0)
         fail(QStringLiteral("vdirsyncer sync: %1").arg(QString::fromUtf8(figures.vdirsyncer.err)));
-    for (const QString& calendar : {vantCalendar, peerCalendar, bareCalendar})
+    for (const QString& calendar : {vantCalendar, peerCalendar, bareCalendar, socketCalendar})
         server.expectMembers(calendar, count);
 
     progress(QStringLiteral("%1 events: syncs with nothing changed").arg(count));
@@ -280,6 +292,9 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
     figures.reportMs = median(reports);
     figures.keyMs = median(keys);
     figures.currentWallMs = tool.sync(afterFirst.front(), QStringLiteral("0 inviati, 0 ricevuti")).wallMs();
+    if (!tool.profile().isEmpty())
+        tool.sync(profiledCopy, QStringLiteral("0 inviati, 0 ricevuti, 0 eliminati"),
+                  tool.profile() + u'-' + QString::number(count) + QStringLiteral("-unchanged"));
     return figures;
 }
 
@@ -342,15 +357,17 @@ LargeFigures measureLarge(const Tool& tool, qint64 count) {
 
 void printUploads(const std::vector<UploadFigures>& all) {
     std::printf("\n| events | first sync: CPU ms | vdirsyncer CPU ms | ratio (target <= 0.10) | first sync: wall ms "
-                "| bare PUT loop ms | ratio (target <= 1.05) | vdirsyncer wall ms | bare PUT loop CPU ms |\n"
-                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| bare PUT loop ms | ratio (target <= 1.05) | vdirsyncer wall ms | bare PUT loop CPU ms "
+                "| bare socket loop CPU ms | its ratio to vdirsyncer |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const UploadFigures& f : all) {
         const double cpuRatio = f.first.cpuMs() / f.vdirsyncer.cpuMs();
         const double wallRatio = f.first.wallMs() / ms(f.bareLoopNs);
-        std::printf("| %lld | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.3f %s | %.0f | %.0f |\n",
+        std::printf("| %lld | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.0f | %.3f |\n",
                     static_cast<long long>(f.events), f.first.cpuMs(), f.vdirsyncer.cpuMs(), cpuRatio,
                     verdict(cpuRatio <= 0.10), f.first.wallMs(), ms(f.bareLoopNs), wallRatio,
-                    verdict(wallRatio <= 1.05), f.vdirsyncer.wallMs(), ms(f.bareLoopCpuNs));
+                    verdict(wallRatio <= 1.05), f.vdirsyncer.wallMs(), ms(f.bareLoopCpuNs), ms(f.socketLoopCpuNs),
+                    ms(f.socketLoopCpuNs) / f.vdirsyncer.cpuMs());
     }
     std::printf("\n| events | sync, nothing changed: wall ms | REPORT sync-collection ms | key derivation ms | ratio "
                 "(target <= 1.2) | sync, token current: wall ms |\n"
@@ -399,7 +416,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption tool(QStringLiteral("tool"), QStringLiteral("The vant-db to run."), QStringLiteral("PATH"),
                                   QCoreApplication::applicationDirPath() + QStringLiteral("/vant-db"));
     const QCommandLineOption perf(QStringLiteral("perf"),
-                                  QStringLiteral("Runs each upload's first sync under perf record into FILE-N."),
+                                  QStringLiteral("Runs each upload's first sync under perf record into FILE-N, and one "
+                                                 "unchanged sync into FILE-N-unchanged."),
                                   QStringLiteral("FILE"));
     parser.addOptions({events, large, tool, perf});
     parser.process(application);
