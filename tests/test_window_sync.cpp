@@ -112,6 +112,8 @@ private Q_SLOTS:
     void conflict_isToldAtOnceAndBoxedOnceWithAnEmptyPanel();
     void massDelete_isAskedOnceWithAnEmptyPanel_data();
     void massDelete_isAskedOnceWithAnEmptyPanel();
+    void syncDuringPrinting_refreshesTheListOnceTheJobEnds_data();
+    void syncDuringPrinting_refreshesTheListOnceTheJobEnds();
     void toolSync_whileTheWindowIsOpen_leavesItToTheWindow();
 
 private:
@@ -482,6 +484,63 @@ void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
     QCOMPARE(w.f.messages.shown.size(), 2);
     QCOMPARE(w.f.messages.shown.last().text, question.arg(14));
     QCOMPARE(w.bookTexts().size(), 14);
+}
+
+void TestWindowSync::syncDuringPrinting_refreshesTheListOnceTheJobEnds_data() {
+    QTest::addColumn<bool>("latestFirst");
+    QTest::newRow("by due date") << false;
+    QTest::newRow("latest first") << true;
+}
+
+// A sync that brings an event while the list prints changes neither the job nor the list under
+// it: the list shows the event once the job is done.
+void TestWindowSync::syncDuringPrinting_refreshesTheListOnceTheJobEnds() {
+    QFETCH(bool, latestFirst);
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    w.f.addDailyEvents(20);
+    w.start();
+    w.f.openList(storedNode);
+    if (latestFirst)
+        w.f.clickHeader(1);
+    // Five lines a page: the job reads the list in many steps, the first page before the sync.
+    w.f.printer.pageLength = 5;
+    w.f.click(Stampa);
+    QCOMPARE(w.f.printer.jobs.size(), 1);
+    const QStringList before = w.f.printer.jobs.first();
+    QCOMPARE(before.size(), 23);
+    const QStringList shownBefore = w.f.eventTexts();
+    // The heading, an empty line and the header, then the rows as the list shows them.
+    for (int row = 0; row < shownBefore.size(); ++row)
+        QVERIFY2(before.at(3 + row).trimmed().endsWith(shownBefore.at(row)), qPrintable(before.at(3 + row)));
+
+    // Due among the rows the job has yet to print.
+    QCOMPARE(phone
+                 .put(phone.hrefOf(QStringLiteral("telefono.ics")),
+                      phoneEvent(QStringLiteral("telefono@phone"), QStringLiteral("Dal telefono"), QDate(2004, 1, 15)))
+                 .status,
+             201);
+    bool synced = false;
+    QStringList listedDuringJob;
+    w.f.printer.onPage = [&](int pagesDone) {
+        if (pagesDone != 1)
+            return;
+        // The window goes on handling events while the pages go out, as behind the progress dialog.
+        synced = w.syncOnce();
+        listedDuringJob = w.f.eventTexts();
+    };
+    w.f.click(Stampa);
+    QVERIFY(synced);
+    QVERIFY(w.bookTexts().contains(QStringLiteral("Dal telefono")));
+    QCOMPARE(listedDuringJob, shownBefore);
+    QCOMPARE(w.f.printer.jobs.size(), 2);
+    QCOMPARE(w.f.printer.jobs.at(1), before);
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.f.eventTexts().contains(QStringLiteral("Dal telefono")), syncWait);
+    QCOMPARE(w.f.eventTexts().size(), 21);
+    // Beside "Evento 14", due the same day.
+    QCOMPARE(w.f.eventTexts().value(latestFirst ? 5 : 15), QStringLiteral("Dal telefono"));
+    QVERIFY2(w.f.messages.shown.isEmpty(), qPrintable(w.f.messageTexts().join(u'|')));
 }
 
 // The tool meets the program's lock: it says that the window syncs the book, and is no failure.

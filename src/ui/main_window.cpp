@@ -654,7 +654,15 @@ void MainWindow::printList() {
     // Cancelling the dialog prints nothing.
     if (!printer_.choosePrinter(this))
         return;
-    const EventListModel& model = eventList_->listModel();
+    const EventListModel& shown = eventList_->listModel();
+    // The window's own sync is all that writes to the open book: with one, the rows are held for
+    // the job as they stand now, and the list on the screen waits for the job to show them.
+    EventListModel held;
+    if (sync_ && sync_->backgroundSync() && shown.events()) {
+        held.setList(shown.columns(), store_.held(*shown.events()));
+        held.setReversed(shown.isReversed());
+    }
+    const EventListModel& model = held.events() ? held : shown;
     const PrintedList lines(today(), titleLabel_->text(), eventList_->printColumns(), model.rowCount(),
                             [&model](qint64 first, qint64 count) { return model.rowCells(first, count); });
     // Shown only when the job takes a while: a long list prints page by page, and the window
