@@ -522,6 +522,7 @@ void TestCalendarSync::massDelete_refusedUnlessAllowed() {
         QFAIL("a listing that deletes every event went through");
     } catch (const SyncFailure& failure) {
         QCOMPARE(failure.reason(), SyncFailure::Reason::MassDelete);
+        QCOMPARE(failure.count(), 12);
         QVERIFY2(failure.description().contains(QStringLiteral("--allow-mass-delete")),
                  qPrintable(failure.description()));
     }

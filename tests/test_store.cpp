@@ -196,6 +196,10 @@ NamedList listNamed(const QString& list, const EventStore& store, const std::vec
         return {byDueDate(rows), store.all()};
     if (list == u"allAtOnce")
         return {byDueDate(rows), store.allAtOnce()};
+    if (list == u"held")
+        return {byDueDate(rows), store.held(*store.all())};
+    if (list == u"heldExpired")
+        return {byNextRepetition(expiredOnly(rows, today)), store.held(*store.expired(today))};
     if (list == u"expired")
         return {byNextRepetition(expiredOnly(rows, today)), store.expired(today)};
     if (list == u"expiredByDueDate")
@@ -350,6 +354,7 @@ private Q_SLOTS:
     void readWithHugeCount_data();
     void readWithHugeCount();
     void allAtOnce_holdsTextsAsUtf8();
+    void held_keepsTheListAsItWasRead();
 };
 
 // --- Day numbers ---------------------------------------------------------------------------------
@@ -1139,8 +1144,8 @@ void TestStore::pagedLists_data() {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("ids");
     // A book made before dati_scadenza_rip lists the same rows in the same order without it.
-    for (const char* list :
-         {"all", "allAtOnce", "expired", "expiredByDueDate", "expiredByDueDate without its index", "loaded"})
+    for (const char* list : {"all", "allAtOnce", "held", "heldExpired", "expired", "expiredByDueDate",
+                             "expiredByDueDate without its index", "loaded"})
         for (const char* ids : {"dense", "sparse", "assigned"})
             QTest::addRow("%s, %s IDs", list, ids) << QString::fromLatin1(list) << QString::fromLatin1(ids);
 }
@@ -1550,7 +1555,7 @@ void TestStore::passwordFromEnvironment() {
 
 void TestStore::readWithHugeCount_data() {
     QTest::addColumn<QString>("list");
-    for (const char* list : {"all", "allAtOnce", "expired", "expiredByDueDate", "loaded"})
+    for (const char* list : {"all", "allAtOnce", "held", "heldExpired", "expired", "expiredByDueDate", "loaded"})
         QTest::newRow(list) << QString::fromLatin1(list);
 }
 
@@ -1602,6 +1607,34 @@ void TestStore::allAtOnce_holdsTextsAsUtf8() {
         return e.id == 1 && e.text.startsWith(u'A') && e.text.contains(QChar::ReplacementCharacter);
     }));
     QVERIFY(std::any_of(expected.begin(), expected.end(), [&](const Event& e) { return e.text == longText; }));
+}
+
+// A held list stays as it was read while another connection writes; rows deleted after a list
+// was counted are left out of its held copy, not held blank.
+void TestStore::held_keepsTheListAsItWasRead() {
+    TestBook db;
+    seed(db);
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    const std::vector<Event> before = byDueDate(eventsOf(db.events()));
+    const std::unique_ptr<HeldEvents> held = store.held(*store.all());
+    COMPARE_EVENTS(readWhole(*held), before);
+    const std::unique_ptr<EventSequence> counted = store.all();
+    QCOMPARE(counted->size(), qint64(before.size()));
+
+    {
+        RawConnection raw(db.path(), TestBook::password);
+        QVERIFY2(raw.execute("DELETE FROM dati WHERE ID IN (1, 2)"), qPrintable(raw.lastError()));
+        QVERIFY2(raw.execute("UPDATE dati SET info = 'cambiato' WHERE ID = 3"), qPrintable(raw.lastError()));
+    }
+    db.add(QDate(2003, 1, 1), 0, QStringLiteral("nuovo"));
+    COMPARE_EVENTS(readWhole(*held), before);
+
+    const std::vector<Event> now = byDueDate(eventsOf(db.events()));
+    QCOMPARE(now.size(), before.size() - 1);
+    const std::unique_ptr<HeldEvents> heldNow = store.held(*counted);
+    COMPARE_EVENTS(readWhole(*heldNow), now);
+    QCOMPARE(heldNow->size(), qint64(now.size()));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

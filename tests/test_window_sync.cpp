@@ -109,7 +109,11 @@ private Q_SLOTS:
     void quittingMidSync_endsPromptlyAndLosesNothing();
     void passwordNotStored_isToldAndNothingSyncs();
     void readOnlyBook_isNotSynced();
+    void conflict_isToldAtOnceAndBoxedOnceWithAnEmptyPanel();
+    void massDelete_isAskedOnceWithAnEmptyPanel_data();
     void massDelete_isAskedOnceWithAnEmptyPanel();
+    void syncDuringPrinting_refreshesTheListOnceTheJobEnds_data();
+    void syncDuringPrinting_refreshesTheListOnceTheJobEnds();
     void toolSync_whileTheWindowIsOpen_leavesItToTheWindow();
 
 private:
@@ -344,19 +348,91 @@ void TestWindowSync::readOnlyBook_isNotSynced() {
     QCOMPARE(int(phone.list().size()), 0);
 }
 
-// The server lost most events: nothing is deleted until the user, with an empty panel, says Sì.
-void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
+// An event changed here and on the phone keeps both versions: the title says so at once, the box
+// waits for an empty panel.
+void TestWindowSync::conflict_isToldAtOnceAndBoxedOnceWithAnEmptyPanel() {
     START_SERVER(server, phone);
     SyncedWindow w(server);
-    w.f.addDailyEvents(12);
+    w.f.addDailyEvents(2);
     w.start();
-    for (const auto& [href, etag] : phone.list())
+    QString href;
+    QByteArray etag;
+    for (const auto& [listedHref, listedEtag] : phone.list()) {
+        if (phone.get(listedHref).body.contains("SUMMARY:Evento 0")) {
+            href = listedHref;
+            etag = listedEtag;
+        }
+    }
+    QVERIFY(!href.isEmpty());
+    const QString uid = QUrl::fromPercentEncoding(href.section(u'/', -1).chopped(4).toUtf8());
+    QCOMPARE(phone.put(href, phoneEvent(uid, QStringLiteral("Cambiato sul telefono"), QDate(2004, 1, 1)), etag).status /
+                 100,
+             2);
+    // Changed here too before the next sync.
+    w.f.openList(editingNode);
+    w.f.clickRow(0);
+    QCOMPARE(w.f.textBox()->text(), QStringLiteral("Evento 0"));
+    w.f.textBox()->setText(QStringLiteral("Cambiato qui"));
+    w.f.click(Salva);
+    QCOMPARE(w.f.messageTexts(),
+             QStringList{QStringLiteral("Evento Correttamente Aggiornato. / Vant - Aggiorna Lista Eventi")});
+    w.f.messages.shown.clear();
+
+    QVERIFY(w.syncOnce());
+    QCOMPARE(w.bookTexts(), (QStringList{QStringLiteral("Cambiato qui"), QStringLiteral("Cambiato sul telefono"),
+                                         QStringLiteral("Evento 1")}));
+    QVERIFY2(w.status().contains(u"\nConflitti, tenute entrambe le versioni: «Cambiato qui»"), qPrintable(w.status()));
+    QVERIFY2(w.f.messages.shown.isEmpty(), qPrintable(w.f.messageTexts().join(u'|')));
+
+    // Neither over typed text nor over a loaded event.
+    QTest::keyClicks(w.f.textBox(), QStringLiteral("In corso"));
+    w.f.clickRow(1);
+    QVERIFY(!w.f.textBox()->text().isEmpty());
+    w.f.clickRow(0);
+    QVERIFY2(w.f.messages.shown.isEmpty(), qPrintable(w.f.messageTexts().join(u'|')));
+    // Another list blanks the panel; the step after it shows the box, once.
+    w.f.clickNode(storedNode);
+    QVERIFY2(w.f.messages.shown.isEmpty(), qPrintable(w.f.messageTexts().join(u'|')));
+    w.f.clickHeader(1);
+    QCOMPARE(w.f.messageTexts(),
+             QStringList{QStringLiteral("Lo stesso evento è stato cambiato sia qui sia nel calendario sul server: sono "
+                                        "state tenute entrambe le versioni di «Cambiato qui». / Vant - "
+                                        "Sincronizzazione")});
+    w.f.clickHeader(1);
+    w.f.clickNode(todayNode);
+    QCOMPARE(w.f.messages.shown.size(), 1);
+}
+
+void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel_data() {
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("Sì: the events go") << true;
+    QTest::newRow("No: the events stay, not asked again") << false;
+}
+
+// The server lost most events: nothing is deleted until the user, with an empty panel, says Sì;
+// after No the same refusal is not asked about again until a sync goes through.
+void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
+    QFETCH(bool, remove);
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    w.f.addDailyEvents(14);
+    w.start();
+    // Twelve of the fourteen go from the server, the two last in the list stay.
+    std::map<QString, QByteArray> bodies;
+    for (const auto& [href, etag] : phone.list()) {
+        const OtherDevice::Answer answer = phone.get(href);
+        QCOMPARE(answer.status, 200);
+        if (answer.body.contains("SUMMARY:Evento 12") || answer.body.contains("SUMMARY:Evento 13"))
+            continue;
+        bodies[href] = answer.body;
         QCOMPARE(phone.remove(href, etag).status / 100, 2);
+    }
+    QCOMPARE(int(bodies.size()), 12);
     QVERIFY(w.syncOnce());
     QVERIFY2(w.status().startsWith(u"Sincronizzazione sospesa: il server non elenca più 12 eventi"),
              qPrintable(w.status()));
     QVERIFY(w.f.messages.shown.isEmpty());
-    QCOMPARE(w.bookTexts().size(), 12);
+    QCOMPARE(w.bookTexts().size(), 14);
 
     // Not over typed text.
     w.f.textBox()->setText(QStringLiteral("In corso"));
@@ -365,18 +441,106 @@ void TestWindowSync::massDelete_isAskedOnceWithAnEmptyPanel() {
 
     // The next step with an empty panel asks, once.
     w.f.textBox()->clear();
-    w.f.messages.answer = true;
+    w.f.messages.answer = remove;
     QSignalSpy done(w.sync(), &BackgroundSync::finished);
     w.f.clickHeader(0);
-    QCOMPARE(w.f.messages.shown.size(), 1);
-    QCOMPARE(w.f.messages.shown.first().text,
-             QStringLiteral("Il calendario sul server non ha più 12 eventi che Vant ha sincronizzato. Eliminarli anche "
-                            "da Vant?"));
-    QVERIFY(done.wait(syncWait));
-    QCOMPARE(w.bookTexts(), QStringList());
+    const QString question =
+        QStringLiteral("Il calendario sul server non ha più %1 eventi che Vant ha sincronizzato. Eliminarli anche "
+                       "da Vant?");
+    QCOMPARE(w.f.messageTexts(), QStringList{question.arg(12) + QStringLiteral(" / Vant - Sincronizzazione")});
+    if (remove) {
+        QVERIFY(done.wait(syncWait));
+        QCOMPARE(w.bookTexts(), (QStringList{QStringLiteral("Evento 12"), QStringLiteral("Evento 13")}));
+        w.f.clickNode(storedNode);
+        QCOMPARE(w.f.eventTexts(), (QStringList{QStringLiteral("Evento 12"), QStringLiteral("Evento 13")}));
+        QCOMPARE(w.f.messages.shown.size(), 1);
+        return;
+    }
+    // No sync follows No: the events stay, and neither the next step nor the next refusal asks again.
+    QVERIFY(!w.sync()->isSyncing());
     w.f.clickNode(storedNode);
-    QCOMPARE(w.f.eventTexts(), QStringList());
+    QCOMPARE(w.f.eventTexts().size(), 14);
+    QVERIFY(w.syncOnce());
+    QVERIFY2(w.status().startsWith(u"Sincronizzazione sospesa: il server non elenca più 12 eventi"),
+             qPrintable(w.status()));
+    w.f.clickHeader(1);
+    w.f.clickNode(todayNode);
     QCOMPARE(w.f.messages.shown.size(), 1);
+    QCOMPARE(w.bookTexts().size(), 14);
+
+    // The events back on the server, a sync goes through; the next refusal is asked about again.
+    for (const auto& [href, body] : bodies)
+        QCOMPARE(phone.put(href, body).status / 100, 2);
+    QVERIFY(w.syncOnce());
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione con il calendario: "), qPrintable(w.status()));
+    QCOMPARE(w.bookTexts().size(), 14);
+    for (const auto& [href, etag] : phone.list())
+        QCOMPARE(phone.remove(href, etag).status / 100, 2);
+    QVERIFY(w.syncOnce());
+    QVERIFY2(w.status().startsWith(u"Sincronizzazione sospesa: il server non elenca più 14 eventi"),
+             qPrintable(w.status()));
+    QCOMPARE(w.f.messages.shown.size(), 1);
+    w.f.clickHeader(0);
+    QCOMPARE(w.f.messages.shown.size(), 2);
+    QCOMPARE(w.f.messages.shown.last().text, question.arg(14));
+    QCOMPARE(w.bookTexts().size(), 14);
+}
+
+void TestWindowSync::syncDuringPrinting_refreshesTheListOnceTheJobEnds_data() {
+    QTest::addColumn<bool>("latestFirst");
+    QTest::newRow("by due date") << false;
+    QTest::newRow("latest first") << true;
+}
+
+// A sync that brings an event while the list prints changes neither the job nor the list under
+// it: the list shows the event once the job is done.
+void TestWindowSync::syncDuringPrinting_refreshesTheListOnceTheJobEnds() {
+    QFETCH(bool, latestFirst);
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    w.f.addDailyEvents(20);
+    w.start();
+    w.f.openList(storedNode);
+    if (latestFirst)
+        w.f.clickHeader(1);
+    // Five lines a page: the job reads the list in many steps, the first page before the sync.
+    w.f.printer.pageLength = 5;
+    w.f.click(Stampa);
+    QCOMPARE(w.f.printer.jobs.size(), 1);
+    const QStringList before = w.f.printer.jobs.first();
+    QCOMPARE(before.size(), 23);
+    const QStringList shownBefore = w.f.eventTexts();
+    // The heading, an empty line and the header, then the rows as the list shows them.
+    for (int row = 0; row < shownBefore.size(); ++row)
+        QVERIFY2(before.at(3 + row).trimmed().endsWith(shownBefore.at(row)), qPrintable(before.at(3 + row)));
+
+    // Due among the rows the job has yet to print.
+    QCOMPARE(phone
+                 .put(phone.hrefOf(QStringLiteral("telefono.ics")),
+                      phoneEvent(QStringLiteral("telefono@phone"), QStringLiteral("Dal telefono"), QDate(2004, 1, 15)))
+                 .status,
+             201);
+    bool synced = false;
+    QStringList listedDuringJob;
+    w.f.printer.onPage = [&](int pagesDone) {
+        if (pagesDone != 1)
+            return;
+        // The window goes on handling events while the pages go out, as behind the progress dialog.
+        synced = w.syncOnce();
+        listedDuringJob = w.f.eventTexts();
+    };
+    w.f.click(Stampa);
+    QVERIFY(synced);
+    QVERIFY(w.bookTexts().contains(QStringLiteral("Dal telefono")));
+    QCOMPARE(listedDuringJob, shownBefore);
+    QCOMPARE(w.f.printer.jobs.size(), 2);
+    QCOMPARE(w.f.printer.jobs.at(1), before);
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.f.eventTexts().contains(QStringLiteral("Dal telefono")), syncWait);
+    QCOMPARE(w.f.eventTexts().size(), 21);
+    // Beside "Evento 14", due the same day.
+    QCOMPARE(w.f.eventTexts().value(latestFirst ? 5 : 15), QStringLiteral("Dal telefono"));
+    QVERIFY2(w.f.messages.shown.isEmpty(), qPrintable(w.f.messageTexts().join(u'|')));
 }
 
 // The tool meets the program's lock: it says that the window syncs the book, and is no failure.

@@ -263,6 +263,29 @@ std::unique_ptr<HeldEvents> EventStore::allAtOnce() const {
     }
 }
 
+std::unique_ptr<HeldEvents> EventStore::held(const EventSequence& list) const {
+    constexpr qint64 pageLength = 1024;
+    const qint64 size = list.size();
+    auto events = std::make_unique<HeldEvents>(std::size_t(size));
+    database_->execute("BEGIN");
+    try {
+        std::size_t count = 0;
+        for (qint64 first = 0; first < size; first += pageLength) {
+            for (const Event& event : list.read(first, pageLength)) {
+                const QByteArray text = event.text.toUtf8();
+                events->hold(count++, HeldEvent{event.id, event.due, event.repeatDays, text, event.lastMoved});
+            }
+        }
+        database_->execute("COMMIT");
+        // Rows deleted since the list was counted are not there to read.
+        events->keepFirst(count);
+        return events;
+    } catch (...) {
+        database_->execute("ROLLBACK");
+        throw;
+    }
+}
+
 std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
     return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today),
                                          knownExpiredCount(today));

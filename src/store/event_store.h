@@ -59,6 +59,9 @@ public:
     // all()'s pages, which look each row up from the index. The order comes from the index alone,
     // the rows from one scan of the table.
     std::unique_ptr<HeldEvents> allAtOnce() const;
+    // The events of a list read from this store, held whole: a copy that the writes of other
+    // connections (a sync) leave as it is, its pages read in one read transaction.
+    std::unique_ptr<HeldEvents> held(const EventSequence& list) const;
     // The events whose next repetition is before today, by next repetition (ties by ID).
     std::unique_ptr<EventSequence> expired(QDate today) const;
     // The same events by due date (ties by ID).

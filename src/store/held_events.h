@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     // Puts an event at index, which is below the count; text is UTF-8 as the book stores it, a
     // sequence that is not valid becoming the replacement character as QString::fromUtf8 makes it.
     void hold(std::size_t index, const HeldEvent& event);
+    // Keeps only the first count events.
+    void keepFirst(std::size_t count) { rows_.resize(std::min(count, rows_.size())); }
 
 private:
     struct Row {

@@ -181,7 +181,8 @@ SyncReport CalendarSync::run() {
             QStringLiteral("il server non elenca più %1 dei %2 eventi sincronizzati: nessuno è stato "
                            "eliminato. Se sono stati davvero eliminati, ripetere con --allow-mass-delete.")
                 .arg(removals)
-                .arg(synced));
+                .arg(synced),
+            removals);
 
     // A chunk at a time, each fetched and read whole before any of it is written: a cut or broken
     // answer changes nothing of its chunk, and the token is kept only once every chunk is in.

@@ -24,14 +24,19 @@ public:
     };
 
     // description is the whole message in Italian, for example "server non raggiungibile (…)".
-    SyncFailure(Reason reason, const QString& description)
+    // count is how many events a refused mass delete would have deleted.
+    SyncFailure(Reason reason, const QString& description, int count = 0)
         : Error(ErrorNumber::syncFailed, description, Kind::Passing)
-        , reason_(reason) {}
+        , reason_(reason)
+        , count_(count) {}
 
     Reason reason() const { return reason_; }
+    // How many events a refused mass delete would have deleted; 0 for any other reason.
+    int count() const { return count_; }
 
 private:
     Reason reason_;
+    int count_;
 };
 
 } // namespace vant

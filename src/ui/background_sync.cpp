@@ -44,6 +44,7 @@ public:
         } catch (const SyncFailure& failure) {
             outcome.failure = failure.reason();
             outcome.failureText = failure.description();
+            outcome.failureCount = failure.count();
         } catch (const std::exception& failure) {
             // The book's own failures, such as a full disk: the next sync tries again.
             outcome.failure = SyncFailure::Reason::ServerError;

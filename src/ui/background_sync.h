@@ -30,6 +30,8 @@ struct SyncOutcome {
     // Why it stopped, when it did not.
     std::optional<SyncFailure::Reason> failure;
     QString failureText;
+    // How many events a refused mass delete would have deleted.
+    int failureCount = 0;
 };
 
 // Syncs the book with its calendar server on a thread and a connection of its own, so that the

@@ -36,6 +36,9 @@ public:
     void setHeaderImage(int column, int image);
 
     const QVector<ListColumn>& columns() const { return columns_; }
+    // The sequence the rows show, null before the first list; shown from its end when reversed.
+    const EventSequence* events() const { return events_.get(); }
+    bool isReversed() const { return reversed_; }
     // The event on a row; nothing when there is none or it could not be read.
     std::optional<Event> event(int row) const;
     // The texts of rows first to first + count - 1, every column, read in one go: for the

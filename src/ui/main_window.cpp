@@ -238,7 +238,7 @@ void MainWindow::createControls() {
     connect(eventList_, &EventList::rowReached, this,
             [this](int row) { guarded([this, row] { loadRow(row, FocusMove::None); }); });
     connect(&eventList_->listModel(), &EventListModel::readFailed, this,
-            [this](const Error& error) { guarded([&error] { throw error; }); });
+            [this](const Error& error) { guarded(Step::Window, [&error] { throw error; }); });
     createShortcuts();
 }
 
@@ -265,7 +265,7 @@ void MainWindow::setTabOrderChain() {
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
-void MainWindow::guarded(const std::function<void()>& action) {
+void MainWindow::guarded(Step step, const std::function<void()>& action) {
     ++actionDepth_;
     const auto done = qScopeGuard([this] {
         if (--actionDepth_ == 0 && storedStatePending_)
@@ -273,7 +273,7 @@ void MainWindow::guarded(const std::function<void()>& action) {
     });
     try {
         // What a sync could not settle is told before the user's next step, never over typing.
-        if (actionDepth_ == 1 && sync_ && sync_->hasNotices() && panelIsEmpty())
+        if (step == Step::User && actionDepth_ == 1 && sync_ && sync_->hasNotices() && panelIsEmpty())
             sync_->showNotices(messages_);
         action();
     } catch (const std::exception& failure) {
@@ -313,7 +313,7 @@ void MainWindow::start(TodaysList listed) {
     indexTree_->setFocus();
     // Reading every date of a large book takes longer than today's list: today's list does not
     // wait for it. A read that may pass is tried again when "Lista Eventi per Data" unfolds.
-    dueDateNodes_->loadInBackground([this] { guarded([this] { dueDateNodes_->finishLoad(); }); });
+    dueDateNodes_->loadInBackground([this] { guarded(Step::Window, [this] { dueDateNodes_->finishLoad(); }); });
     if (readOnly_)
         messages_.show(readOnlyNotice, caption);
 }
@@ -619,7 +619,7 @@ void MainWindow::showStoredState() {
         return;
     }
     storedStatePending_ = false;
-    guarded([this] {
+    guarded(Step::Window, [this] {
         dueDateNodes_->reread();
         if (!shownView_)
             return;
@@ -654,7 +654,15 @@ void MainWindow::printList() {
     // Cancelling the dialog prints nothing.
     if (!printer_.choosePrinter(this))
         return;
-    const EventListModel& model = eventList_->listModel();
+    const EventListModel& shown = eventList_->listModel();
+    // The window's own sync is all that writes to the open book: with one, the rows are held for
+    // the job as they stand now, and the list on the screen waits for the job to show them.
+    EventListModel held;
+    if (sync_ && sync_->backgroundSync() && shown.events()) {
+        held.setList(shown.columns(), store_.held(*shown.events()));
+        held.setReversed(shown.isReversed());
+    }
+    const EventListModel& model = held.events() ? held : shown;
     const PrintedList lines(today(), titleLabel_->text(), eventList_->printColumns(), model.rowCount(),
                             [&model](qint64 first, qint64 count) { return model.rowCells(first, count); });
     // Shown only when the job takes a while: a long list prints page by page, and the window

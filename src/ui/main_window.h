@@ -95,9 +95,12 @@ private:
 
     void createControls();
     void setTabOrderChain();
+    // Who starts a guarded action: only the user's own step is when a sync's notices are shown.
+    enum class Step { User, Window };
     // Runs an action of the user: a failure is shown. One that may pass leaves the window as the
     // action found it, for the user to try again; any other is followed by fatalError.
-    void guarded(const std::function<void()>& action);
+    void guarded(const std::function<void()>& action) { guarded(Step::User, action); }
+    void guarded(Step step, const std::function<void()>& action);
     void pressButton(Button button);
     void createShortcuts();
     void chooseNode(QTreeWidgetItem* node, FocusMove focus);

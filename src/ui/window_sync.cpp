@@ -8,7 +8,6 @@
 #include "ui/message_boxes.h"
 
 #include <QEvent>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,13 +22,6 @@ QString timeOf(const QDateTime& at) {
     if (local.date() == QDate::currentDate())
         return local.toString(QStringLiteral("HH:mm"));
     return local.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
-
-// How many events the engine's refusal of a mass delete counts.
-int massDeleteCount(const QString& description) {
-    static const QRegularExpression count(QStringLiteral("(\\d+) dei \\d+"));
-    const QRegularExpressionMatch match = count.match(description);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
 QString quotedTexts(const QStringList& texts) {
@@ -120,7 +112,7 @@ void WindowSync::takeOutcome(const SyncOutcome& outcome) {
     if (outcome.failure == SyncFailure::Reason::Cancelled)
         return;
     if (outcome.failure == SyncFailure::Reason::MassDelete) {
-        const int count = massDeleteCount(outcome.failureText);
+        const int count = outcome.failureCount;
         if (!massDeleteAsked_)
             massDelete_ = count;
         setStatus(QStringLiteral("Sincronizzazione sospesa: il server non elenca più %1 eventi sincronizzati, che "

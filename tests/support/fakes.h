@@ -48,7 +48,7 @@ public:
 };
 
 // Takes every job's lines, a page of pageLength lines at a time, and tells the progress after
-// each page as a printer does.
+// each page as a printer does; onPage runs after each page is taken, while the job goes on.
 class CapturingPrinter final : public LinePrinter {
 public:
     bool choosePrinter(QWidget*) override {
@@ -61,6 +61,8 @@ public:
         const int pages = static_cast<int>((count + pageLength - 1) / pageLength);
         for (int page = 0; page < pages; ++page) {
             lines += source.lines(page * pageLength, pageLength);
+            if (onPage)
+                onPage(page + 1);
             if (progress && !progress(page + 1, pages)) {
                 jobs.append(lines);
                 return false;
@@ -74,6 +76,7 @@ public:
     int dialogs = 0;
     qint64 pageLength = 50;
     QList<QStringList> jobs;
+    std::function<void(int pagesDone)> onPage;
 };
 
 // One time the user was asked for a book's password, as the prompt was told.
