@@ -72,6 +72,25 @@ Multistatus multistatusOf(const DavReply& reply) {
     return std::move(*multistatus);
 }
 
+struct StreamedMultistatus {
+    DavReply reply; // its body left empty when it was a multistatus
+    QByteArray syncToken;
+};
+
+// A multistatus read as it arrives, each response given to `each` and none held.
+StreamedMultistatus streamMultistatus(DavTransport& transport, const DavRequest& request,
+                                      const std::function<void(DavResponse&&)>& each) {
+    StreamedMultistatus result;
+    result.reply = transport.send(request, [&](QIODevice& body) {
+        MultistatusReader reader;
+        std::optional<QByteArray> token = reader.readEach(body, each);
+        if (!token)
+            unreadable(reader.errorString());
+        result.syncToken = std::move(*token);
+    });
+    return result;
+}
+
 bool succeeded(const DavResponse& response) {
     return response.status >= 200 && response.status <= 299;
 }
@@ -114,41 +133,42 @@ struct CalDavClient::Private {
 };
 
 std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QByteArray& token) {
-    const DavReply reply =
-        transport.send(DavRequest::xml("REPORT", calendar, 0, DavRequestBody::syncCollection(token)));
-    // A refused token (Radicale: 403 valid-sync-token, Xandikos: 500) or a server without the report.
-    if (reply.status != 207)
-        return std::nullopt;
-    const Multistatus multistatus = multistatusOf(reply);
     CollectionChanges changes;
     changes.complete = token.isEmpty();
-    changes.syncToken = multistatus.syncToken;
-    for (const DavResponse& response : multistatus.responses) {
-        if (isCollection(response))
-            continue;
-        if (isGone(response)) {
-            if (!changes.complete)
-                changes.removed << response.href;
-        } else if (succeeded(response) && isCalendarObject(response)) {
-            if (response.etag.isEmpty())
-                unreadable(QStringLiteral("un evento senza ETag"));
-            changes.present.push_back({response.href, response.etag});
-        }
-    }
+    const StreamedMultistatus answer =
+        streamMultistatus(transport, DavRequest::xml("REPORT", calendar, 0, DavRequestBody::syncCollection(token)),
+                          [&](DavResponse&& response) {
+                              if (isCollection(response))
+                                  return;
+                              if (isGone(response)) {
+                                  if (!changes.complete)
+                                      changes.removed << response.href;
+                              } else if (succeeded(response) && isCalendarObject(response)) {
+                                  if (response.etag.isEmpty())
+                                      unreadable(QStringLiteral("un evento senza ETag"));
+                                  changes.present.push_back({std::move(response.href), std::move(response.etag)});
+                              }
+                          });
+    // A refused token (Radicale: 403 valid-sync-token, Xandikos: 500) or a server without the report.
+    if (answer.reply.status != 207)
+        return std::nullopt;
+    changes.syncToken = answer.syncToken;
     return changes;
 }
 
 CollectionChanges CalDavClient::Private::listing() {
-    const Multistatus multistatus =
-        multistatusOf(transport.send(DavRequest::xml("PROPFIND", calendar, 1, DavRequestBody::membersPropfind())));
     CollectionChanges changes;
-    for (const DavResponse& response : multistatus.responses) {
-        if (isCollection(response) || !succeeded(response) || !isCalendarObject(response))
-            continue;
-        if (response.etag.isEmpty())
-            unreadable(QStringLiteral("un evento senza ETag"));
-        changes.present.push_back({response.href, response.etag});
-    }
+    const StreamedMultistatus answer =
+        streamMultistatus(transport, DavRequest::xml("PROPFIND", calendar, 1, DavRequestBody::membersPropfind()),
+                          [&](DavResponse&& response) {
+                              if (isCollection(response) || !succeeded(response) || !isCalendarObject(response))
+                                  return;
+                              if (response.etag.isEmpty())
+                                  unreadable(QStringLiteral("un evento senza ETag"));
+                              changes.present.push_back({std::move(response.href), std::move(response.etag)});
+                          });
+    if (answer.reply.status != 207)
+        failFor(answer.reply);
     return changes;
 }
 

@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace vant {
@@ -38,6 +39,39 @@ bool isNetworkError(QNetworkReply::NetworkError error) {
     // Qt numbers the failures of the connection and of proxies below 200; above are HTTP answers.
     return error != QNetworkReply::NoError && int(error) < 200;
 }
+
+// A reply's body as it arrives, for a reader that pulls: a read waits for more until the reply is
+// done. waitForMore() runs the request's event loop once and says whether more may come.
+class ArrivingBody : public QIODevice {
+public:
+    ArrivingBody(QNetworkReply& reply, std::function<bool()> waitForMore)
+        : reply_(reply)
+        , waitForMore_(std::move(waitForMore)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return reply_.isFinished() && reply_.bytesAvailable() == 0; }
+    qint64 bytesAvailable() const override { return reply_.bytesAvailable() + QIODevice::bytesAvailable(); }
+    qint64 delivered() const { return delivered_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        while (reply_.bytesAvailable() == 0)
+            if (reply_.isFinished() || !waitForMore_())
+                return reply_.bytesAvailable() == 0 ? -1 : 0;
+        const qint64 read = reply_.read(data, maxSize);
+        if (read > 0)
+            delivered_ += read;
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QNetworkReply& reply_;
+    std::function<bool()> waitForMore_;
+    qint64 delivered_ = 0;
+};
 
 QUrl withoutUserInfo(QUrl url) {
     url.setUserInfo(QString());
@@ -102,7 +136,7 @@ QNetworkAccessManager& DavTransport::manager() {
     return *manager_;
 }
 
-DavReply DavTransport::send(const DavRequest& davRequest) {
+DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& readBody) {
     const QUrl url = withoutUserInfo(davRequest.url);
     checkAllowed(url);
     if (cancelled_ && cancelled_->load())
@@ -167,12 +201,44 @@ DavReply DavTransport::send(const DavRequest& davRequest) {
             current->abort();
         }
     });
+    // A reader takes a multistatus as it arrives: the wait ends with the answer's headers.
+    const auto streamed = [&] {
+        return readBody && current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 207 &&
+               current->error() == QNetworkReply::NoError;
+    };
+    if (readBody)
+        QObject::connect(current, &QNetworkReply::metaDataChanged, &loop, [&] {
+            if (streamed())
+                loop.quit();
+        });
     if (cancelled_)
         poll.start();
     if (!deadline_.isForever())
         deadline.start(std::chrono::milliseconds(std::max<qint64>(0, deadline_.remainingTime())));
-    if (!current->isFinished())
+    if (!current->isFinished() && !streamed())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    std::exception_ptr readFailure;
+    qint64 bodyLength = -1;
+    if (streamed()) {
+        QObject::connect(current, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
+        ArrivingBody body(*current, [&] {
+            if (current->isFinished())
+                return false;
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            return true;
+        });
+        try {
+            readBody(body);
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        // What the reader left is read too, so that the answer's end is known.
+        char rest[4096];
+        while (body.read(rest, sizeof rest) > 0) {
+        }
+        bodyLength = body.delivered();
+    }
 
     if (cancelled)
         throw SyncFailure(SyncFailure::Reason::Cancelled, QStringLiteral("sincronizzazione interrotta"));
@@ -199,14 +265,20 @@ DavReply DavTransport::send(const DavRequest& davRequest) {
     }
     DavReply answer;
     answer.status = status;
-    answer.body = current->readAll();
+    if (bodyLength < 0) {
+        answer.body = current->readAll();
+        bodyLength = answer.body.size();
+    }
     // An HTTP/1.0 server's closed connection ends an answer for Qt even when it is short of its length.
     const QByteArray length = current->rawHeader("Content-Length");
     const QByteArray encoding = current->rawHeader("Content-Encoding").trimmed().toLower();
     if (!length.isEmpty() && (encoding.isEmpty() || encoding == "identity") &&
-        answer.body.size() < length.trimmed().toLongLong())
+        bodyLength < length.trimmed().toLongLong())
         throw SyncFailure(SyncFailure::Reason::Unreachable,
                           QStringLiteral("server non raggiungibile (risposta interrotta)"));
+    // A failed transfer is said as such, not as the unreadable body it left.
+    if (readFailure)
+        std::rethrow_exception(readFailure);
     answer.etag = current->rawHeader("ETag");
     answer.url = url;
     const QByteArray location = current->rawHeader("Location");

@@ -8,9 +8,11 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace vant {
@@ -51,7 +53,14 @@ public:
     void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
     void setCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
 
-    DavReply send(const DavRequest& request);
+    // Reads a multistatus body as it arrives; what it throws is thrown by send once the transfer
+    // has been checked.
+    using BodyReader = std::function<void(QIODevice& body)>;
+
+    // With readBody, a 207 answer's body goes to it as it arrives and is not kept (body is empty);
+    // other answers are kept whole, as without. A transfer that fails meanwhile throws as any does,
+    // whatever readBody threw.
+    DavReply send(const DavRequest& request, const BodyReader& readBody = {});
     // The same, following up to five redirects, never from https to http.
     DavReply sendFollowingRedirects(DavRequest request);
 

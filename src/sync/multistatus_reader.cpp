@@ -120,7 +120,7 @@ void readPropstat(QXmlStreamReader& xml, DavResponse& response, int& firstStatus
 }
 
 // One DAV:response; a status-only response may name several hrefs, each its own entry.
-bool readResponse(QXmlStreamReader& xml, std::vector<DavResponse>& into) {
+bool readResponse(QXmlStreamReader& xml, const std::function<void(DavResponse&&)>& each) {
     DavResponse response;
     QStringList hrefs;
     int ownStatus = 0;
@@ -142,9 +142,10 @@ bool readResponse(QXmlStreamReader& xml, std::vector<DavResponse>& into) {
     if (hrefs.isEmpty())
         return false;
     response.status = ownStatus != 0 ? ownStatus : succeeded ? 200 : firstStatus;
-    for (const QString& href : hrefs) {
-        response.href = href;
-        into.push_back(response);
+    for (qsizetype i = 0; i < hrefs.size(); ++i) {
+        DavResponse one = i + 1 < hrefs.size() ? response : std::move(response);
+        one.href = hrefs[i];
+        each(std::move(one));
     }
     return true;
 }
@@ -152,19 +153,35 @@ bool readResponse(QXmlStreamReader& xml, std::vector<DavResponse>& into) {
 } // namespace
 
 std::optional<Multistatus> MultistatusReader::read(const QByteArray& body) {
-    error_.clear();
     QXmlStreamReader xml(body);
     Multistatus result;
+    std::optional<QByteArray> token =
+        parse(xml, [&result](DavResponse&& response) { result.responses.push_back(std::move(response)); });
+    if (!token)
+        return std::nullopt;
+    result.syncToken = std::move(*token);
+    return result;
+}
+
+std::optional<QByteArray> MultistatusReader::readEach(QIODevice& body, const std::function<void(DavResponse&&)>& each) {
+    QXmlStreamReader xml(&body);
+    return parse(xml, each);
+}
+
+std::optional<QByteArray> MultistatusReader::parse(QXmlStreamReader& xml,
+                                                   const std::function<void(DavResponse&&)>& each) {
+    error_.clear();
+    QByteArray syncToken;
     if (!xml.readNextStartElement() || !isDav(xml, QLatin1StringView("multistatus"))) {
         error_ = xml.hasError() ? xml.errorString() : QStringLiteral("non è un multistatus");
         return std::nullopt;
     }
     while (xml.readNextStartElement()) {
         if (isDav(xml, QLatin1StringView("response"))) {
-            if (!readResponse(xml, result.responses) && !xml.hasError())
+            if (!readResponse(xml, each) && !xml.hasError())
                 xml.raiseError(QStringLiteral("una risposta senza href"));
         } else if (isDav(xml, QLatin1StringView("sync-token")))
-            result.syncToken = text(xml).trimmed().toUtf8();
+            syncToken = text(xml).trimmed().toUtf8();
         else
             xml.skipCurrentElement();
     }
@@ -175,7 +192,7 @@ std::optional<Multistatus> MultistatusReader::read(const QByteArray& body) {
         error_ = xml.errorString();
         return std::nullopt;
     }
-    return result;
+    return syncToken;
 }
 
 QStringList MultistatusReader::errorConditions(const QByteArray& body) {

@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QIODevice;
+class QXmlStreamReader;
 
 namespace vant {
 
@@ -38,12 +42,18 @@ class MultistatusReader {
 public:
     // The multistatus, or nothing when the body is not one (errorString() says why).
     std::optional<Multistatus> read(const QByteArray& body);
+    // The same as it arrives, each response given to `each` once read and none held: a listing of
+    // a large calendar is never whole in memory. The multistatus's sync-token (empty when it has
+    // none), or nothing when the body is not a multistatus.
+    std::optional<QByteArray> readEach(QIODevice& body, const std::function<void(DavResponse&&)>& each);
     // The preconditions a DAV:error body names (local names), empty when it is none.
     static QStringList errorConditions(const QByteArray& body);
 
     QString errorString() const { return error_; }
 
 private:
+    std::optional<QByteArray> parse(QXmlStreamReader& xml, const std::function<void(DavResponse&&)>& each);
+
     QString error_;
 };
 
