@@ -5,17 +5,21 @@
 #include "support/calendar_server.h"
 #include "support/faulty_proxy.h"
 #include "support/other_device.h"
+#include "sync/arriving_body.h"
 #include "sync/caldav_client.h"
 #include "sync/multistatus_reader.h"
 #include "sync/sync_failure.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -848,6 +852,39 @@ END:VCALENDAR</ns1:calendar-data></ns0:prop></ns0:propstat></ns0:response><ns0:r
     QTest::newRow("empty") << QByteArray(R"(<multistatus xmlns="DAV:"/>)") << QStringList() << QByteArray();
 }
 
+// A body that arrives a few bytes at a time, each piece cut anywhere, as a slow answer does.
+class ArrivingPieces : public QIODevice {
+public:
+    explicit ArrivingPieces(QByteArray body)
+        : body_(std::move(body)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return arrived_ - at_; }
+    // The next piece arrives; false once all of it has.
+    bool arrive() {
+        if (arrived_ == body_.size())
+            return false;
+        arrived_ = std::min(body_.size(), arrived_ + 1 + (pieces_++ % 7));
+        return true;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 read = std::min(maxSize, arrived_ - at_);
+        std::memcpy(data, body_.constData() + at_, std::size_t(read));
+        at_ += read;
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray body_;
+    qint64 arrived_ = 0;
+    qint64 at_ = 0;
+    qint64 pieces_ = 0;
+};
+
 void TestCalDavClient::readsMultistatusInAnyShape() {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, lines);
@@ -857,6 +894,17 @@ void TestCalDavClient::readsMultistatusInAnyShape() {
     QVERIFY2(multistatus, qPrintable(reader.errorString()));
     QCOMPARE(linesOf(*multistatus), lines);
     QCOMPARE(multistatus->syncToken, syncToken);
+
+    // Read as it arrives: the same responses, one at a time.
+    ArrivingPieces pieces(body);
+    vant::ArrivingBody arriving(pieces, [&] { return pieces.arrive(); });
+    vant::Multistatus streamed;
+    const std::optional<QByteArray> token =
+        reader.readEach(arriving, [&](vant::DavResponse&& response) { streamed.responses.push_back(response); });
+    QVERIFY2(token, qPrintable(reader.errorString()));
+    QCOMPARE(linesOf(streamed), lines);
+    QCOMPARE(*token, syncToken);
+    QCOMPARE(arriving.delivered(), body.size());
 }
 
 void TestCalDavClient::refusesWhatIsNoMultistatus_data() {
@@ -875,6 +923,10 @@ void TestCalDavClient::refusesWhatIsNoMultistatus() {
     QFETCH(QByteArray, body);
     vant::MultistatusReader reader;
     QVERIFY(!reader.read(body));
+    QVERIFY(!reader.errorString().isEmpty());
+    ArrivingPieces pieces(body);
+    vant::ArrivingBody arriving(pieces, [&] { return pieces.arrive(); });
+    QVERIFY(!reader.readEach(arriving, [](vant::DavResponse&&) {}));
     QVERIFY(!reader.errorString().isEmpty());
 }
 

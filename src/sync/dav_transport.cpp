@@ -1,5 +1,6 @@
 #include "sync/dav_transport.h"
 
+#include "sync/arriving_body.h"
 #include "sync/sync_failure.h"
 
 #include <QAuthenticator>
@@ -39,39 +40,6 @@ bool isNetworkError(QNetworkReply::NetworkError error) {
     // Qt numbers the failures of the connection and of proxies below 200; above are HTTP answers.
     return error != QNetworkReply::NoError && int(error) < 200;
 }
-
-// A reply's body as it arrives, for a reader that pulls: a read waits for more until the reply is
-// done. waitForMore() runs the request's event loop once and says whether more may come.
-class ArrivingBody : public QIODevice {
-public:
-    ArrivingBody(QNetworkReply& reply, std::function<bool()> waitForMore)
-        : reply_(reply)
-        , waitForMore_(std::move(waitForMore)) {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return reply_.isFinished() && reply_.bytesAvailable() == 0; }
-    qint64 bytesAvailable() const override { return reply_.bytesAvailable() + QIODevice::bytesAvailable(); }
-    qint64 delivered() const { return delivered_; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        while (reply_.bytesAvailable() == 0)
-            if (reply_.isFinished() || !waitForMore_())
-                return reply_.bytesAvailable() == 0 ? -1 : 0;
-        const qint64 read = reply_.read(data, maxSize);
-        if (read > 0)
-            delivered_ += read;
-        return read;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QNetworkReply& reply_;
-    std::function<bool()> waitForMore_;
-    qint64 delivered_ = 0;
-};
 
 QUrl withoutUserInfo(QUrl url) {
     url.setUserInfo(QString());
