@@ -1,10 +1,15 @@
 // Any bytes as a server's 207 answer: MultistatusReader never fails on them, tells a refusal by its
-// reason, names every response it gives by an href, and reads the same bytes the same way twice.
+// reason, names every response it gives by an href, and reads the same bytes the same way twice,
+// whole and as they arrive.
+#include "sync/arriving_body.h"
 #include "sync/multistatus_reader.h"
 
+#include <QBuffer>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -33,11 +38,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!response.hasCalendarData && !response.calendarData.isEmpty())
             std::abort();
     }
-    const std::optional<vant::Multistatus> second = vant::MultistatusReader().read(body);
-    if (!second || second->syncToken != first->syncToken || second->responses.size() != first->responses.size())
+    // As it arrives, in pieces of a few bytes.
+    QBuffer source;
+    source.open(QIODevice::ReadWrite);
+    qint64 arrived = 0;
+    vant::ArrivingBody arriving(source, [&] {
+        if (arrived == body.size())
+            return false;
+        const qint64 piece = std::min<qint64>(body.size() - arrived, 1 + arrived % 13);
+        const qint64 at = source.pos();
+        source.seek(source.size());
+        source.write(body.constData() + arrived, piece);
+        source.seek(at);
+        arrived += piece;
+        return true;
+    });
+    std::vector<vant::DavResponse> second;
+    const std::optional<QByteArray> token = vant::MultistatusReader().readEach(
+        arriving, [&second](vant::DavResponse&& response) { second.push_back(std::move(response)); });
+    if (!token || *token != first->syncToken || second.size() != first->responses.size())
         std::abort();
     for (std::size_t i = 0; i < first->responses.size(); ++i) {
-        if (!same(first->responses[i], second->responses[i]))
+        if (!same(first->responses[i], second[i]))
             std::abort();
     }
     return 0;
