@@ -10,6 +10,7 @@
 #include "store/book_lock.h"
 #include "store/event_store.h"
 #include "ui/about_dialog.h"
+#include "ui/after_first_paint.h"
 #include "ui/edit_panel.h"
 #include "ui/event_list.h"
 #include "ui/fonts.h"
@@ -307,15 +308,26 @@ void MainWindow::start(TodaysList listed) {
         buildIndex();
     const QDate day = listed.day;
     showEvents(design(ListView::Today), day, todaysEvents(std::move(listed)), FocusMove::ToPanel);
+    // Reading every date of a large book takes longer than today's list: today's list does not
+    // wait for it. Nor does its first paint: the reads that follow it open connections of their
+    // own, each deriving the key again, and start only once the list is on the screen.
+    new AfterFirstPaint(*eventList_->viewport(),
+                        [this, day] { guarded(Step::Window, [this, day] { readAfterFirstPaint(day); }); });
     show();
     // Only a shown window has its frame: centred before, it would sit low by the title bar.
     centreOnScreen(*this);
     indexTree_->setFocus();
-    // Reading every date of a large book takes longer than today's list: today's list does not
-    // wait for it. A read that may pass is tried again when "Lista Eventi per Data" unfolds.
-    dueDateNodes_->loadInBackground([this] { guarded(Step::Window, [this] { dueDateNodes_->finishLoad(); }); });
     if (readOnly_)
         messages_.show(readOnlyNotice, caption);
+}
+
+void MainWindow::readAfterFirstPaint(QDate today) {
+    // A read that may pass is tried again when "Lista Eventi per Data" unfolds. A change made
+    // before this has loaded the dates already.
+    if (!dueDateNodes_->isLoaded())
+        dueDateNodes_->loadInBackground([this] { guarded(Step::Window, [this] { dueDateNodes_->finishLoad(); }); });
+    // The long lists need the counts only when the user opens one.
+    store_.countAhead(today);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -52,8 +52,8 @@ public:
 
     // Shows the window in the centre of the screen with today's list, the index highlighting
     // "Lista Eventi Odierni"; nothing shows before the list is in the window. The dates of the
-    // index follow as soon as the list is on the screen. A book that can only be read is told, and
-    // then shown without "Salva" and "Elimina". Throws Error.
+    // index, and the counts of the long lists, are read as soon as the list is on the screen. A
+    // book that can only be read is told, and then shown without "Salva" and "Elimina". Throws Error.
     void start();
     // The same with today's list read already, as the start-up reads it while the window is built.
     void start(TodaysList listed);
@@ -95,6 +95,8 @@ private:
 
     void createControls();
     void setTabOrderChain();
+    // Starts the reads that follow the first paint of today's list, each on its own thread.
+    void readAfterFirstPaint(QDate today);
     // Who starts a guarded action: only the user's own step is when a sync's notices are shown.
     enum class Step { User, Window };
     // Runs an action of the user: a failure is shown. One that may pass leaves the window as the

@@ -220,8 +220,6 @@ std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSetting
         window->keepBookLock(std::move(lock));
         window->start(opening.takeTodaysList());
         window->startSync(settings.syncSecrets);
-        // After today's list: the long lists need the counts only when the user opens one.
-        store.countAhead(clock.today());
         return window;
     } catch (const std::exception& failure) {
         showError(messages, Error::from(failure));
