@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -293,6 +294,13 @@ QDate MainWindow::today() const {
 void MainWindow::buildIndex() {
     indexTree_->rebuild();
     indexTree_->select(ListView::Today);
+}
+
+void MainWindow::prepareFirstPaint() {
+    showEvents(design(ListView::Today), today(), std::make_unique<LoadedEvents>(std::vector<Event>{}), FocusMove::None);
+    create();
+    QPixmap unseen(size());
+    render(&unseen);
 }
 
 void MainWindow::start() {

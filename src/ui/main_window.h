@@ -60,6 +60,10 @@ public:
     // The index's own nodes, which need no book, "Lista Eventi Odierni" selected: the start-up
     // builds them while the book's key is derived, start() when nothing did.
     void buildIndex();
+    // Draws the window once, unseen, with today's list still empty: its native window, the style's
+    // and the icons' pixmaps and the glyphs of its texts are made while the start-up waits for the
+    // key, and the first paint of today's list is left with little more than the rows.
+    void prepareFirstPaint();
 
     // Keeps the book from other programs for as long as the window lives.
     void keepBookLock(std::unique_ptr<BookLock> lock);

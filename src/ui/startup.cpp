@@ -203,13 +203,15 @@ std::unique_ptr<MainWindow> startProgram(EventStore& store, const StartupSetting
         const std::optional<OpenOptions::Access> access = accessUnder(*lock, settings.bookPath);
         if (!access)
             throw lock->refusal();
-        // Built, not shown, while the first password is tried; gone before any message of a failure.
+        // Built, and drawn once unseen, while the first password is tried; gone before any message of
+        // a failure.
         std::unique_ptr<MainWindow> window;
         BackgroundOpening opening(store, settings.bookPath, {settings.lockWait, *access}, clock.today(), [&] {
             if (window)
                 return;
             window = std::make_unique<MainWindow>(store, clock, messages, printer);
             window->buildIndex();
+            window->prepareFirstPaint();
         });
         try {
             if (!openBook(settings, [&opening](const QString& password) { return opening.opens(password); }))
