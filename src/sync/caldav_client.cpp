@@ -72,6 +72,14 @@ Multistatus multistatusOf(const DavReply& reply) {
     return std::move(*multistatus);
 }
 
+// A resource of a listing, which may name a whole calendar: held without the room its parse left.
+ItemVersion listed(DavResponse&& response) {
+    ItemVersion version{std::move(response.href), std::move(response.etag)};
+    version.href.squeeze();
+    version.etag.squeeze();
+    return version;
+}
+
 struct StreamedMultistatus {
     DavReply reply; // its body left empty when it was a multistatus
     QByteArray syncToken;
@@ -146,7 +154,7 @@ std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QBy
                               } else if (succeeded(response) && isCalendarObject(response)) {
                                   if (response.etag.isEmpty())
                                       unreadable(QStringLiteral("un evento senza ETag"));
-                                  changes.present.push_back({std::move(response.href), std::move(response.etag)});
+                                  changes.present.push_back(listed(std::move(response)));
                               }
                           });
     // A refused token (Radicale: 403 valid-sync-token, Xandikos: 500) or a server without the report.
@@ -165,7 +173,7 @@ CollectionChanges CalDavClient::Private::listing() {
                                   return;
                               if (response.etag.isEmpty())
                                   unreadable(QStringLiteral("un evento senza ETag"));
-                              changes.present.push_back({std::move(response.href), std::move(response.etag)});
+                              changes.present.push_back(listed(std::move(response)));
                           });
     if (answer.reply.status != 207)
         failFor(answer.reply);
