@@ -532,17 +532,22 @@ void TestCalendarSync::ledger_visitsEachEventWithItsState() {
     std::vector<qint64> ids;
     for (int i = 0; i < 6; ++i)
         ids.push_back(book.add(QDate(2003, 1, 1 + i), 0, QStringLiteral("evento %1").arg(i)));
-    // States of the second, third and last events, of one the book deleted, past the last ID too,
+    // States of the second, third, fifth and last events, of one the book deleted, past the last ID too,
     // and one of no event.
+    // Of them, "c" and "s" came from the server, and "s" has synced.
     const auto state = [](const QString& uid, std::optional<qint64> event) {
         SyncItem item;
         item.uid = uid;
         item.eventId = event;
+        item.bornOnServer = uid == u"c" || uid == u"s";
+        if (uid == u"s")
+            item.synced = SyncedValues{QDate(2003, 1, 5), 0, QStringLiteral("evento 4")};
         return item;
     };
     for (const auto& [uid, event] :
          std::vector<std::pair<QString, std::optional<qint64>>>{{QStringLiteral("b"), ids[1]},
                                                                 {QStringLiteral("c"), ids[2]},
+                                                                {QStringLiteral("s"), ids[4]},
                                                                 {QStringLiteral("f"), ids[5]},
                                                                 {QStringLiteral("gone"), ids[3]},
                                                                 {QStringLiteral("after"), ids[5] + 10},
@@ -562,12 +567,15 @@ void TestCalendarSync::ledger_visitsEachEventWithItsState() {
         },
         chunkSize);
     QCOMPARE(visited, QStringList({QStringLiteral("evento 0:-"), QStringLiteral("evento 1:b"),
-                                   QStringLiteral("evento 2:c"), QStringLiteral("-:gone"), QStringLiteral("evento 4:-"),
+                                   QStringLiteral("evento 2:c"), QStringLiteral("-:gone"), QStringLiteral("evento 4:s"),
                                    QStringLiteral("evento 5:f"), QStringLiteral("-:after")}));
     QStringList uids;
     ledger.forEachItem([&](const SyncItem& item) { uids << item.uid; }, chunkSize);
-    QCOMPARE(uids, QStringList({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("f"), QStringLiteral("gone"),
-                                QStringLiteral("after"), QStringLiteral("none")}));
+    QCOMPARE(uids, QStringList({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("f"),
+                                QStringLiteral("gone"), QStringLiteral("after"), QStringLiteral("none")}));
+    uids.clear();
+    ledger.forEachSyncedServerItem([&](const SyncItem& item) { uids << item.uid; }, chunkSize);
+    QCOMPARE(uids, QStringList{QStringLiteral("s")});
 }
 
 void TestCalendarSync::massDelete_refusedUnlessAllowed() {

@@ -263,6 +263,32 @@ void SyncLedger::forEachItem(const std::function<void(const SyncItem&)>& visit, 
     }
 }
 
+void SyncLedger::forEachSyncedServerItem(const std::function<void(const SyncItem&)>& visit, int chunkSize) const {
+    if (!hasTable(*database_, "vant_sync_item"))
+        return;
+    Statement last = database_->prepare("SELECT max(rowid) FROM vant_sync_item");
+    if (!last.step() || last.isNull(0))
+        return;
+    const qint64 lastRow = last.integer(0);
+    last.reset();
+    // By rowid ranges, not by a number found: a book of its own events has none of them.
+    Statement chunk = database_->prepare("SELECT " VANT_ITEM_COLUMNS " FROM vant_sync_item WHERE rowid > :after AND "
+                                         "rowid <= :last AND born_on_server <> 0 AND synced_due IS NOT NULL AND "
+                                         "event_id IS NOT NULL ORDER BY rowid");
+    std::vector<SyncItem> items;
+    for (qint64 after = std::numeric_limits<qint64>::min(); after < lastRow;) {
+        const qint64 upTo = after < 0 ? std::min<qint64>(lastRow, chunkSize) : std::min(lastRow, after + chunkSize);
+        items.clear();
+        chunk.bind(":after", after).bind(":last", upTo);
+        while (chunk.step())
+            items.push_back(readItem(chunk));
+        chunk.reset();
+        for (const SyncItem& item : items)
+            visit(item);
+        after = upTo;
+    }
+}
+
 void SyncLedger::forEachEventAndItem(const std::function<void(const Event*, const SyncItem*)>& visit,
                                      int chunkSize) const {
     const bool hasItems = hasTable(*database_, "vant_sync_item");

@@ -105,6 +105,9 @@ public:
     std::vector<SyncItem> items() const;
     // The same, read in chunks of at most chunkSize by rowid as forEachEvent reads, none held.
     void forEachItem(const std::function<void(const SyncItem&)>& visit, int chunkSize = 2000) const;
+    // The same of the states that came from the server, were synced and have their event: each
+    // chunk a read of at most chunkSize rowids, only those it finds read whole.
+    void forEachSyncedServerItem(const std::function<void(const SyncItem&)>& visit, int chunkSize = 5000) const;
     // Every event by ID with its state (or none), and in its place every state whose event is no
     // longer in the book (event null): a chunk of events and the states of their IDs at a time,
     // each a read of its own.
