@@ -282,6 +282,26 @@ std::vector<Event> generatedBook(int count, const QString& ids) {
     return book;
 }
 
+// One change of the seeded book that the size tests name: "none", "added here", "updated here",
+// "removed here", "rolled forward here", "added by another program" or "removed by another program".
+bool makeChange(TestBook& db, EventStore& store, const QString& change) {
+    if (change == u"added here")
+        store.add(Event{0, QDate(2001, 1, 1), 0, QStringLiteral("nuovo"), std::nullopt});
+    else if (change == u"updated here")
+        return updateLoaded(store, 8, Event{0, QDate(2001, 1, 1), 0, QStringLiteral("scaduto"), std::nullopt});
+    else if (change == u"removed here")
+        return removeLoaded(store, 5);
+    else if (change == u"rolled forward here")
+        return store.rollForward(QDate(2003, 5, 30)).size() == 2;
+    else if (change == u"added by another program")
+        db.add(QDate(2001, 1, 1), 0, QStringLiteral("altro"));
+    else if (change == u"removed by another program") {
+        // A count may hold its read a moment longer: the other program waits, as the store does.
+        RawConnection other(db.path(), TestBook::password);
+        return other.execute("PRAGMA busy_timeout = 10000") && other.execute("DELETE FROM dati WHERE ID = 5");
+    }
+    return true;
+}
 } // namespace
 
 class TestStore : public QObject {
@@ -913,22 +933,7 @@ void TestStore::countsAheadStandWhileTheBookIsUnchanged() {
     store.open(db.path(), TestBook::password);
     store.countAhead(today);
     // Each change lands while the counts may still be read, or after: the sizes are right either way.
-    if (change == u"added here")
-        store.add(Event{0, QDate(2001, 1, 1), 0, QStringLiteral("nuovo"), std::nullopt});
-    else if (change == u"updated here")
-        QVERIFY(updateLoaded(store, 8, Event{0, QDate(2001, 1, 1), 0, QStringLiteral("scaduto"), std::nullopt}));
-    else if (change == u"removed here")
-        QVERIFY(removeLoaded(store, 5));
-    else if (change == u"rolled forward here")
-        QCOMPARE(store.rollForward(QDate(2003, 5, 30)).size(), std::size_t(2));
-    else if (change == u"added by another program")
-        db.add(QDate(2001, 1, 1), 0, QStringLiteral("altro"));
-    else if (change == u"removed by another program") {
-        // The count may hold its read a moment longer: the other program waits, as the store does.
-        RawConnection other(db.path(), TestBook::password);
-        QVERIFY(other.execute("PRAGMA busy_timeout = 10000"));
-        QVERIFY2(other.execute("DELETE FROM dati WHERE ID = 5"), qPrintable(other.lastError()));
-    }
+    QVERIFY(makeChange(db, store, change));
     const std::vector<Event> rows = eventsOf(db.events());
     const qint64 expired = static_cast<qint64>(expiredOnly(rows, today).size());
     // Twice: the first size may come from the counts, the second from what was kept of them.
@@ -964,18 +969,7 @@ void TestStore::allSizeFollowsChanges() {
     store.open(db.path(), TestBook::password);
     const qint64 before = store.all()->size();
     const std::function<EventStore::CountedEvents()> counter = store.eventCounter();
-    if (change == u"added here")
-        store.add(Event{0, QDate(2001, 1, 1), 0, QStringLiteral("nuovo"), std::nullopt});
-    else if (change == u"updated here")
-        QVERIFY(updateLoaded(store, 8, Event{0, QDate(2001, 1, 1), 0, QStringLiteral("scaduto"), std::nullopt}));
-    else if (change == u"removed here")
-        QVERIFY(removeLoaded(store, 5));
-    else if (change == u"rolled forward here")
-        QCOMPARE(store.rollForward(QDate(2003, 5, 30)).size(), std::size_t(2));
-    else if (change == u"added by another program")
-        db.add(QDate(2001, 1, 1), 0, QStringLiteral("altro"));
-    else if (change == u"removed by another program")
-        QVERIFY(RawConnection(db.path(), TestBook::password).execute("DELETE FROM dati WHERE ID = 5"));
+    QVERIFY(makeChange(db, store, change));
     const qint64 events = qint64(db.events().size());
     // A small book is counted again after another program's change, never carried over.
     for (int time = 0; time < 2; ++time) {
