@@ -1,5 +1,6 @@
 // The two-way sync of a book with a real calendar server: first syncs each way, changes on each
 // side, conflicts, the server's recurrences, and failures that must change nothing.
+#include "store/database.h"
 #include "store/event_store.h"
 #include "store/sync_ledger.h"
 #include "support/calendar_server.h"
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void failures_changeNothing_data();
     void failures_changeNothing();
     void massDelete_refusedUnlessAllowed();
+    void ledger_visitsEachEventWithItsState_data();
+    void ledger_visitsEachEventWithItsState();
     void export_writesTheSyncedUids();
 
 private:
@@ -507,6 +510,72 @@ void TestCalendarSync::failures_changeNothing() {
     QCOMPARE(f.bookEvents(), both);
     QCOMPARE(serverEvents(device), both);
     QVERIFY(f.ledger.progress().failureReason.isEmpty());
+}
+
+void TestCalendarSync::ledger_visitsEachEventWithItsState_data() {
+    QTest::addColumn<int>("chunkSize");
+    for (int size : {1, 2, 3, 100})
+        QTest::newRow(qPrintable(QStringLiteral("chunks of %1").arg(size))) << size;
+}
+
+void TestCalendarSync::ledger_visitsEachEventWithItsState() {
+    QFETCH(int, chunkSize);
+    TestBook book;
+    SyncLedger ledger;
+    ledger.open(book.path(), TestBook::password);
+    ledger.setAccount({QStringLiteral("http://127.0.0.1:1/"),
+                       QStringLiteral("http://127.0.0.1:1/c/"),
+                       QStringLiteral("u"),
+                       QStringLiteral("Vant"),
+                       {},
+                       false});
+    std::vector<qint64> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(book.add(QDate(2003, 1, 1 + i), 0, QStringLiteral("evento %1").arg(i)));
+    // States of the second, third, fifth and last events, of one the book deleted, past the last ID too,
+    // and one of no event.
+    // Of them, "c" and "s" came from the server, and "s" has synced.
+    const auto state = [](const QString& uid, std::optional<qint64> event) {
+        SyncItem item;
+        item.uid = uid;
+        item.eventId = event;
+        item.bornOnServer = uid == u"c" || uid == u"s";
+        if (uid == u"s")
+            item.synced = SyncedValues{QDate(2003, 1, 5), 0, QStringLiteral("evento 4")};
+        return item;
+    };
+    for (const auto& [uid, event] :
+         std::vector<std::pair<QString, std::optional<qint64>>>{{QStringLiteral("b"), ids[1]},
+                                                                {QStringLiteral("c"), ids[2]},
+                                                                {QStringLiteral("s"), ids[4]},
+                                                                {QStringLiteral("f"), ids[5]},
+                                                                {QStringLiteral("gone"), ids[3]},
+                                                                {QStringLiteral("after"), ids[5] + 10},
+                                                                {QStringLiteral("none"), std::nullopt}})
+        ledger.saveItem(state(uid, event));
+    {
+        Database database;
+        database.open(book.path(), TestBook::password);
+        Statement remove = database.prepare("DELETE FROM dati WHERE ID = :id");
+        remove.bind(":id", ids[3]).run();
+    }
+    QStringList visited;
+    ledger.forEachEventAndItem(
+        [&](const Event* event, const SyncItem* item) {
+            visited << QStringLiteral("%1:%2").arg(event ? event->text : QStringLiteral("-"),
+                                                   item ? item->uid : QStringLiteral("-"));
+        },
+        chunkSize);
+    QCOMPARE(visited, QStringList({QStringLiteral("evento 0:-"), QStringLiteral("evento 1:b"),
+                                   QStringLiteral("evento 2:c"), QStringLiteral("-:gone"), QStringLiteral("evento 4:s"),
+                                   QStringLiteral("evento 5:f"), QStringLiteral("-:after")}));
+    QStringList uids;
+    ledger.forEachItem([&](const SyncItem& item) { uids << item.uid; }, chunkSize);
+    QCOMPARE(uids, QStringList({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("f"),
+                                QStringLiteral("gone"), QStringLiteral("after"), QStringLiteral("none")}));
+    uids.clear();
+    ledger.forEachSyncedServerItem([&](const SyncItem& item) { uids << item.uid; }, chunkSize);
+    QCOMPARE(uids, QStringList{QStringLiteral("s")});
 }
 
 void TestCalendarSync::massDelete_refusedUnlessAllowed() {

@@ -282,6 +282,26 @@ std::vector<Event> generatedBook(int count, const QString& ids) {
     return book;
 }
 
+// One change of the seeded book that the size tests name: "none", "added here", "updated here",
+// "removed here", "rolled forward here", "added by another program" or "removed by another program".
+bool makeChange(TestBook& db, EventStore& store, const QString& change) {
+    if (change == u"added here")
+        store.add(Event{0, QDate(2001, 1, 1), 0, QStringLiteral("nuovo"), std::nullopt});
+    else if (change == u"updated here")
+        return updateLoaded(store, 8, Event{0, QDate(2001, 1, 1), 0, QStringLiteral("scaduto"), std::nullopt});
+    else if (change == u"removed here")
+        return removeLoaded(store, 5);
+    else if (change == u"rolled forward here")
+        return store.rollForward(QDate(2003, 5, 30)).size() == 2;
+    else if (change == u"added by another program")
+        db.add(QDate(2001, 1, 1), 0, QStringLiteral("altro"));
+    else if (change == u"removed by another program") {
+        // A count may hold its read a moment longer: the other program waits, as the store does.
+        RawConnection other(db.path(), TestBook::password);
+        return other.execute("PRAGMA busy_timeout = 10000") && other.execute("DELETE FROM dati WHERE ID = 5");
+    }
+    return true;
+}
 } // namespace
 
 class TestStore : public QObject {
@@ -321,6 +341,8 @@ private Q_SLOTS:
     void catalogueChanges();
     void countsAheadStandWhileTheBookIsUnchanged_data();
     void countsAheadStandWhileTheBookIsUnchanged();
+    void allSizeFollowsChanges_data();
+    void allSizeFollowsChanges();
     void emptyBook();
 
     // Today's list and the roll-forward.
@@ -911,22 +933,7 @@ void TestStore::countsAheadStandWhileTheBookIsUnchanged() {
     store.open(db.path(), TestBook::password);
     store.countAhead(today);
     // Each change lands while the counts may still be read, or after: the sizes are right either way.
-    if (change == u"added here")
-        store.add(Event{0, QDate(2001, 1, 1), 0, QStringLiteral("nuovo"), std::nullopt});
-    else if (change == u"updated here")
-        QVERIFY(updateLoaded(store, 8, Event{0, QDate(2001, 1, 1), 0, QStringLiteral("scaduto"), std::nullopt}));
-    else if (change == u"removed here")
-        QVERIFY(removeLoaded(store, 5));
-    else if (change == u"rolled forward here")
-        QCOMPARE(store.rollForward(QDate(2003, 5, 30)).size(), std::size_t(2));
-    else if (change == u"added by another program")
-        db.add(QDate(2001, 1, 1), 0, QStringLiteral("altro"));
-    else if (change == u"removed by another program") {
-        // The count may hold its read a moment longer: the other program waits, as the store does.
-        RawConnection other(db.path(), TestBook::password);
-        QVERIFY(other.execute("PRAGMA busy_timeout = 10000"));
-        QVERIFY2(other.execute("DELETE FROM dati WHERE ID = 5"), qPrintable(other.lastError()));
-    }
+    QVERIFY(makeChange(db, store, change));
     const std::vector<Event> rows = eventsOf(db.events());
     const qint64 expired = static_cast<qint64>(expiredOnly(rows, today).size());
     // Twice: the first size may come from the counts, the second from what was kept of them.
@@ -938,6 +945,44 @@ void TestStore::countsAheadStandWhileTheBookIsUnchanged() {
         const QDate later = today.addDays(400);
         QCOMPARE(store.expired(later)->size(), qint64(expiredOnly(rows, later).size()));
     }
+}
+
+void TestStore::allSizeFollowsChanges_data() {
+    QTest::addColumn<QString>("change");
+    // Whether a count begun before the change still stands for the book after it.
+    QTest::addColumn<bool>("countStands");
+    QTest::newRow("none") << QStringLiteral("none") << true;
+    QTest::newRow("added here") << QStringLiteral("added here") << false;
+    QTest::newRow("updated here") << QStringLiteral("updated here") << true;
+    QTest::newRow("removed here") << QStringLiteral("removed here") << false;
+    QTest::newRow("rolled forward here") << QStringLiteral("rolled forward here") << true;
+    QTest::newRow("added by another program") << QStringLiteral("added by another program") << false;
+    QTest::newRow("removed by another program") << QStringLiteral("removed by another program") << false;
+}
+
+void TestStore::allSizeFollowsChanges() {
+    QFETCH(QString, change);
+    QFETCH(bool, countStands);
+    TestBook db;
+    seed(db);
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    const qint64 before = store.all()->size();
+    const std::function<EventStore::CountedEvents()> counter = store.eventCounter();
+    QVERIFY(makeChange(db, store, change));
+    const qint64 events = qint64(db.events().size());
+    // A small book is counted again after another program's change, never carried over.
+    for (int time = 0; time < 2; ++time) {
+        QCOMPARE(store.all()->size(), events);
+        QVERIFY(!store.allSizeCarried());
+    }
+    // A count begun before the change is taken only while the book stands as it was then.
+    const EventStore::CountedEvents counted = counter();
+    QCOMPARE(counted.events, events);
+    QCOMPARE(before == events, countStands);
+    QCOMPARE(store.takeCount(counted), countStands);
+    QCOMPARE(store.all()->size(), events);
+    QVERIFY(store.takeCount(store.eventCounter()()));
 }
 
 void TestStore::emptyBook() {

@@ -141,6 +141,7 @@ EventStore::~EventStore() = default;
 
 void EventStore::open(const QString& path, const QString& password, const OpenOptions& options) {
     counts_.stop();
+    allCount_.reset();
     database_->open(path, password, options);
     path_ = path;
     password_ = password;
@@ -150,6 +151,7 @@ void EventStore::open(const QString& path, const QString& password, const OpenOp
 
 void EventStore::close() {
     counts_.stop();
+    allCount_.reset();
     database_->close();
 }
 
@@ -206,8 +208,60 @@ std::vector<Event> EventStore::dueOn(QDate day) const {
     return events;
 }
 
+namespace {
+
+// Counting the events of a book whose pages another connection's commit has pushed out of the
+// cache takes about 10 ms for every 100,000 of them: fewer are counted at once.
+constexpr qint64 countedAtOnceBelow = 100000;
+
+} // namespace
+
 std::unique_ptr<EventSequence> EventStore::all() const {
-    return std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt, knownCount());
+    // Read before the count: a commit in between makes the count look older than it is, never newer.
+    const qint64 version = dataVersion();
+    std::optional<qint64> size;
+    if (allCount_ && allCount_->dataVersion == version)
+        size = allCount_->events;
+    else
+        size = knownCount();
+    allSizeCarried_ = !size && allCount_ && allCount_->events >= countedAtOnceBelow;
+    if (allSizeCarried_)
+        size = allCount_->events;
+    auto events = std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt, size);
+    if (!allSizeCarried_)
+        allCount_ = KnownCount{events->size(), version};
+    return events;
+}
+
+std::function<EventStore::CountedEvents()> EventStore::eventCounter() const {
+    return [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_,
+            counted = CountedEvents{0, dataVersion(), writes_}]() mutable {
+        Database database;
+        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
+        Statement count = database.prepare("SELECT count(*) FROM dati");
+        if (!count.step())
+            throw Error(ErrorNumber::internal, QStringLiteral("Impossibile contare gli eventi."));
+        counted.events = count.integer(0);
+        return counted;
+    };
+}
+
+bool EventStore::takeCount(const CountedEvents& counted) {
+    if (counted.writes != writes_ || counted.dataVersion != dataVersion())
+        return false;
+    allCount_ = KnownCount{counted.events, counted.dataVersion};
+    return true;
+}
+
+void EventStore::noteAdded(qint64 events) {
+    ++writes_;
+    if (allCount_)
+        allCount_->events += events;
+}
+
+void EventStore::noteUncertain() {
+    ++writes_;
+    allCount_.reset();
 }
 
 std::vector<Event> EventStore::everyEventUnordered() const {
@@ -411,7 +465,11 @@ bool EventStore::hasEventsOn(QDate day) const {
 
 qint64 EventStore::add(const Event& event) {
     counts_.forget();
-    return insertEvent(*database_, event);
+    auto uncertain = qScopeGuard([this] { noteUncertain(); });
+    const qint64 id = insertEvent(*database_, event);
+    uncertain.dismiss();
+    noteAdded(1);
+    return id;
 }
 
 namespace {
@@ -438,19 +496,27 @@ void insertAll(const Database& database, const std::vector<Event>& events) {
 
 void EventStore::addAll(const std::vector<Event>& events) {
     counts_.forget();
+    auto uncertain = qScopeGuard([this] { noteUncertain(); });
     Transaction transaction(*database_);
     insertAll(*database_, events);
     transaction.commit();
+    uncertain.dismiss();
+    noteAdded(qint64(events.size()));
 }
 
 bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
     counts_.forget();
+    auto uncertain = qScopeGuard([this] { noteUncertain(); });
     Transaction transaction(*database_);
     Statement any = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati)");
-    if (any.step() && any.integer(0) != 0)
+    if (any.step() && any.integer(0) != 0) {
+        uncertain.dismiss();
         return false;
+    }
     insertAll(*database_, events);
     transaction.commit();
+    uncertain.dismiss();
+    noteAdded(qint64(events.size()));
     return true;
 }
 
@@ -474,12 +540,17 @@ bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
 
 bool EventStore::removeIfUnchanged(const Event& loaded) {
     counts_.forget();
+    auto uncertain = qScopeGuard([this] { noteUncertain(); });
     Transaction transaction(*database_);
-    if (!isAsLoaded(loaded))
+    if (!isAsLoaded(loaded)) {
+        uncertain.dismiss();
         return false;
+    }
     Statement deletion = database_->prepare("DELETE FROM dati WHERE ID = :id");
     deletion.bind(":id", loaded.id).run();
     transaction.commit();
+    uncertain.dismiss();
+    noteAdded(-1);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vant {
@@ -51,8 +52,24 @@ public:
     // The events due on a day, in the order the database finds them. Here and in the other
     // searches by day, an event is due on the day its stored due date reads as (see readEvent).
     std::vector<Event> dueOn(QDate day) const;
-    // Every event, by due date (ties by ID).
+    // Every event, by due date (ties by ID). Its size is counted, or known from the last count and
+    // this store's changes since; when another connection has written since then, a large book's
+    // list takes the size it had (see allSizeCarried), since counting it there and then would keep
+    // the window waiting.
     std::unique_ptr<EventSequence> all() const;
+    // Whether the last list all() gave took its size from before another connection's commit.
+    bool allSizeCarried() const { return allSizeCarried_; }
+    // A count of every event, read on a connection of its own by the function eventCounter returns
+    // (it may run on another thread), with this store's state when that function was made.
+    struct CountedEvents {
+        qint64 events = 0;
+        qint64 dataVersion = 0;
+        quint64 writes = 0;
+    };
+    std::function<CountedEvents()> eventCounter() const;
+    // Takes the count for all() when nothing has been written to the book since its counter was
+    // made; false, taking nothing, otherwise.
+    bool takeCount(const CountedEvents& counted);
     // Every event in the order the table keeps them: one scan, with no step along an index.
     std::vector<Event> everyEventUnordered() const;
     // The same list as all(), held whole: for a reader of every row, several times faster than
@@ -118,6 +135,9 @@ private:
     std::optional<qint64> knownCount() const;
     std::optional<qint64> knownExpiredCount(QDate today) const;
     qint64 dataVersion() const;
+    // A change of this store's that adds (or, below 0, removes) events, or that may have.
+    void noteAdded(qint64 events);
+    void noteUncertain();
     bool hasIndexByDueDateAndInterval() const;
 
     std::unique_ptr<Database> database_;
@@ -128,6 +148,15 @@ private:
     QString vfs_;
     // Waited for when a list needs them, and forgotten by every change this store makes.
     mutable EventCounts counts_;
+    // The number of events as last counted, at the data version of the count, and kept up with
+    // this store's own changes; writes_ counts those that added or removed events.
+    struct KnownCount {
+        qint64 events = 0;
+        qint64 dataVersion = 0;
+    };
+    mutable std::optional<KnownCount> allCount_;
+    mutable bool allSizeCarried_ = false;
+    quint64 writes_ = 0;
 };
 
 } // namespace vant

@@ -235,25 +235,103 @@ QString SyncLedger::bookIdentifier() {
 
 std::vector<SyncItem> SyncLedger::items() const {
     std::vector<SyncItem> items;
+    forEachItem([&](const SyncItem& item) { items.push_back(item); });
+    return items;
+}
+
+void SyncLedger::forEachItem(const std::function<void(const SyncItem&)>& visit, int chunkSize) const {
     if (!hasTable(*database_, "vant_sync_item"))
-        return items;
+        return;
     // In chunks by rowid, each a read of its own, as forEachEvent reads: a book of a million synced
     // events would otherwise hold back the window's commits for a second.
-    constexpr int chunkSize = 5000;
     Statement chunk = database_->prepare("SELECT " VANT_ITEM_COLUMNS
                                          ", rowid FROM vant_sync_item WHERE rowid > :after ORDER BY rowid LIMIT :n");
     qint64 after = std::numeric_limits<qint64>::min();
+    std::vector<SyncItem> items;
     for (;;) {
+        items.clear();
         chunk.bind(":after", after).bind(":n", chunkSize);
-        int read = 0;
         while (chunk.step()) {
             items.push_back(readItem(chunk));
             after = chunk.integer(10);
-            ++read;
         }
         chunk.reset();
-        if (read < chunkSize)
-            return items;
+        for (const SyncItem& item : items)
+            visit(item);
+        if (items.size() < std::size_t(chunkSize))
+            return;
+    }
+}
+
+void SyncLedger::forEachSyncedServerItem(const std::function<void(const SyncItem&)>& visit, int chunkSize) const {
+    if (!hasTable(*database_, "vant_sync_item"))
+        return;
+    Statement last = database_->prepare("SELECT max(rowid) FROM vant_sync_item");
+    if (!last.step() || last.isNull(0))
+        return;
+    const qint64 lastRow = last.integer(0);
+    last.reset();
+    // By rowid ranges, not by a number found: a book of its own events has none of them.
+    Statement chunk = database_->prepare("SELECT " VANT_ITEM_COLUMNS " FROM vant_sync_item WHERE rowid > :after AND "
+                                         "rowid <= :last AND born_on_server <> 0 AND synced_due IS NOT NULL AND "
+                                         "event_id IS NOT NULL ORDER BY rowid");
+    std::vector<SyncItem> items;
+    for (qint64 after = std::numeric_limits<qint64>::min(); after < lastRow;) {
+        const qint64 upTo = after < 0 ? std::min<qint64>(lastRow, chunkSize) : std::min(lastRow, after + chunkSize);
+        items.clear();
+        chunk.bind(":after", after).bind(":last", upTo);
+        while (chunk.step())
+            items.push_back(readItem(chunk));
+        chunk.reset();
+        for (const SyncItem& item : items)
+            visit(item);
+        after = upTo;
+    }
+}
+
+void SyncLedger::forEachEventAndItem(const std::function<void(const Event*, const SyncItem*)>& visit,
+                                     int chunkSize) const {
+    const bool hasItems = hasTable(*database_, "vant_sync_item");
+    Statement eventChunk =
+        database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID > :after ORDER BY ID LIMIT :n");
+    std::optional<Statement> itemChunk;
+    if (hasItems)
+        itemChunk.emplace(database_->prepare("SELECT " VANT_ITEM_COLUMNS " FROM vant_sync_item WHERE event_id > :after "
+                                             "AND event_id <= :last ORDER BY event_id"));
+    qint64 after = std::numeric_limits<qint64>::min();
+    std::vector<Event> events;
+    std::vector<SyncItem> items;
+    for (;;) {
+        events.clear();
+        items.clear();
+        eventChunk.bind(":after", after).bind(":n", chunkSize);
+        while (eventChunk.step())
+            events.push_back(readEvent(eventChunk));
+        eventChunk.reset();
+        // The last chunk takes the states of every ID after it too.
+        const bool last = events.size() < std::size_t(chunkSize);
+        const qint64 upTo = last ? std::numeric_limits<qint64>::max() : events.back().id;
+        if (itemChunk) {
+            itemChunk->bind(":after", after).bind(":last", upTo);
+            while (itemChunk->step())
+                items.push_back(readItem(*itemChunk));
+            itemChunk->reset();
+        }
+        // Both by ID: merged.
+        auto item = items.begin();
+        for (const Event& event : events) {
+            for (; item != items.end() && *item->eventId < event.id; ++item)
+                visit(nullptr, &*item);
+            const bool paired = item != items.end() && *item->eventId == event.id;
+            visit(&event, paired ? &*item : nullptr);
+            if (paired)
+                ++item;
+        }
+        for (; item != items.end(); ++item)
+            visit(nullptr, &*item);
+        if (last)
+            return;
+        after = upTo;
     }
 }
 

@@ -103,6 +103,16 @@ public:
 
     // Every sync state, without the server copies.
     std::vector<SyncItem> items() const;
+    // The same, read in chunks of at most chunkSize by rowid as forEachEvent reads, none held.
+    void forEachItem(const std::function<void(const SyncItem&)>& visit, int chunkSize = 2000) const;
+    // The same of the states that came from the server, were synced and have their event: each
+    // chunk a read of at most chunkSize rowids, only those it finds read whole.
+    void forEachSyncedServerItem(const std::function<void(const SyncItem&)>& visit, int chunkSize = 5000) const;
+    // Every event by ID with its state (or none), and in its place every state whose event is no
+    // longer in the book (event null): a chunk of events and the states of their IDs at a time,
+    // each a read of its own.
+    void forEachEventAndItem(const std::function<void(const Event* event, const SyncItem* item)>& visit,
+                             int chunkSize = 2000) const;
     std::optional<SyncItem> item(const QString& uid) const;
     std::optional<SyncItem> itemOfEvent(qint64 eventId) const;
     // The server's resource as last synced, for events whose copy the book keeps.

@@ -21,6 +21,9 @@ namespace {
 
 // Resources are told apart by their decoded path: servers differ in what they percent-encode.
 QString hrefKey(const QString& href) {
+    // Most paths have nothing encoded: a million of them are not decoded for nothing.
+    if (!href.contains(u'%'))
+        return href;
     return QUrl::fromPercentEncoding(href.toUtf8());
 }
 
@@ -117,10 +120,10 @@ private:
     bool allTakenIn_ = true;
     // New events of the server, stored a chunk at a time: a whole calendar comes in at a first
     // sync, and a transaction each would wait for the disk each time. A chunk is short enough that
-    // no writer waits long for it.
-    static constexpr std::size_t arrivingChunk = 200;
+    // no writer waits long for it: 200 events with their copies took 55 ms, 50 take about 15.
+    static constexpr std::size_t arrivingChunk = 50;
     std::vector<SyncLedger::ServerEvent> arriving_;
-    static constexpr std::size_t sentChunk = 200;
+    static constexpr std::size_t sentChunk = 100;
     static constexpr std::size_t fetchChunk = 200;
     std::vector<SyncLedger::SavedItem> sent_;
     void addArriving() {
@@ -128,6 +131,8 @@ private:
             ledger_.addAllFromServer(arriving_);
         arriving_.clear();
     }
+    // The UIDs of the conflict copies this sync made.
+    QStringList copies_;
     // Read when a first server event needs it: (day, interval, text) to the event.
     std::optional<std::multimap<std::tuple<qint64, qint64, QString>, Event>> unsynced_;
 };
@@ -136,43 +141,55 @@ SyncReport CalendarSync::run() {
     const SyncProgress progress = ledger_.progress();
     const CollectionChanges changes = calendar_.changesSince(progress.syncToken);
 
-    const std::vector<SyncItem> items = ledger_.items();
-    QHash<QString, const SyncItem*> byHref;
+    // The states are read a chunk at a time and only those the listing names are kept: a book may
+    // have a million of them.
+    QHash<QString, qsizetype> present;
+    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i)
+        present.insert(hrefKey(changes.present[std::size_t(i)].href), i);
+    QSet<QString> removedKeys;
+    if (!changes.complete)
+        for (const QString& href : changes.removed)
+            removedKeys.insert(hrefKey(href));
+    QHash<QString, SyncItem> byHref;
+    QHash<QString, SyncItem> listedRemoved;
+    std::vector<SyncItem> removed;
     int synced = 0;
-    for (const SyncItem& item : items)
-        if (!item.href.isEmpty()) {
-            byHref.insert(hrefKey(item.href), &item);
-            if (item.synced)
-                ++synced;
+    ledger_.forEachItem([&](const SyncItem& item) {
+        if (item.href.isEmpty())
+            return;
+        if (item.synced)
+            ++synced;
+        const QString key = hrefKey(item.href);
+        const bool isPresent = present.contains(key);
+        if (isPresent)
+            byHref.insert(key, item);
+        if (changes.complete) {
+            if (!item.etag.isEmpty() && !isPresent)
+                removed.push_back(item);
+        } else if (removedKeys.contains(key)) {
+            listedRemoved.insert(key, item);
+        } else if (item.createdSinceToken && !isPresent) {
+            // Made after the token and deleted since: a server may leave such a resource out.
+            removed.push_back(item);
         }
-
+    });
+    if (!changes.complete) {
+        std::vector<SyncItem> inListing;
+        for (const QString& href : changes.removed)
+            if (const auto found = listedRemoved.constFind(hrefKey(href)); found != listedRemoved.constEnd())
+                inListing.push_back(*found);
+        removed.insert(removed.begin(), inListing.begin(), inListing.end());
+    }
+    const auto listedItem = [&](const QString& href) -> const SyncItem* {
+        const auto found = byHref.constFind(hrefKey(href));
+        return found == byHref.constEnd() ? nullptr : &*found;
+    };
     // The listing of a first sync is the whole calendar: only what is needed of it is kept.
     std::vector<qsizetype> toFetch;
-    QSet<QString> listed;
-    const bool seekMissing = !byHref.isEmpty();
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
-        const QString key = hrefKey(changes.present[std::size_t(i)].href);
-        const SyncItem* item = byHref.value(key);
+        const SyncItem* item = listedItem(changes.present[std::size_t(i)].href);
         if (!item || item->etag != changes.present[std::size_t(i)].etag)
             toFetch.push_back(i);
-        if (seekMissing)
-            listed.insert(key);
-    }
-    std::vector<SyncItem> removed;
-    if (changes.complete) {
-        for (const SyncItem& item : items)
-            if (!item.href.isEmpty() && !item.etag.isEmpty() && !listed.contains(hrefKey(item.href)))
-                removed.push_back(item);
-    } else {
-        for (const QString& href : changes.removed) {
-            listed.insert(hrefKey(href));
-            if (const SyncItem* item = byHref.value(hrefKey(href)))
-                removed.push_back(*item);
-        }
-        // Made after the token and deleted since: a server may leave such a resource out.
-        for (const SyncItem& item : items)
-            if (item.createdSinceToken && !listed.contains(hrefKey(item.href)))
-                removed.push_back(item);
     }
     const int removals = int(std::count_if(removed.begin(), removed.end(), [](const SyncItem& i) { return i.synced; }));
     if (removals > 10 && removals * 2 > synced && !options_.allowMassDelete)
@@ -196,7 +213,7 @@ SyncReport CalendarSync::run() {
                 chunk.push_back({std::move(item), std::move(*event)});
         for (const Received& received : chunk) {
             checkCancelled();
-            takeIn(received, byHref.value(hrefKey(received.item.href)));
+            takeIn(received, listedItem(received.item.href));
         }
     }
     addArriving();
@@ -213,23 +230,19 @@ SyncReport CalendarSync::run() {
     std::vector<Event> added;
     std::vector<std::pair<Event, SyncItem>> changed;
     std::vector<SyncItem> deleted;
-    std::map<qint64, SyncItem> byEvent;
-    for (SyncItem& item : ledger_.items())
-        if (item.eventId)
-            byEvent.emplace(*item.eventId, std::move(item));
-    ledger_.forEachEvent([&](const Event& event) {
+    ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
         checkCancelled();
-        const auto found = byEvent.find(event.id);
-        if (found == byEvent.end()) {
-            added.push_back(event);
+        if (!event) {
+            deleted.push_back(*item);
             return;
         }
-        if (!found->second.synced || valuesOf(event) != *found->second.synced || found->second.href.isEmpty())
-            changed.emplace_back(event, found->second);
-        byEvent.erase(found);
+        if (!item) {
+            added.push_back(*event);
+            return;
+        }
+        if (!item->synced || valuesOf(*event) != *item->synced || item->href.isEmpty())
+            changed.emplace_back(*event, *item);
     });
-    for (auto& [id, item] : byEvent)
-        deleted.push_back(std::move(item));
 
     // What went out is noted a chunk at a time; should the sync stop, what it noted of its writes
     // is kept, and a write it did not note is found by its path next time.
@@ -250,11 +263,12 @@ SyncReport CalendarSync::run() {
         checkCancelled();
         sendDeletion(item);
     }
-    // Copies made by conflicts on the way go out in the same sync.
-    for (SyncItem& item : ledger_.items())
-        if (item.href.isEmpty() && item.eventId)
-            if (const std::optional<Event> event = ledger_.event(*item.eventId))
-                sendChange(*event, item);
+    // Copies made by conflicts on the way go out in the same sync; those made before the book's
+    // changes were read went with them.
+    for (const QString& uid : copies_)
+        if (const std::optional<SyncItem> item = ledger_.item(uid); item && item->href.isEmpty() && item->eventId)
+            if (const std::optional<Event> event = ledger_.event(*item->eventId))
+                sendChange(*event, *item);
     keepSent();
 
     ledger_.recordSuccess(options_.now);
@@ -339,14 +353,10 @@ std::optional<Event> CalendarSync::unsyncedByUid(const QString& uid) {
 std::optional<Event> CalendarSync::takeUnsyncedWithValues(const SyncedValues& values) {
     if (!unsynced_) {
         unsynced_.emplace();
-        QSet<qint64> withState;
-        for (const SyncItem& item : ledger_.items())
-            if (item.eventId)
-                withState.insert(*item.eventId);
-        ledger_.forEachEvent([&](const Event& event) {
+        ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
             checkCancelled();
-            if (!withState.contains(event.id))
-                unsynced_->emplace(std::tuple(toDayNumber(event.due), event.repeatDays, event.text), event);
+            if (event && !item)
+                unsynced_->emplace(std::tuple(toDayNumber(event->due), event->repeatDays, event->text), *event);
         });
     }
     const auto found = unsynced_->find(std::tuple(toDayNumber(values.due), values.repeatDays, values.text));
@@ -367,6 +377,7 @@ void CalendarSync::keepBoth(const Event& local, const SyncItem& state, const Rec
         allTakenIn_ = false;
         return;
     }
+    copies_.push_back(copy.uid);
     ++report_.received;
     conflict(local.text);
 }
@@ -389,10 +400,15 @@ void CalendarSync::takeInRemoval(const SyncItem& item) {
 }
 
 void CalendarSync::moveServerEvents() {
-    for (SyncItem item : ledger_.items()) {
+    // Gathered first: the moves write the states being read.
+    std::vector<SyncItem> fromServer;
+    ledger_.forEachSyncedServerItem([&](const SyncItem& item) {
         checkCancelled();
-        if (!item.bornOnServer || !item.synced || !item.eventId)
-            continue;
+        if (item.synced->due < options_.today)
+            fromServer.push_back(item);
+    });
+    for (SyncItem item : fromServer) {
+        checkCancelled();
         const std::optional<Event> local = ledger_.event(*item.eventId);
         if (!local)
             continue;

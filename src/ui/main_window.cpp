@@ -17,6 +17,7 @@
 #include "ui/index_tree.h"
 #include "ui/label_text.h"
 #include "ui/list_column.h"
+#include "ui/list_size_check.h"
 #include "ui/message_boxes.h"
 #include "ui/twips.h"
 #include "ui/window_centring.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <climits>
 
 namespace vant {
 
@@ -121,7 +123,7 @@ const MainWindow::ListDesign& MainWindow::design(ListView view) {
          .buttons = {Save, Delete},
          .focusesPanel = true,
          .sorts = true,
-         .read = [](MainWindow& window, QDate) -> Events { return window.store_.all(); }},
+         .read = [](MainWindow& window, QDate) -> Events { return window.allEvents(); }},
         {.view = ListView::Today,
          .title = "Lista Eventi Odierni - ",
          .dayText = longDate,
@@ -135,7 +137,7 @@ const MainWindow::ListDesign& MainWindow::design(ListView view) {
          .columns = eventColumns,
          .buttons = {Print},
          .sorts = true,
-         .read = [](MainWindow& window, QDate) -> Events { return window.store_.all(); }},
+         .read = [](MainWindow& window, QDate) -> Events { return window.allEvents(); }},
         {.view = ListView::OnDate,
          .title = "Lista Eventi Scadenti il ",
          .dayText = screenDate,
@@ -172,6 +174,14 @@ MainWindow::MainWindow(EventStore& store, const Clock& clock, MessageBoxes& mess
     createControls();
     setTabOrderChain();
     dueDateNodes_ = std::make_unique<DueDateNodes>(*indexTree_, store_);
+    sizeCheck_ = std::make_unique<ListSizeCheck>(
+        store_,
+        [this](qint64 events) {
+            if ((shownView_ == ListView::Editing || shownView_ == ListView::Stored) &&
+                eventList_->listModel().rowCount() != std::min<qint64>(events, INT_MAX))
+                showStoredState();
+        },
+        this);
 }
 
 MainWindow::~MainWindow() {
@@ -462,6 +472,13 @@ void MainWindow::showList(ListView view, FocusMove focus) {
     }
     // Read before the panel is blanked: a read that fails leaves the window as it was.
     showEvents(list, *day, list.read(*this, *day), focus);
+}
+
+std::unique_ptr<EventSequence> MainWindow::allEvents() {
+    std::unique_ptr<EventSequence> events = store_.all();
+    if (store_.allSizeCarried())
+        sizeCheck_->start();
+    return events;
 }
 
 std::unique_ptr<EventSequence> MainWindow::todaysEvents(TodaysList listed) {

@@ -29,6 +29,7 @@ class EventSequence;
 class EventStore;
 class IndexTree;
 class LinePrinter;
+class ListSizeCheck;
 class MessageBoxes;
 class SecretStore;
 class WindowSync;
@@ -116,6 +117,9 @@ private:
     void showEvents(const ListDesign& list, QDate day, std::unique_ptr<EventSequence> events, FocusMove focus);
     // Today's list as the window shows it, its moves noted for the index.
     std::unique_ptr<EventSequence> todaysEvents(TodaysList listed);
+    // Every event; a size carried over from before another connection's commit is counted again
+    // on another thread.
+    std::unique_ptr<EventSequence> allEvents();
     // Selects the index node of the list on the screen, as after a list that failed to show.
     void selectShownList();
     // Checks the edit panel, then adds its event or changes the loaded one.
@@ -152,6 +156,7 @@ private:
     EditPanel* editPanel_ = nullptr;
     EventList* eventList_ = nullptr;
     std::unique_ptr<DueDateNodes> dueDateNodes_;
+    std::unique_ptr<ListSizeCheck> sizeCheck_;
     QPointer<AboutDialog> about_;
 
     // The direction of the due-date sort of the full and expired lists.

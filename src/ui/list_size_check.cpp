@@ -1,0 +1,52 @@
+#include "ui/list_size_check.h"
+
+#include "core/error.h"
+
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+
+namespace vant {
+
+namespace {
+
+// While a sync writes the book a count is overtaken often: it waits this long before the next.
+constexpr std::chrono::milliseconds retryDelay{250};
+
+} // namespace
+
+ListSizeCheck::ListSizeCheck(EventStore& store, std::function<void(qint64 events)> counted, QObject* parent)
+    : QObject(parent)
+    , store_(store)
+    , counted_(std::move(counted)) {
+    connect(&count_, &QFutureWatcher<EventStore::CountedEvents>::finished, this, &ListSizeCheck::finish);
+}
+
+void ListSizeCheck::start() {
+    if (count_.isRunning())
+        return;
+    try {
+        count_.setFuture(QtConcurrent::run(store_.eventCounter()));
+    } catch (const Error&) {
+        // The window tells the book's failures when the user acts.
+    }
+}
+
+void ListSizeCheck::finish() {
+    try {
+        const EventStore::CountedEvents counted = count_.result();
+        if (store_.takeCount(counted)) {
+            counted_(counted.events);
+            return;
+        }
+    } catch (const std::exception&) {
+        // The next list that needs the size counts on the window's own connection.
+        return;
+    }
+    QTimer::singleShot(retryDelay, this, [this] {
+        if (store_.allSizeCarried())
+            start();
+    });
+}
+
+} // namespace vant
