@@ -37,6 +37,19 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// How often a running child's memory is looked at.
+constexpr useconds_t pollMicroseconds = 1000;
+
+// VmHWM of /proc/PID/status: the peak resident memory of the program the process now runs.
+qint64 highWaterKb(const QString& statusPath) {
+    const QByteArray status = contentsOf(statusPath);
+    const qsizetype at = status.indexOf("VmHWM:");
+    if (at < 0)
+        return 0;
+    const qsizetype end = status.indexOf('\n', at);
+    return status.mid(at + 6, end - at - 6).trimmed().split(' ').value(0).toLongLong();
+}
+
 } // namespace
 
 ProcessRun runMeasured(const QString& program, const QStringList& arguments, const QStringList& environment,
@@ -72,9 +85,6 @@ ProcessRun runMeasured(const QString& program, const QStringList& arguments, con
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     ProcessRun run;
-    rusage own{};
-    getrusage(RUSAGE_SELF, &own);
-    run.spawnerPeakRssKb = own.ru_maxrss;
     QElapsedTimer timer;
     timer.start();
     pid_t child = 0;
@@ -82,14 +92,22 @@ ProcessRun runMeasured(const QString& program, const QStringList& arguments, con
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw Error(ErrorNumber::internal, QStringLiteral("cannot start %1").arg(program));
+    // ru_maxrss would start from this process's own peak (the address space the spawn shared and
+    // exec replaced): the child's own high-water mark is read while it runs instead.
+    const QString statusPath = QStringLiteral("/proc/%1/status").arg(child);
     int status = 0;
     rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0)
-        if (errno != EINTR)
+    for (;;) {
+        const pid_t waited = wait4(child, &status, WNOHANG, &usage);
+        if (waited == child)
+            break;
+        if (waited < 0 && errno != EINTR)
             throw Error(ErrorNumber::internal, QStringLiteral("lost %1").arg(program));
+        run.peakRssKb = std::max(run.peakRssKb, highWaterKb(statusPath));
+        usleep(pollMicroseconds);
+    }
     run.wallNs = timer.nsecsElapsed();
     run.cpuNs = nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime);
-    run.peakRssKb = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = contentsOf(outputs.filePath(QStringLiteral("out")));
     run.err = contentsOf(outputs.filePath(QStringLiteral("err")));

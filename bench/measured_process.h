@@ -6,16 +6,14 @@
 
 namespace vant::bench {
 
-// What a process of its own took, as the kernel counted it when it was waited for.
+// What a process of its own took: its times as the kernel counted them when it was waited for.
 struct ProcessRun {
     int exitCode = -1; // -1 when it did not exit on its own
     qint64 wallNs = 0; // from before the spawn to after the wait
     // User plus system time of the process and of the children it waited for.
     qint64 cpuNs = 0;
-    // ru_maxrss: the process's peak resident memory. It starts from the spawning process's own
-    // peak (the address space exec replaced), so that one is given beside it.
+    // The process's own peak resident memory (VmHWM), read every millisecond while it ran.
     qint64 peakRssKb = 0;
-    qint64 spawnerPeakRssKb = 0;
     QByteArray out;
     QByteArray err;
 

@@ -386,8 +386,6 @@ void printLarge(const LargeFigures& f) {
     std::printf("| %lld | %.1f %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", static_cast<long long>(f.events),
                 mb(f.sync.peakRssKb), verdict(mb(f.sync.peakRssKb) < 100), f.sync.wallMs() / 1000,
                 f.sync.cpuMs() / 1000, f.setup.wallMs() / 1000, f.seedMs / 1000, f.listMs / 1000);
-    std::printf("(the bench's own peak RSS when it started the sync, from which ru_maxrss starts: %.1f MB)\n",
-                mb(f.sync.spawnerPeakRssKb));
 }
 
 std::vector<qint64> countsOf(const QString& list) {
