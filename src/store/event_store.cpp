@@ -234,10 +234,9 @@ std::unique_ptr<EventSequence> EventStore::all() const {
 }
 
 std::function<EventStore::CountedEvents()> EventStore::eventCounter() const {
-    return [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_,
-            counted = CountedEvents{0, dataVersion(), writes_}]() mutable {
+    return [open = readerOpener(), counted = CountedEvents{0, dataVersion(), writes_}]() mutable {
         Database database;
-        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
+        open(database);
         Statement count = database.prepare("SELECT count(*) FROM dati");
         if (!count.step())
             throw Error(ErrorNumber::internal, QStringLiteral("Impossibile contare gli eventi."));
@@ -392,9 +391,9 @@ std::vector<QDate> readDueDates(const Database& database) {
 } // namespace
 
 void EventStore::countAhead(QDate today) {
-    const auto read = [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_, day = toDayNumber(today)] {
+    const auto read = [open = readerOpener(), day = toDayNumber(today)] {
         Database database;
-        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
+        open(database);
         // One statement: both counts from the same state of the book.
         Statement counts = database.prepare(
             "SELECT (SELECT count(*) FROM dati), (SELECT count(*) FROM dati WHERE scadenza + rip >= :today)");
@@ -435,10 +434,16 @@ std::vector<QDate> EventStore::dueDates() const {
 }
 
 std::function<std::vector<QDate>()> EventStore::dueDatesReader() const {
-    return [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_] {
+    return [open = readerOpener()] {
         Database database;
-        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
+        open(database);
         return readDueDates(database);
+    };
+}
+
+std::function<void(Database&)> EventStore::readerOpener() const {
+    return [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_](Database& database) {
+        database.open(path, password, {lockWait, OpenOptions::Access::ReadOnly, vfs});
     };
 }
 

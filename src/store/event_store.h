@@ -135,6 +135,8 @@ private:
     std::optional<qint64> knownCount() const;
     std::optional<qint64> knownExpiredCount(QDate today) const;
     qint64 dataVersion() const;
+    // Opens a connection of its own to this book, to read on another thread.
+    std::function<void(Database&)> readerOpener() const;
     // A change of this store's that adds (or, below 0, removes) events, or that may have.
     void noteAdded(qint64 events);
     void noteUncertain();

@@ -5,11 +5,10 @@
 #include "store/event_store.h"
 #include "store/secret_store.h"
 #include "sync/sync_secret.h"
+#include "ui/after_first_paint.h"
 #include "ui/message_boxes.h"
 
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
+#include <QPointer>
 
 namespace vant {
 
@@ -38,22 +37,16 @@ WindowSync::WindowSync(EventStore& store, SecretStore* secrets, const Clock& clo
     : QObject(parent)
     , store_(store)
     , secrets_(secrets)
-    , clock_(clock)
-    , listViewport_(&listViewport) {
-    listViewport.installEventFilter(this);
+    , clock_(clock) {
+    // Once the paint is done: today's list is on the screen before the book is looked at.
+    new AfterFirstPaint(listViewport, [self = QPointer<WindowSync>(this)] {
+        if (self)
+            self->begin();
+    });
 }
 
 WindowSync::~WindowSync() {
     stop();
-}
-
-bool WindowSync::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == listViewport_ && event->type() == QEvent::Paint) {
-        listViewport_->removeEventFilter(this);
-        // Once the paint is done: today's list is on the screen before the book is looked at.
-        QTimer::singleShot(0, this, &WindowSync::begin);
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void WindowSync::begin() {

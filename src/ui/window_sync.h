@@ -42,8 +42,6 @@ public:
     QString statusText() const { return status_; }
     BackgroundSync* backgroundSync() { return sync_.get(); }
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 Q_SIGNALS:
     void statusChanged(const QString& text);
     // A sync changed the events of the book: the window shows them as they are stored now.
@@ -59,7 +57,6 @@ private:
     EventStore& store_;
     SecretStore* secrets_;
     const Clock& clock_;
-    QWidget* listViewport_;
     std::unique_ptr<BackgroundSync> sync_;
     QDateTime lastSync_;
     QString status_;
