@@ -2,9 +2,12 @@
 
 #include <QEventLoop>
 #include <QNetworkReply>
-#include <QTcpSocket>
 #include <QXmlStreamReader>
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vant::bench {
 
@@ -48,21 +51,35 @@ int BareDavClient::putNew(const QString& path, const QByteArray& body) {
 }
 
 int BareDavClient::putNewOverSocket(const QString& path, const QByteArray& body) {
-    constexpr int waitMs = 15 * 60'000;
-    QTcpSocket socket;
-    socket.connectToHost(root_.host(), quint16(root_.port(80)));
-    if (!socket.waitForConnected(waitMs))
-        return 0;
     QUrl url = root_;
     url.setPath(path, QUrl::TolerantMode);
-    socket.write("PUT " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
-                 " HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\nAuthorization: " + authorization_ +
-                 "\r\nContent-Type: text/calendar; charset=utf-8\r\nIf-None-Match: *\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    const QByteArray request =
+        "PUT " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+        " HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\nAuthorization: " + authorization_ +
+        "\r\nContent-Type: text/calendar; charset=utf-8\r\nIf-None-Match: *\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(root_.port(80)));
+    if (inet_pton(AF_INET, root_.host().toLatin1().constData(), &address.sin_addr) != 1)
+        return 0;
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return 0;
     QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(waitMs))
-        answer += socket.readAll();
-    answer += socket.readAll();
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        qsizetype written = 0;
+        while (written < request.size()) {
+            const ssize_t n = ::write(socket, request.constData() + written, size_t(request.size() - written));
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        char buffer[16384];
+        for (ssize_t n; (n = ::read(socket, buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, n);
+    }
+    ::close(socket);
     // "HTTP/1.x 201 Created"
     return answer.startsWith("HTTP/") ? answer.mid(answer.indexOf(' ') + 1, 3).toInt() : 0;
 }

@@ -17,8 +17,9 @@ public:
     int makeCalendar(const QString& path);
     // PUT with If-None-Match: *.
     int putNew(const QString& path, const QByteArray& body);
-    // The same PUT written by hand on a blocking QTcpSocket, with no HTTP library and no event loop:
-    // the least any client spends on a request to a server that closes the connection after each.
+    // The same PUT written by hand with blocking system calls (connect, write, read to the end,
+    // close), with no library and no event loop: the least any client spends on a request to a
+    // server that closes the connection after each. The root's host must be an IPv4 address.
     int putNewOverSocket(const QString& path, const QByteArray& body);
     // REPORT sync-collection with the token, asking for the properties the sync asks for.
     int syncCollection(const QString& calendarPath, const QByteArray& token);
