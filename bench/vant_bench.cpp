@@ -1077,6 +1077,65 @@ void BM_SaveDuringSync(benchmark::State& state) {
     });
 }
 
+// A sync of 100 changes from a calendar of 1,000 events while the list of expired events is shown:
+// longest_pause_ms is the longest the window's event loop was kept from the user meanwhile, the
+// list shown again with what arrived included.
+void BM_SyncUnderExpiredList(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        Program program(book);
+        SyncedCalendar calendar(program.bookPath(), 1000);
+        program.start();
+        program.finishAction();
+        program.waitForIndexDates();
+        auto* title = control<QLabel>(program.window(), QStringLiteral("lblint"));
+        BackgroundSync* sync = nullptr;
+        const auto passUntil = [&](const std::function<bool()>& done, qint64* longestNs) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!done()) {
+                QElapsedTimer pass;
+                pass.start();
+                QCoreApplication::processEvents();
+                if (longestNs)
+                    *longestNs = std::max(*longestNs, pass.nsecsElapsed());
+                if (waited.elapsed() > 600000)
+                    fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
+                QThread::yieldCurrentThread();
+            }
+        };
+        const auto synced = [&] {
+            return sync && title->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
+        };
+        passUntil(
+            [&] {
+                sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
+                return synced();
+            },
+            nullptr);
+        program.open(expiredNode);
+        qint64 longestPauseNs = 0;
+        qint64 syncNs = 0;
+        int syncs = 0;
+        iterate(state, [&] {
+            calendar.changeOnServer(100);
+            QElapsedTimer took;
+            took.start();
+            sync->syncNow();
+            passUntil([&] { return !sync->isSyncing(); }, &longestPauseNs);
+            // The list shown again, and the size checked behind it.
+            passUntil([&] { return took.elapsed() > 1000; }, &longestPauseNs);
+            syncNs += took.nsecsElapsed();
+            ++syncs;
+            if (!title->toolTip().startsWith(u"Ultima sincronizzazione"))
+                fail(QStringLiteral("the sync failed: %1").arg(title->toolTip()));
+        });
+        state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
+        state.counters["rows"] = benchmark::Counter(program.list->model()->rowCount());
+    });
+}
+
 // The whole print job into a printer that drops the lines: what the program itself costs.
 void BM_PrintDiscarded(benchmark::State& state) {
     guarded(state, [&] {
@@ -1206,6 +1265,7 @@ VANT_BENCHMARK(BM_Scroll);
 VANT_BENCHMARK(BM_Save);
 VANT_BENCHMARK(BM_Delete);
 BENCHMARK(BM_SaveDuringSync)->Arg(1000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncUnderExpiredList)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintDiscarded);
 // A million lines take over a minute to draw into a PDF file.
 BENCHMARK(BM_Print)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

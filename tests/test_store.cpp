@@ -343,6 +343,8 @@ private Q_SLOTS:
     void countsAheadStandWhileTheBookIsUnchanged();
     void allSizeFollowsChanges_data();
     void allSizeFollowsChanges();
+    void longListsCarryTheirSizeOverOtherCommits_data();
+    void longListsCarryTheirSizeOverOtherCommits();
     void emptyBook();
 
     // Today's list and the roll-forward.
@@ -968,13 +970,13 @@ void TestStore::allSizeFollowsChanges() {
     EventStore store;
     store.open(db.path(), TestBook::password);
     const qint64 before = store.all()->size();
-    const std::function<EventStore::CountedEvents()> counter = store.eventCounter();
+    const std::function<EventStore::CountedEvents()> counter = store.eventCounter(today);
     QVERIFY(makeChange(db, store, change));
     const qint64 events = qint64(db.events().size());
     // A small book is counted again after another program's change, never carried over.
     for (int time = 0; time < 2; ++time) {
         QCOMPARE(store.all()->size(), events);
-        QVERIFY(!store.allSizeCarried());
+        QVERIFY(!store.sizeCarried());
     }
     // A count begun before the change is taken only while the book stands as it was then.
     const EventStore::CountedEvents counted = counter();
@@ -982,7 +984,60 @@ void TestStore::allSizeFollowsChanges() {
     QCOMPARE(before == events, countStands);
     QCOMPARE(store.takeCount(counted), countStands);
     QCOMPARE(store.all()->size(), events);
-    QVERIFY(store.takeCount(store.eventCounter()()));
+    QVERIFY(store.takeCount(store.eventCounter(today)()));
+}
+
+void TestStore::longListsCarryTheirSizeOverOtherCommits_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("every event") << QStringLiteral("all");
+    QTest::newRow("expired") << QStringLiteral("expired");
+    QTest::newRow("expired by due date") << QStringLiteral("expired by due date");
+}
+
+void TestStore::longListsCarryTheirSizeOverOtherCommits() {
+    QFETCH(QString, list);
+    TestBook db;
+    seed(db);
+    EventStore store;
+    store.setLargeBook(1);
+    store.open(db.path(), TestBook::password);
+    const auto size = [&] {
+        const std::unique_ptr<EventSequence> events = list == u"all"       ? store.all()
+                                                      : list == u"expired" ? store.expired(today)
+                                                                           : store.expiredByDueDate(today);
+        return events->size();
+    };
+    const qint64 before = size();
+    QVERIFY(!store.sizeCarried());
+    // Another program adds an expired event: the list keeps its size until a count says otherwise.
+    db.add(QDate(2001, 1, 1), 0, QStringLiteral("altro"));
+    QCOMPARE(size(), before);
+    QVERIFY(store.sizeCarried());
+    const EventStore::CountedEvents counted = store.eventCounter(today)();
+    QCOMPARE(counted.day, today);
+    QVERIFY(store.takeCount(counted));
+    QCOMPARE(size(), before + 1);
+    QVERIFY(!store.sizeCarried());
+
+    // A count begun before this store's own update still stands for every event, but no longer
+    // for the expired ones: the update moves event 8 (of 2027) into them.
+    const EventStore::CountedEvents beforeUpdate = store.eventCounter(today)();
+    QVERIFY(updateLoaded(store, 8, Event{0, QDate(2001, 1, 1), 0, QStringLiteral("scaduto"), std::nullopt}));
+    QVERIFY(store.takeCount(beforeUpdate));
+    db.add(QDate(2001, 1, 2), 0, QStringLiteral("ancora"));
+    EventStore fresh;
+    fresh.open(db.path(), TestBook::password);
+    const qint64 expiredNow = fresh.expired(today)->size();
+    QCOMPARE(expiredNow, beforeUpdate.events - beforeUpdate.coming + 2);
+    QCOMPARE(size(), list == u"all" ? before + 1 : expiredNow);
+    QCOMPARE(store.sizeCarried(), list == u"all");
+    QVERIFY(store.takeCount(store.eventCounter(today)()));
+    QCOMPARE(size(), list == u"all" ? before + 2 : expiredNow);
+    QVERIFY(!store.sizeCarried());
+    // This store's own additions are counted, never carried.
+    store.add(Event{0, QDate(2001, 1, 3), 0, QStringLiteral("mio"), std::nullopt});
+    QCOMPARE(size(), list == u"all" ? before + 3 : expiredNow + 1);
+    QVERIFY(!store.sizeCarried());
 }
 
 void TestStore::emptyBook() {

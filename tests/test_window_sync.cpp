@@ -102,6 +102,8 @@ private Q_SLOTS:
     void initTestCase();
 
     void serverEvent_appearsInListAndIndexWithinOneSync();
+    void serverEvent_inALargeBook_isListedOnceCounted_data();
+    void serverEvent_inALargeBook_isListedOnceCounted();
     void loadedEventChangedOnServer_isRefusedOnceThenKeptBeside();
     void typingWhileASyncBringsChanges_losesNothing();
     void serverLost_leavesTheWindowWorkingAndSaysWhy_data();
@@ -170,6 +172,39 @@ void TestWindowSync::serverEvent_appearsInListAndIndexWithinOneSync() {
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
     QCOMPARE(list->currentIndex().row(), row);
     QCOMPARE(w.f.textBox()->text(), loadedText);
+    QVERIFY(w.f.messages.shown.isEmpty());
+}
+
+void TestWindowSync::serverEvent_inALargeBook_isListedOnceCounted_data() {
+    QTest::addColumn<QString>("node");
+    QTest::newRow("editing") << editingNode;
+    QTest::newRow("expired") << expiredNode;
+}
+
+// A large book's list shown again after a sync keeps its size until a count on another thread
+// says otherwise: then what the phone added is listed with every row that was there.
+void TestWindowSync::serverEvent_inALargeBook_isListedOnceCounted() {
+    QFETCH(QString, node);
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    std::vector<Event> expired;
+    for (int i = 0; i < 5; ++i)
+        expired.push_back({i + 1, QDate(2002, 1, 1).addDays(i), 0, QStringLiteral("Scaduto %1").arg(i), {}});
+    w.f.addBeforeStart(expired);
+    w.f.store.setLargeBook(1);
+    w.start();
+    w.f.openList(node);
+    QCOMPARE(w.f.eventTexts().size(), 5);
+
+    QCOMPARE(phone
+                 .put(phone.hrefOf(QStringLiteral("telefono.ics")),
+                      phoneEvent(QStringLiteral("telefono@phone"), QStringLiteral("Dal telefono"), QDate(2001, 5, 1)))
+                 .status,
+             201);
+    QVERIFY(w.syncOnce());
+    QTRY_COMPARE_WITH_TIMEOUT(w.f.eventTexts().size(), 6, syncWait);
+    QCOMPARE(w.f.eventTexts().first(), QStringLiteral("Dal telefono"));
+    QCOMPARE(w.f.eventTexts().last(), QStringLiteral("Scaduto 4"));
     QVERIFY(w.f.messages.shown.isEmpty());
 }
 

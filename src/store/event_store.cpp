@@ -183,7 +183,7 @@ std::vector<Event> EventStore::rollForward(QDate today) {
     std::vector<Event> listed = listedOn(today);
     if (!hasMoves(listed) || isReadOnly())
         return listed;
-    counts_.forget();
+    forgetCounts();
     Transaction transaction(*database_);
     // Read again under the write lock: another program may have changed the book in between.
     listed = listedOn(today);
@@ -208,13 +208,9 @@ std::vector<Event> EventStore::dueOn(QDate day) const {
     return events;
 }
 
-namespace {
-
-// Counting the events of a book whose pages another connection's commit has pushed out of the
-// cache takes about 10 ms for every 100,000 of them: fewer are counted at once.
-constexpr qint64 countedAtOnceBelow = 100000;
-
-} // namespace
+bool EventStore::isLarge() const {
+    return (allCount_ && allCount_->events >= largeBook_) || (expiredCount_ && expiredCount_->events >= largeBook_);
+}
 
 std::unique_ptr<EventSequence> EventStore::all() const {
     // Read before the count: a commit in between makes the count look older than it is, never newer.
@@ -224,23 +220,28 @@ std::unique_ptr<EventSequence> EventStore::all() const {
         size = allCount_->events;
     else
         size = knownCount();
-    allSizeCarried_ = !size && allCount_ && allCount_->events >= countedAtOnceBelow;
-    if (allSizeCarried_)
+    sizeCarried_ = !size && allCount_ && isLarge();
+    if (sizeCarried_)
         size = allCount_->events;
     auto events = std::make_unique<PagedEvents>(*database_, allByDueDate, std::nullopt, size);
-    if (!allSizeCarried_)
-        allCount_ = KnownCount{events->size(), version};
+    if (!sizeCarried_)
+        allCount_ = KnownCount{events->size(), version, {}};
     return events;
 }
 
-std::function<EventStore::CountedEvents()> EventStore::eventCounter() const {
-    return [open = readerOpener(), counted = CountedEvents{0, dataVersion(), writes_}]() mutable {
+std::function<EventStore::CountedEvents()> EventStore::eventCounter(QDate today) const {
+    return [open = readerOpener(), asked = CountedEvents{0, 0, today, dataVersion(), writes_, changes_}] {
+        CountedEvents counted = asked;
         Database database;
         open(database);
-        Statement count = database.prepare("SELECT count(*) FROM dati");
+        // One statement: both counts from the same state of the book.
+        Statement count = database.prepare(
+            "SELECT (SELECT count(*) FROM dati), (SELECT count(*) FROM dati WHERE scadenza + rip >= :today)");
+        count.bind(":today", toDayNumber(counted.day));
         if (!count.step())
             throw Error(ErrorNumber::internal, QStringLiteral("Impossibile contare gli eventi."));
         counted.events = count.integer(0);
+        counted.coming = count.integer(1);
         return counted;
     };
 }
@@ -248,8 +249,16 @@ std::function<EventStore::CountedEvents()> EventStore::eventCounter() const {
 bool EventStore::takeCount(const CountedEvents& counted) {
     if (counted.writes != writes_ || counted.dataVersion != dataVersion())
         return false;
-    allCount_ = KnownCount{counted.events, counted.dataVersion};
+    allCount_ = KnownCount{counted.events, counted.dataVersion, {}};
+    if (counted.changes == changes_)
+        expiredCount_ = KnownCount{counted.events - counted.coming, counted.dataVersion, counted.day};
     return true;
+}
+
+void EventStore::forgetCounts() {
+    counts_.forget();
+    expiredCount_.reset();
+    ++changes_;
 }
 
 void EventStore::noteAdded(qint64 events) {
@@ -339,15 +348,34 @@ std::unique_ptr<HeldEvents> EventStore::held(const EventSequence& list) const {
     }
 }
 
+std::optional<qint64> EventStore::expiredSize(QDate today, qint64 version) const {
+    std::optional<qint64> size;
+    if (expiredCount_ && expiredCount_->day == today && expiredCount_->dataVersion == version)
+        size = expiredCount_->events;
+    else
+        size = knownExpiredCount(today);
+    sizeCarried_ = !size && expiredCount_ && expiredCount_->day == today && isLarge();
+    if (sizeCarried_)
+        size = expiredCount_->events;
+    return size;
+}
+
+std::unique_ptr<EventSequence> EventStore::expiredList(const PagedQuery& query, QDate today) const {
+    const qint64 version = dataVersion();
+    auto events = std::make_unique<PagedEvents>(*database_, query, toDayNumber(today), expiredSize(today, version));
+    if (!sizeCarried_)
+        expiredCount_ = KnownCount{events->size(), version, today};
+    return events;
+}
+
 std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
-    return std::make_unique<PagedEvents>(*database_, expiredByNextRepetition, toDayNumber(today),
-                                         knownExpiredCount(today));
+    return expiredList(expiredByNextRepetition, today);
 }
 
 std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
     if (hasIndexByDueDateAndInterval())
-        return std::make_unique<PagedEvents>(*database_, expiredByDueDateIndexed, toDayNumber(today),
-                                             knownExpiredCount(today));
+        return expiredList(expiredByDueDateIndexed, today);
+    sizeCarried_ = false;
     // A book from before dati_scadenza_rip: reading every row to compare the due date with the
     // next repetition takes seconds on a large book. Both indexes are read alone instead: the few
     // events still to come from one, then every ID in due-date order from the other, skipping those.
@@ -391,18 +419,12 @@ std::vector<QDate> readDueDates(const Database& database) {
 } // namespace
 
 void EventStore::countAhead(QDate today) {
-    const auto read = [open = readerOpener(), day = toDayNumber(today)] {
-        Database database;
-        open(database);
-        // One statement: both counts from the same state of the book.
-        Statement counts = database.prepare(
-            "SELECT (SELECT count(*) FROM dati), (SELECT count(*) FROM dati WHERE scadenza + rip >= :today)");
-        counts.bind(":today", day);
-        if (!counts.step())
-            throw Error(ErrorNumber::internal, QStringLiteral("Impossibile contare gli eventi."));
-        return EventCounts::Counts{counts.integer(0), counts.integer(1)};
-    };
-    counts_.start(read, today, dataVersion());
+    counts_.start(
+        [count = eventCounter(today)] {
+            const CountedEvents counted = count();
+            return EventCounts::Counts{counted.events, counted.coming};
+        },
+        today, dataVersion());
 }
 
 qint64 EventStore::dataVersion() const {
@@ -469,7 +491,7 @@ bool EventStore::hasEventsOn(QDate day) const {
 }
 
 qint64 EventStore::add(const Event& event) {
-    counts_.forget();
+    forgetCounts();
     auto uncertain = qScopeGuard([this] { noteUncertain(); });
     const qint64 id = insertEvent(*database_, event);
     uncertain.dismiss();
@@ -500,7 +522,7 @@ void insertAll(const Database& database, const std::vector<Event>& events) {
 } // namespace
 
 void EventStore::addAll(const std::vector<Event>& events) {
-    counts_.forget();
+    forgetCounts();
     auto uncertain = qScopeGuard([this] { noteUncertain(); });
     Transaction transaction(*database_);
     insertAll(*database_, events);
@@ -510,7 +532,7 @@ void EventStore::addAll(const std::vector<Event>& events) {
 }
 
 bool EventStore::addAllIfEmpty(const std::vector<Event>& events) {
-    counts_.forget();
+    forgetCounts();
     auto uncertain = qScopeGuard([this] { noteUncertain(); });
     Transaction transaction(*database_);
     Statement any = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati)");
@@ -534,7 +556,7 @@ bool EventStore::isAsLoaded(const Event& loaded) const {
 }
 
 bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
-    counts_.forget();
+    forgetCounts();
     Transaction transaction(*database_);
     if (!isAsLoaded(loaded))
         return false;
@@ -544,7 +566,7 @@ bool EventStore::updateIfUnchanged(const Event& loaded, const Event& changed) {
 }
 
 bool EventStore::removeIfUnchanged(const Event& loaded) {
-    counts_.forget();
+    forgetCounts();
     auto uncertain = qScopeGuard([this] { noteUncertain(); });
     Transaction transaction(*database_);
     if (!isAsLoaded(loaded)) {

@@ -16,6 +16,7 @@
 namespace vant {
 
 class Database;
+struct PagedQuery;
 class SyncLedger;
 
 // The book of events in its SQLCipher file, with every operation that the program and its tools
@@ -54,21 +55,32 @@ public:
     std::vector<Event> dueOn(QDate day) const;
     // Every event, by due date (ties by ID). Its size is counted, or known from the last count and
     // this store's changes since; when another connection has written since then, a large book's
-    // list takes the size it had (see allSizeCarried), since counting it there and then would keep
+    // list takes the size it had (see sizeCarried), since counting it there and then would keep
     // the window waiting.
     std::unique_ptr<EventSequence> all() const;
-    // Whether the last list all() gave took its size from before another connection's commit.
-    bool allSizeCarried() const { return allSizeCarried_; }
-    // A count of every event, read on a connection of its own by the function eventCounter returns
-    // (it may run on another thread), with this store's state when that function was made.
+    // Whether the last long list (all, expired, expiredByDueDate) took its size from before another
+    // connection's commit. A CountedEvents then tells whether it still stands.
+    bool sizeCarried() const { return sizeCarried_; }
+    // From this many events on, the long lists carry their sizes as above: counting a book whose
+    // pages another connection's commit has pushed out of the cache takes about 10 ms for every
+    // 100,000 events.
+    static constexpr qint64 defaultLargeBook = 100000;
+    void setLargeBook(qint64 events) { largeBook_ = events; }
+    // A count of every event and of those still to come on a day, read on a connection of its own
+    // by the function eventCounter returns (it may run on another thread), with this store's state
+    // when that function was made.
     struct CountedEvents {
         qint64 events = 0;
+        // Those whose next repetition is on the day or later.
+        qint64 coming = 0;
+        QDate day;
         qint64 dataVersion = 0;
         quint64 writes = 0;
+        quint64 changes = 0;
     };
-    std::function<CountedEvents()> eventCounter() const;
-    // Takes the count for all() when nothing has been written to the book since its counter was
-    // made; false, taking nothing, otherwise.
+    std::function<CountedEvents()> eventCounter(QDate today) const;
+    // Takes the count for the long lists when nothing has been written to the book since its
+    // counter was made; false, taking nothing, otherwise.
     bool takeCount(const CountedEvents& counted);
     // Every event in the order the table keeps them: one scan, with no step along an index.
     std::vector<Event> everyEventUnordered() const;
@@ -151,14 +163,27 @@ private:
     // Waited for when a list needs them, and forgotten by every change this store makes.
     mutable EventCounts counts_;
     // The number of events as last counted, at the data version of the count, and kept up with
-    // this store's own changes; writes_ counts those that added or removed events.
+    // this store's own changes; writes_ counts those that added or removed events. The expired
+    // events' count is for its day, and forgotten by this store's changes.
     struct KnownCount {
         qint64 events = 0;
         qint64 dataVersion = 0;
+        QDate day;
     };
+    // The size the expired list takes without counting: the known one, or on a large book the one
+    // from before another connection's commit (which sets sizeCarried_); none when it must be counted.
+    std::optional<qint64> expiredSize(QDate today, qint64 dataVersion) const;
+    std::unique_ptr<EventSequence> expiredList(const PagedQuery& query, QDate today) const;
+    bool isLarge() const;
+    // Every write of this store: the counts it had no longer stand.
+    void forgetCounts();
     mutable std::optional<KnownCount> allCount_;
-    mutable bool allSizeCarried_ = false;
+    mutable std::optional<KnownCount> expiredCount_;
+    mutable bool sizeCarried_ = false;
+    qint64 largeBook_ = defaultLargeBook;
     quint64 writes_ = 0;
+    // Every write of this store, which may move events into or out of the expired ones.
+    quint64 changes_ = 0;
 };
 
 } // namespace vant

@@ -15,18 +15,20 @@ constexpr std::chrono::milliseconds retryDelay{250};
 
 } // namespace
 
-ListSizeCheck::ListSizeCheck(EventStore& store, std::function<void(qint64 events)> counted, QObject* parent)
+ListSizeCheck::ListSizeCheck(EventStore& store, std::function<void(const EventStore::CountedEvents&)> counted,
+                             QObject* parent)
     : QObject(parent)
     , store_(store)
     , counted_(std::move(counted)) {
     connect(&count_, &QFutureWatcher<EventStore::CountedEvents>::finished, this, &ListSizeCheck::finish);
 }
 
-void ListSizeCheck::start() {
+void ListSizeCheck::start(QDate today) {
     if (count_.isRunning())
         return;
+    day_ = today;
     try {
-        count_.setFuture(QtConcurrent::run(store_.eventCounter()));
+        count_.setFuture(QtConcurrent::run(store_.eventCounter(today)));
     } catch (const Error&) {
         // The window tells the book's failures when the user acts.
     }
@@ -36,7 +38,7 @@ void ListSizeCheck::finish() {
     try {
         const EventStore::CountedEvents counted = count_.result();
         if (store_.takeCount(counted)) {
-            counted_(counted.events);
+            counted_(counted);
             return;
         }
     } catch (const std::exception&) {
@@ -44,8 +46,8 @@ void ListSizeCheck::finish() {
         return;
     }
     QTimer::singleShot(retryDelay, this, [this] {
-        if (store_.allSizeCarried())
-            start();
+        if (store_.sizeCarried())
+            start(day_);
     });
 }
 

@@ -123,7 +123,7 @@ const MainWindow::ListDesign& MainWindow::design(ListView view) {
          .buttons = {Save, Delete},
          .focusesPanel = true,
          .sorts = true,
-         .read = [](MainWindow& window, QDate) -> Events { return window.allEvents(); }},
+         .read = [](MainWindow& window, QDate day) -> Events { return window.sizeChecked(window.store_.all(), day); }},
         {.view = ListView::Today,
          .title = "Lista Eventi Odierni - ",
          .dayText = longDate,
@@ -137,7 +137,7 @@ const MainWindow::ListDesign& MainWindow::design(ListView view) {
          .columns = eventColumns,
          .buttons = {Print},
          .sorts = true,
-         .read = [](MainWindow& window, QDate) -> Events { return window.allEvents(); }},
+         .read = [](MainWindow& window, QDate day) -> Events { return window.sizeChecked(window.store_.all(), day); }},
         {.view = ListView::OnDate,
          .title = "Lista Eventi Scadenti il ",
          .dayText = screenDate,
@@ -151,7 +151,9 @@ const MainWindow::ListDesign& MainWindow::design(ListView view) {
          .columns = eventColumns,
          .buttons = {Print},
          .sorts = true,
-         .read = [](MainWindow& window, QDate day) -> Events { return window.store_.expired(day); }},
+         .read = [](MainWindow& window, QDate day) -> Events {
+             return window.sizeChecked(window.store_.expired(day), day);
+         }},
     };
     for (const ListDesign& list : designs)
         if (list.view == view)
@@ -176,9 +178,12 @@ MainWindow::MainWindow(EventStore& store, const Clock& clock, MessageBoxes& mess
     dueDateNodes_ = std::make_unique<DueDateNodes>(*indexTree_, store_);
     sizeCheck_ = std::make_unique<ListSizeCheck>(
         store_,
-        [this](qint64 events) {
-            if ((shownView_ == ListView::Editing || shownView_ == ListView::Stored) &&
-                eventList_->listModel().rowCount() != std::min<qint64>(events, INT_MAX))
+        [this](const EventStore::CountedEvents& counted) {
+            const qint64 rows = eventList_->listModel().rowCount();
+            const auto differs = [rows](qint64 events) { return rows != std::min<qint64>(events, INT_MAX); };
+            if (((shownView_ == ListView::Editing || shownView_ == ListView::Stored) && differs(counted.events)) ||
+                (shownView_ == ListView::Expired &&
+                 (counted.day != today() || differs(counted.events - counted.coming))))
                 showStoredState();
         },
         this);
@@ -474,10 +479,9 @@ void MainWindow::showList(ListView view, FocusMove focus) {
     showEvents(list, *day, list.read(*this, *day), focus);
 }
 
-std::unique_ptr<EventSequence> MainWindow::allEvents() {
-    std::unique_ptr<EventSequence> events = store_.all();
-    if (store_.allSizeCarried())
-        sizeCheck_->start();
+std::unique_ptr<EventSequence> MainWindow::sizeChecked(std::unique_ptr<EventSequence> events, QDate day) {
+    if (store_.sizeCarried())
+        sizeCheck_->start(day);
     return events;
 }
 
@@ -523,7 +527,7 @@ void MainWindow::sortByDueDate() {
     std::unique_ptr<EventSequence> byDueDate;
     const QDate day = today();
     if (view == ListView::Expired && expiredByDueDateOn_ != day)
-        byDueDate = store_.expiredByDueDate(day);
+        byDueDate = sizeChecked(store_.expiredByDueDate(day), day);
     sortOrder_ = order;
     model.setHeaderImage(dueDateColumn, descending ? descendingArrow : ascendingArrow);
     if (byDueDate) {
@@ -666,7 +670,7 @@ void MainWindow::showStoredState() {
             // Listed as it stands: a refresh moves no event.
             events = std::make_unique<LoadedEvents>(store_.listedOn(day));
         else if (*shownView_ == ListView::Expired && expiredByDueDateOn_)
-            events = store_.expiredByDueDate(*expiredByDueDateOn_);
+            events = sizeChecked(store_.expiredByDueDate(*expiredByDueDateOn_), *expiredByDueDateOn_);
         else
             events = design(*shownView_).read(*this, shownView_ == ListView::OnDate ? shownDate_ : day);
         eventList_->replaceEvents(std::move(events), sortOrder_ == Qt::DescendingOrder);

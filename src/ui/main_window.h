@@ -117,9 +117,9 @@ private:
     void showEvents(const ListDesign& list, QDate day, std::unique_ptr<EventSequence> events, FocusMove focus);
     // Today's list as the window shows it, its moves noted for the index.
     std::unique_ptr<EventSequence> todaysEvents(TodaysList listed);
-    // Every event; a size carried over from before another connection's commit is counted again
-    // on another thread.
-    std::unique_ptr<EventSequence> allEvents();
+    // A long list read for day as it came; a size it carried over from before another connection's
+    // commit is counted again on another thread.
+    std::unique_ptr<EventSequence> sizeChecked(std::unique_ptr<EventSequence> events, QDate day);
     // Selects the index node of the list on the screen, as after a list that failed to show.
     void selectShownList();
     // Checks the edit panel, then adds its event or changes the loaded one.
