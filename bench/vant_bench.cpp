@@ -1002,6 +1002,45 @@ private:
     int round_ = 0;
 };
 
+// A window started on a copy of book, synced with a calendar of 1,000 events, its first sync done.
+struct WindowUnderSync {
+    explicit WindowUnderSync(const QString& book)
+        : program(book)
+        , calendar(program.bookPath(), 1000) {
+        program.start();
+        program.finishAction();
+        program.waitForIndexDates();
+        title = control<QLabel>(program.window(), QStringLiteral("lblint"));
+        passUntil(
+            [&] {
+                sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
+                return sync && title->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
+            },
+            nullptr);
+    }
+
+    // Passes the window's events until done, noting in longestNs (unless null) the longest pass.
+    void passUntil(const std::function<bool()>& done, qint64* longestNs) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents();
+            if (longestNs)
+                *longestNs = std::max(*longestNs, pass.nsecsElapsed());
+            if (waited.elapsed() > 600000)
+                fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
+            QThread::yieldCurrentThread();
+        }
+    }
+
+    Program program;
+    SyncedCalendar calendar;
+    QLabel* title = nullptr;
+    BackgroundSync* sync = nullptr;
+};
+
 // A save made while the window syncs 100 changes from a calendar of 1,000 events: the time is the
 // save's, from the click to the list painted. longest_pause_ms is the longest the window's event
 // loop was kept from the user during the sync, the save itself left out; sync_ms how long the
@@ -1009,34 +1048,13 @@ private:
 void BM_SaveDuringSync(benchmark::State& state) {
     guarded(state, [&] {
         closeSession();
-        const QString book = cachedBook(state.range(0));
-        Program program(book);
-        SyncedCalendar calendar(program.bookPath(), 1000);
-        program.start();
-        program.finishAction();
-        program.waitForIndexDates();
-        BackgroundSync* sync = nullptr;
-        auto* title = control<QLabel>(program.window(), QStringLiteral("lblint"));
-        const auto passUntil = [&](const std::function<bool()>& done, qint64* longestNs) {
-            QElapsedTimer waited;
-            waited.start();
-            while (!done()) {
-                QElapsedTimer pass;
-                pass.start();
-                QCoreApplication::processEvents();
-                if (longestNs)
-                    *longestNs = std::max(*longestNs, pass.nsecsElapsed());
-                if (waited.elapsed() > 600000)
-                    fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
-                QThread::yieldCurrentThread();
-            }
+        WindowUnderSync under(cachedBook(state.range(0)));
+        Program& program = under.program;
+        BackgroundSync* sync = under.sync;
+        QLabel* title = under.title;
+        const auto passUntil = [&under](const std::function<bool()>& done, qint64* longestNs) {
+            under.passUntil(done, longestNs);
         };
-        passUntil(
-            [&] {
-                sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
-                return sync && title->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
-            },
-            nullptr);
         program.open(editNode);
         const int first = firstFutureRow(*program.list->model());
         Random random(static_cast<std::uint64_t>(state.range(0)));
@@ -1046,7 +1064,7 @@ void BM_SaveDuringSync(benchmark::State& state) {
         int syncs = 0;
         int savesDuringSync = 0;
         iterate(state, [&] {
-            calendar.changeOnServer(100);
+            under.calendar.changeOnServer(100);
             // One of the book's own events, which the sync leaves alone.
             int row = 0;
             do
@@ -1083,56 +1101,22 @@ void BM_SaveDuringSync(benchmark::State& state) {
 void BM_SyncUnderExpiredList(benchmark::State& state) {
     guarded(state, [&] {
         closeSession();
-        const QString book = cachedBook(state.range(0));
-        Program program(book);
-        SyncedCalendar calendar(program.bookPath(), 1000);
-        program.start();
-        program.finishAction();
-        program.waitForIndexDates();
-        auto* title = control<QLabel>(program.window(), QStringLiteral("lblint"));
-        BackgroundSync* sync = nullptr;
-        const auto passUntil = [&](const std::function<bool()>& done, qint64* longestNs) {
-            QElapsedTimer waited;
-            waited.start();
-            while (!done()) {
-                QElapsedTimer pass;
-                pass.start();
-                QCoreApplication::processEvents();
-                if (longestNs)
-                    *longestNs = std::max(*longestNs, pass.nsecsElapsed());
-                if (waited.elapsed() > 600000)
-                    fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
-                QThread::yieldCurrentThread();
-            }
-        };
-        const auto synced = [&] {
-            return sync && title->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
-        };
-        passUntil(
-            [&] {
-                sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
-                return synced();
-            },
-            nullptr);
-        program.open(expiredNode);
+        WindowUnderSync under(cachedBook(state.range(0)));
+        under.program.open(expiredNode);
         qint64 longestPauseNs = 0;
-        qint64 syncNs = 0;
-        int syncs = 0;
         iterate(state, [&] {
-            calendar.changeOnServer(100);
+            under.calendar.changeOnServer(100);
             QElapsedTimer took;
             took.start();
-            sync->syncNow();
-            passUntil([&] { return !sync->isSyncing(); }, &longestPauseNs);
-            // The list shown again, and the size checked behind it.
-            passUntil([&] { return took.elapsed() > 1000; }, &longestPauseNs);
-            syncNs += took.nsecsElapsed();
-            ++syncs;
-            if (!title->toolTip().startsWith(u"Ultima sincronizzazione"))
-                fail(QStringLiteral("the sync failed: %1").arg(title->toolTip()));
+            under.sync->syncNow();
+            under.passUntil([&] { return !under.sync->isSyncing(); }, &longestPauseNs);
+            // The list shown again, and its size counted behind it.
+            under.passUntil([&] { return took.elapsed() > 1000; }, &longestPauseNs);
+            if (!under.title->toolTip().startsWith(u"Ultima sincronizzazione"))
+                fail(QStringLiteral("the sync failed: %1").arg(under.title->toolTip()));
         });
         state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
-        state.counters["rows"] = benchmark::Counter(program.list->model()->rowCount());
+        state.counters["rows"] = benchmark::Counter(under.program.list->model()->rowCount());
     });
 }
 
