@@ -15,7 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTreeView>
+#include <QTableView>
 #include <cstdio>
 #include <qt6keychain/keychain.h>
 
@@ -50,7 +50,7 @@ int startUp(const QElapsedTimer& sinceMain, const QString& book, const QString& 
         return 1;
     }
     QCoreApplication::processEvents();
-    auto* list = window->findChild<QTreeView*>(QStringLiteral("lsteve"));
+    auto* list = window->findChild<QTableView*>(QStringLiteral("lsteve"));
     if (!list)
         return 1;
     list->viewport()->repaint();

@@ -39,10 +39,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -238,7 +238,7 @@ public:
     }
 
     void clickHeader(int column) {
-        QHeaderView* header = list->header();
+        QHeaderView* header = list->horizontalHeader();
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
@@ -264,12 +264,12 @@ public:
     PdfFilePrinter pdfPrinter;
     EventStore store;
     QTreeWidget* tree = nullptr;
-    QTreeView* list = nullptr;
+    QTableView* list = nullptr;
 
 private:
     void findControls() {
         tree = control<QTreeWidget>(*window_, QStringLiteral("indice"));
-        list = control<QTreeView>(*window_, QStringLiteral("lsteve"));
+        list = control<QTableView>(*window_, QStringLiteral("lsteve"));
         list->viewport()->installEventFilter(&paints_);
         QObject::connect(window_.get(), &MainWindow::fatalError, window_.get(), [this] {
             if (messages.failure.isEmpty())

@@ -17,10 +17,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace vant;
@@ -283,8 +283,8 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i)
             f.db.add(QDate(2003, 1, 1), 0, QStringLiteral("Scaduto %1").arg(i));
         f.startOn(editingNode);
-        QTreeView* list = f.list();
-        list->header()->resizeSection(3, 1200);
+        QTableView* list = f.list();
+        f.listHeader()->resizeSection(3, 1200);
         QCoreApplication::processEvents();
         QVERIFY(list->horizontalScrollBar()->maximum() > 0);
         QVERIFY(list->verticalScrollBar()->maximum() > 0);
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(list->horizontalScrollBar()->value(), 0);
         QCOMPARE(list->verticalScrollBar()->value(), 0);
-        QCOMPARE(list->header()->offset(), 0);
+        QCOMPARE(f.listHeader()->offset(), 0);
         QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 0);
     }
 
@@ -312,7 +312,7 @@ private Q_SLOTS:
         WindowFixture f;
         f.addDailyEvents(300);
         f.startOn(editingNode);
-        QTreeView* list = f.list();
+        QTableView* list = f.list();
         QCoreApplication::processEvents();
         QScrollBar* sideways = list->horizontalScrollBar();
         QVERIFY(sideways->maximum() > 0);
@@ -341,7 +341,7 @@ private Q_SLOTS:
             QTest::keyClick(list, Qt::Key_Home);
         }
         QCOMPARE(sideways->value(), offset);
-        QCOMPARE(list->header()->offset(), offset);
+        QCOMPARE(f.listHeader()->offset(), offset);
         QVERIFY(rowInView(f, row));
         QCOMPARE(highlightedRow(f), row);
         QCOMPARE(panel(f), rowAsPanel(f, row));

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -63,7 +63,7 @@ QWidget* focused(WindowFixture& f) {
 
 // Moves the list's current row with the keys, as a user does, and presses the space bar on it.
 void spaceOnRow(WindowFixture& f, int row) {
-    QTreeView* list = f.list();
+    QTableView* list = f.list();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Home);
     for (int i = 0; i < row; ++i)

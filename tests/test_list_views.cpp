@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -108,8 +108,8 @@ QStringList arrows(const WindowFixture& f) {
 
 QList<int> sectionSizes(const WindowFixture& f) {
     QList<int> sizes;
-    for (int column = 0; column < f.list()->header()->count(); ++column)
-        sizes << f.list()->header()->sectionSize(column);
+    for (int column = 0; column < f.listHeader()->count(); ++column)
+        sizes << f.listHeader()->sectionSize(column);
     return sizes;
 }
 
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(first.isValid());
         QCOMPARE(f.list()->visualRect(first).width(), 0);
         QCOMPARE(f.list()->visualRect(first.siblingAtColumn(1)).x(), 0);
-        QCOMPARE(f.list()->header()->sectionViewportPosition(1), 0);
+        QCOMPARE(f.listHeader()->sectionViewportPosition(1), 0);
     }
 
     // The hidden ID column stays shut under a drag; the others take the width it gives them.
@@ -238,7 +238,7 @@ private Q_SLOTS:
         f.db.add(QDate(2003, 6, 10), 0, QStringLiteral("Oggi"));
         f.start();
         f.clickNode(node);
-        QHeaderView* header = f.list()->header();
+        QHeaderView* header = f.listHeader();
         QCOMPARE(header->sectionSize(column), widthBefore);
         // The right edge of the column; for the empty ID column, the left edge of the next one.
         const int edge = widthBefore == 0 ? header->sectionViewportPosition(column + 1) + 1
@@ -471,7 +471,7 @@ private Q_SLOTS:
 
         const ListState before = state(f);
         // Twice each: a toggle in either direction would show.
-        for (int column = 0; column < f.list()->header()->count(); ++column) {
+        for (int column = 0; column < f.listHeader()->count(); ++column) {
             for (int click = 0; click < 2; ++click) {
                 f.clickHeader(column);
                 compareStates(state(f), before);
@@ -527,7 +527,7 @@ private Q_SLOTS:
         addSeeds(f);
         f.start();
         f.clickNode(node);
-        QHeaderView* header = f.list()->header();
+        QHeaderView* header = f.listHeader();
         header->resizeSection(1, 100);
         header->resizeSection(2, 55);
         header->resizeSection(3, 300);

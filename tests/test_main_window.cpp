@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTranslator>
-#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace vant;
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("txtinfo"))->text().isEmpty());
         QCOMPARE(w.findChild<QTreeWidget*>(QStringLiteral("indice"))->topLevelItemCount(), 0);
         QCOMPARE(w.findChild<QTreeWidget*>(QStringLiteral("indice"))->font().pointSizeF(), 8.25);
-        QCOMPARE(w.findChild<QTreeView*>(QStringLiteral("lsteve"))->model()->columnCount(), 0);
+        QCOMPARE(w.findChild<QTableView*>(QStringLiteral("lsteve"))->model()->columnCount(), 0);
     }
 
     void buttons_showPictureAndTooltip_data() {

@@ -23,10 +23,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -689,7 +689,7 @@ void TestPrint::stampa_columnsResizedOnTheScreenPrintAtTheirWidth() {
     addFourEvents(f.db);
     f.start();
     f.openList(storedNode);
-    QHeaderView* header = f.list()->header();
+    QHeaderView* header = f.listHeader();
     // 40 pixels are 600 twips, 7.5 characters; 100 pixels are 1500 twips, 18.75 characters.
     header->resizeSection(1, 40);
     header->resizeSection(3, 100);

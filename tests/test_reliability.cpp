@@ -23,8 +23,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <functional>
 #include <grp.h>

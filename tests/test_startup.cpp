@@ -16,8 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
 #include <sqlcipher/sqlite3.h>
@@ -57,7 +57,7 @@ public:
         ++shows;
         auto* window = static_cast<QWidget*>(watched);
         titleAtShow = window->findChild<QLabel*>(QStringLiteral("lblint"))->text();
-        const QAbstractItemModel* model = window->findChild<QTreeView*>(QStringLiteral("lsteve"))->model();
+        const QAbstractItemModel* model = window->findChild<QTableView*>(QStringLiteral("lsteve"))->model();
         for (int row = 0; row < model->rowCount(); ++row)
             rowsAtShow << model->index(row, model->columnCount() - 1).data().toString();
         const QList<QTreeWidgetItem*> selected =

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 
 using namespace vant;
 using namespace vant::test;
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(title->text(), todayTitle);
         QCOMPARE(db.event(1)->scadenza, june10);
         QCOMPARE(db.event(1)->davi, std::optional<QDate>(june10));
-        const auto* list = window->findChild<QTreeView*>(QStringLiteral("lsteve"));
+        const auto* list = window->findChild<QTableView*>(QStringLiteral("lsteve"));
         QVERIFY(list);
         QCOMPARE(list->model()->rowCount(), 1);
     }
@@ -184,7 +184,7 @@ private Q_SLOTS:
         f.start();
         QCOMPARE(f.headerTexts(), QStringList{QStringLiteral("Evento")});
         // 8000 twips.
-        QCOMPARE(f.list()->header()->sectionSize(0), 533);
+        QCOMPARE(f.listHeader()->sectionSize(0), 533);
         QCOMPARE(f.headerArrow(0), QStringLiteral("none"));
         QCOMPARE(f.list()->model()->rowCount(), 0);
         QVERIFY(f.button(Stampa)->isEnabled());

@@ -25,9 +25,9 @@
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 #include <grp.h>
 #include <optional>
 #include <sys/stat.h>
@@ -688,7 +688,7 @@ private Q_SLOTS:
         auto* title = window->findChild<QLabel*>(QStringLiteral("lblint"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
-        auto* list = window->findChild<QTreeView*>(QStringLiteral("lsteve"));
+        auto* list = window->findChild<QTableView*>(QStringLiteral("lsteve"));
         QVERIFY(list);
         QCOMPARE(list->model()->rowCount(), 1);
         QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Rinnovo patente"));

@@ -20,9 +20,9 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTest>
-#include <QTreeView>
 #include <sys/stat.h>
 
 using namespace vant;
@@ -145,7 +145,7 @@ void TestWindowSync::serverEvent_appearsInListAndIndexWithinOneSync() {
     QCOMPARE(int(phone.list().size()), 300);
 
     w.f.openList(editingNode);
-    QTreeView* list = w.f.list();
+    QTableView* list = w.f.list();
     QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
     const int top = list->verticalScrollBar()->value();

@@ -5,7 +5,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace vant {
 
@@ -25,36 +27,53 @@ bool isMoveKey(int key) {
     }
 }
 
+// Draws no focus frame around a single cell: the list draws one around the current row.
+class RowFocusDelegate : public CutTextToolTipDelegate {
+public:
+    using CutTextToolTipDelegate::CutTextToolTipDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        item.state &= ~QStyle::State_HasFocus;
+        CutTextToolTipDelegate::paint(painter, item, index);
+    }
+};
+
 } // namespace
 
 EventList::EventList(QWidget* parent)
-    : QTreeView(parent) {
+    : QTableView(parent) {
     setModel(&model_);
-    // Connected after the view and its header, so that both reset while the flag is up.
-    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resettingModel_ = true; });
-    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { resettingModel_ = false; });
-    setItemDelegate(new CutTextToolTipDelegate(this));
-    setRootIsDecorated(false);
-    setIndentation(0);
-    setItemsExpandable(false);
-    // Lets the view lay out a million rows without asking for each one's size.
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    setItemDelegate(new RowFocusDelegate(this));
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // Tab leaves the list, as it leaves any other control of the window.
+    setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideRight);
+    // Sideways a pixel at a time, so that the columns start where the scroll bar says.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows of one height that nobody resizes: the rows have no header to drag.
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(textRowHeight());
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // A zero-width column must take no pixel at all, not the header's minimum.
-    header()->setMinimumSectionSize(0);
-    header()->setStretchLastSection(false);
-    header()->setSectionsClickable(true);
-    header()->setSectionsMovable(false);
-    header()->setHighlightSections(false);
-    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int pixels) {
+    header->setMinimumSectionSize(0);
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int pixels) {
         if (!buildingColumns_ && column < widthsTwips_.size())
             widthsTwips_[column] = pixelsToTwips(pixels);
     });
-    connect(header(), &QHeaderView::sectionClicked, this, &EventList::columnClicked);
+    connect(header, &QHeaderView::sectionClicked, this, &EventList::columnClicked);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         clickedOnRelease_ = true;
         if (index.isValid())
@@ -70,8 +89,8 @@ void EventList::setList(QVector<ListColumn> columns, std::unique_ptr<EventSequen
         const int column = static_cast<int>(widthsTwips_.size());
         // The hidden ID column stays hidden: the user cannot drag it open.
         const bool hidden = column == 0 && built.title.isEmpty() && built.widthTwips == 0;
-        header()->setSectionResizeMode(column, hidden ? QHeaderView::Fixed : QHeaderView::Interactive);
-        header()->resizeSection(column, twipsToPixels(built.widthTwips));
+        horizontalHeader()->setSectionResizeMode(column, hidden ? QHeaderView::Fixed : QHeaderView::Interactive);
+        horizontalHeader()->resizeSection(column, twipsToPixels(built.widthTwips));
         widthsTwips_.append(built.widthTwips);
     }
     buildingColumns_ = false;
@@ -116,16 +135,85 @@ void EventList::replaceEvents(std::unique_ptr<EventSequence> events, bool revers
 
 void EventList::scrollTo(const QModelIndex& index, ScrollHint hint) {
     const int left = horizontalScrollBar()->value();
-    QTreeView::scrollTo(index, hint);
+    QTableView::scrollTo(index, hint);
     horizontalScrollBar()->setValue(left);
 }
 
-void EventList::doItemsLayout() {
-    if (resettingModel_) {
-        scheduleDelayedItemsLayout();
-        return;
+int EventList::textRowHeight() const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("0");
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+}
+
+void EventList::updateRow(int row) {
+    if (row >= 0)
+        viewport()->update(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+}
+
+QModelIndex EventList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    const int rows = model_.rowCount();
+    // Without a current row any key makes the first one current.
+    if (!current.isValid() || rows == 0)
+        return QTableView::moveCursor(action, modifiers);
+    const int row = current.row();
+    const int height = std::max(1, rowHeight(row));
+    const int view = viewport()->height();
+    switch (action) {
+    case MoveHome:
+        return current.siblingAtRow(0);
+    case MoveEnd:
+        return current.siblingAtRow(rows - 1);
+    case MovePageUp:
+        // The row a view's height above the current one's top.
+        return current.siblingAtRow(std::max(0, row - (view + height - 1) / height));
+    case MovePageDown:
+        return current.siblingAtRow(std::min(rows - 1, row + view / height));
+    case MoveLeft:
+    case MoveRight: {
+        QScrollBar* bar = horizontalScrollBar();
+        const bool back = (action == MoveLeft) != isRightToLeft();
+        bar->setValue(bar->value() + (back ? -bar->singleStep() : bar->singleStep()));
+        return current;
     }
-    QTreeView::doItemsLayout();
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+}
+
+void EventList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    updateRow(previous.row());
+    updateRow(current.row());
+    QTableView::currentChanged(current, previous);
+}
+
+void EventList::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+        return;
+    // One frame around the whole current row, drawn whether the focus came by the keyboard or not.
+    QStyleOptionViewItem item;
+    initViewItemOption(&item);
+    QStyleOptionFocusRect frame;
+    frame.QStyleOption::operator=(item);
+    frame.state |= QStyle::State_KeyboardFocusChange;
+    const QPalette::ColorGroup group = (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    frame.backgroundColor = item.palette.color(
+        group, selectionModel()->isRowSelected(current.row()) ? QPalette::Highlight : QPalette::Window);
+    const QRect row(-horizontalHeader()->offset(), rowViewportPosition(current.row()), horizontalHeader()->length(),
+                    rowHeight(current.row()));
+    frame.rect = style()->visualRect(layoutDirection(), viewport()->rect(), row);
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter);
+}
+
+void EventList::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        verticalHeader()->setDefaultSectionSize(textRowHeight());
 }
 
 void EventList::keyPressEvent(QKeyEvent* event) {
@@ -138,7 +226,11 @@ void EventList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QModelIndex before = currentIndex();
-    QTreeView::keyPressEvent(event);
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::keyPressEvent(event);
+    // Left or Right that scrolled is taken; at the end of the scroll bar it goes on to the window.
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && horizontalScrollBar()->value() != sideways)
+        event->accept();
     const QModelIndex after = currentIndex();
     if (!after.isValid())
         return;
@@ -158,7 +250,7 @@ void EventList::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void EventList::mouseMoveEvent(QMouseEvent* event) {
@@ -167,12 +259,12 @@ void EventList::mouseMoveEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
 }
 
 void EventList::mouseReleaseEvent(QMouseEvent* event) {
     clickedOnRelease_ = false;
-    QTreeView::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     // A press highlights its row even when the button comes up elsewhere: that row is chosen too.
     const int row = highlightedRow();
     if (!clickedOnRelease_ && row >= 0 && row != highlightedBeforePress_)

@@ -3,14 +3,16 @@
 #include "print/print_layout.h"
 #include "ui/event_list_model.h"
 
-#include <QTreeView>
+#include <QTableView>
 
 namespace vant {
 
-// The event list: a report view of rows under column headers, over EventListModel.
-// columnClicked, rowChosen and rowReached come from the user only. The highlighted row is always
-// the current one: it moves by a click or a key, never by a drag, a right click or Ctrl+click.
-class EventList : public QTreeView {
+// The event list: a report view of rows under column headers, over EventListModel. A table with
+// no row headers and no grid, so that a new list costs no layout of its rows; it looks and moves
+// as a list of whole rows. columnClicked, rowChosen and rowReached come from the user only. The
+// highlighted row is always the current one: it moves by a click or a key, never by a drag, a
+// right click or Ctrl+click.
+class EventList : public QTableView {
     Q_OBJECT
 
 public:
@@ -34,8 +36,6 @@ public:
 
     // Scrolls only up or down: the columns stay where the user put them.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    // Lays out the rows, but not while the model is being reset (see resettingModel_).
-    void doItemsLayout() override;
 
 Q_SIGNALS:
     void columnClicked(int column);
@@ -45,6 +45,12 @@ Q_SIGNALS:
     void rowReached(int row);
 
 protected:
+    // Home and End go to the first and last row, a page is the rows the view shows, and Left and
+    // Right scroll sideways, leaving the current row alone.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -55,14 +61,15 @@ protected:
 private:
     // The highlighted row, or -1.
     int highlightedRow() const;
+    // The height of a row of one line of text in the list's font and style.
+    int textRowHeight() const;
+    // Repaints the whole width of a row: its focus frame spans every column.
+    void updateRow(int row);
 
     EventListModel model_;
     // Widths in twips as built, or as the user dragged them: pixels alone would lose the remainder.
     QVector<int> widthsTwips_;
     bool buildingColumns_ = false;
-    // The header's own reset asks for a layout of every row before the view's reset throws it
-    // away: while the model resets, the layout waits, so that a new list is laid out once.
-    bool resettingModel_ = false;
     int highlightedBeforePress_ = -1;
     bool clickedOnRelease_ = false;
 };

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -126,8 +126,12 @@ QTreeWidget* WindowFixture::tree() const {
     return control<QTreeWidget>(*window_, QStringLiteral("indice"));
 }
 
-QTreeView* WindowFixture::list() const {
-    return control<QTreeView>(*window_, QStringLiteral("lsteve"));
+QTableView* WindowFixture::list() const {
+    return control<QTableView>(*window_, QStringLiteral("lsteve"));
+}
+
+QHeaderView* WindowFixture::listHeader() const {
+    return list()->horizontalHeader();
 }
 
 QTreeWidgetItem* WindowFixture::node(const QString& text) const {
@@ -159,13 +163,13 @@ void WindowFixture::openList(const QString& text) {
 }
 
 void WindowFixture::clickHeader(int column) {
-    QHeaderView* header = list()->header();
+    QHeaderView* header = listHeader();
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
 }
 
 void WindowFixture::clickRow(int row) {
-    QTreeView* view = list();
+    QTableView* view = list();
     const QModelIndex index = view->model()->index(row, view->model()->columnCount() - 1);
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());

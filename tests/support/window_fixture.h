@@ -16,8 +16,9 @@
 
 class QLabel;
 class QLineEdit;
+class QHeaderView;
 class QPushButton;
-class QTreeView;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -75,7 +76,9 @@ public:
     QLineEdit* textBox() const;
     QLabel* title() const;
     QTreeWidget* tree() const;
-    QTreeView* list() const;
+    QTableView* list() const;
+    // The column headers of the list.
+    QHeaderView* listHeader() const;
 
     QTreeWidgetItem* node(const QString& text) const;
     // The text of the selected index node, or "<none>".
