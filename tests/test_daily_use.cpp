@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <algorithm>
 
 using namespace vant;
 using namespace vant::test;
@@ -152,6 +153,68 @@ private Q_SLOTS:
         // Enter and Space chose a row and pressed no button.
         QVERIFY(f.messages.shown.isEmpty());
         verifyLoaded(f, row);
+    }
+
+    void listKeys_moveByRowsAndScrollSideways_data() {
+        QTest::addColumn<QList<int>>("keys");
+        // The row expected, from row 5: row + pagesDown * the rows shown whole - pagesUp * the
+        // rows shown in part, within the list.
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("pagesDown");
+        QTest::addColumn<int>("pagesUp");
+        // Where the list is scrolled sideways, in steps of its scroll bar.
+        QTest::addColumn<int>("steps");
+        QTest::newRow("Right") << QList<int>{Qt::Key_Right} << 5 << 0 << 0 << 1;
+        QTest::newRow("Right twice") << QList<int>{Qt::Key_Right, Qt::Key_Right} << 5 << 0 << 0 << 2;
+        QTest::newRow("Right, then Left") << QList<int>{Qt::Key_Right, Qt::Key_Left} << 5 << 0 << 0 << 0;
+        QTest::newRow("Left at the left edge") << QList<int>{Qt::Key_Left} << 5 << 0 << 0 << 0;
+        QTest::newRow("Right, then Home") << QList<int>{Qt::Key_Right, Qt::Key_Home} << 0 << 0 << 0 << 1;
+        QTest::newRow("Right, then End") << QList<int>{Qt::Key_Right, Qt::Key_End} << 299 << 0 << 0 << 1;
+        QTest::newRow("End, then Right and Home")
+            << QList<int>{Qt::Key_End, Qt::Key_Right, Qt::Key_Home} << 0 << 0 << 0 << 1;
+        QTest::newRow("Page Down") << QList<int>{Qt::Key_PageDown} << 5 << 1 << 0 << 0;
+        QTest::newRow("Page Down twice") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 5 << 2 << 0 << 0;
+        QTest::newRow("Page Down, then Page Up") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 5 << 1 << 1 << 0;
+        QTest::newRow("Page Up near the top") << QList<int>{Qt::Key_PageUp} << 5 << 0 << 1 << 0;
+        QTest::newRow("End, then Page Up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << 299 << 0 << 1 << 0;
+        QTest::newRow("End, then Page Down") << QList<int>{Qt::Key_End, Qt::Key_PageDown} << 299 << 1 << 0 << 0;
+    }
+
+    void listKeys_moveByRowsAndScrollSideways() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        QFETCH(int, pagesDown);
+        QFETCH(int, pagesUp);
+        QFETCH(int, steps);
+        WindowFixture f;
+        f.addDailyEvents(300);
+        f.startOn(editingNode);
+        f.listHeader()->resizeSection(3, 1200);
+        QTableView* list = f.list();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(highlightedRow(f), 5);
+        QScrollBar* sideways = list->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 2 * sideways->singleStep());
+        const int rowHeight = list->visualRect(list->model()->index(0, 3)).height();
+        QVERIFY(rowHeight > 0);
+        const int shownWhole = list->viewport()->height() / rowHeight;
+        const int shownInPart = (list->viewport()->height() + rowHeight - 1) / rowHeight;
+
+        for (int key : keys)
+            QTest::keyClick(list, Qt::Key(key));
+        row = std::clamp(row + pagesDown * shownWhole - pagesUp * shownInPart, 0, 299);
+        QCOMPARE(list->currentIndex().row(), row);
+        QCOMPARE(highlightedRow(f), row);
+        // The text column is wider than the view: only its top and bottom need be in view.
+        const QRect shown = list->visualRect(list->model()->index(row, 3));
+        QVERIFY(shown.top() >= 0 && shown.bottom() < list->viewport()->height());
+        QCOMPARE(panel(f), rowAsPanel(f, row));
+        QCOMPARE(sideways->value(), std::min(steps * sideways->singleStep(), sideways->maximum()));
+        QCOMPARE(f.listHeader()->offset(), sideways->value());
+        QCOMPARE(focusName(), QStringLiteral("lsteve"));
     }
 
     void listKeys_inAListThatDoesNotLoad_leaveThePanelBlank_data() {
