@@ -13,6 +13,7 @@
 #include "sync/sync_secret.h"
 #include "ui/background_sync.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -155,6 +156,16 @@ void TestWindowSync::serverEvent_appearsInListAndIndexWithinOneSync() {
     const int scrolled = list->verticalScrollBar()->value();
     const QString loadedText = w.f.textBox()->text();
     QCOMPARE(loadedText, QStringLiteral("Evento %1").arg(row));
+    // Widths the user gave and a sideways scroll, which the refresh keeps as well.
+    QHeaderView* header = w.f.listHeader();
+    header->resizeSection(2, 55);
+    header->resizeSection(3, 900);
+    QScrollBar* sideways = list->horizontalScrollBar();
+    QTRY_VERIFY(sideways->maximum() > 100);
+    sideways->setValue(100);
+    QList<int> widths;
+    for (int column = 0; column < header->count(); ++column)
+        widths << header->sectionSize(column);
 
     const QDate early(2003, 12, 1);
     QVERIFY(!w.f.dateNodes().contains(screenDate(early)));
@@ -172,6 +183,12 @@ void TestWindowSync::serverEvent_appearsInListAndIndexWithinOneSync() {
     QCOMPARE(list->verticalScrollBar()->value(), scrolled);
     QCOMPARE(list->currentIndex().row(), row);
     QCOMPARE(w.f.textBox()->text(), loadedText);
+    QList<int> widthsAfter;
+    for (int column = 0; column < header->count(); ++column)
+        widthsAfter << header->sectionSize(column);
+    QCOMPARE(widthsAfter, widths);
+    QCOMPARE(sideways->value(), 100);
+    QCOMPARE(header->offset(), 100);
     QVERIFY(w.f.messages.shown.isEmpty());
 }
 

@@ -20,31 +20,24 @@ void EventListModel::setHeaderImages(const ImageList* images) {
 void EventListModel::setList(QVector<ListColumn> columns, std::unique_ptr<EventSequence> events) {
     beginResetModel();
     columns_ = std::move(columns);
-    events_ = std::move(events);
-    rowCount_ = events_ ? static_cast<int>(std::min<qint64>(events_->size(), INT_MAX)) : 0;
-    reversed_ = false;
-    pages_.clear();
-    readFailureSent_ = false;
+    replaceRows(std::move(events), false);
     endResetModel();
 }
 
 void EventListModel::setEvents(std::unique_ptr<EventSequence> events, bool reversed) {
-    // Row removal and insertion, not a reset, so that the header and its widths are left alone.
-    if (rowCount_ > 0) {
-        beginRemoveRows({}, 0, rowCount_ - 1);
-        rowCount_ = 0;
-        endRemoveRows();
-    }
+    // A reset costs the views nothing a row, where an insertion makes a header section for each;
+    // the headers keep the sections whose number stays, and so the columns their widths.
+    beginResetModel();
+    replaceRows(std::move(events), reversed);
+    endResetModel();
+}
+
+void EventListModel::replaceRows(std::unique_ptr<EventSequence> events, bool reversed) {
     events_ = std::move(events);
+    rowCount_ = events_ ? static_cast<int>(std::min<qint64>(events_->size(), INT_MAX)) : 0;
+    reversed_ = reversed;
     pages_.clear();
     readFailureSent_ = false;
-    reversed_ = reversed;
-    const int count = events_ ? static_cast<int>(std::min<qint64>(events_->size(), INT_MAX)) : 0;
-    if (count > 0) {
-        beginInsertRows({}, 0, count - 1);
-        rowCount_ = count;
-        endInsertRows();
-    }
 }
 
 void EventListModel::setReversed(bool reversed) {

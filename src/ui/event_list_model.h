@@ -65,6 +65,8 @@ private:
     static constexpr qint64 pageSize = 128;
     static constexpr std::size_t cachedPages = 64;
 
+    // Inside a reset: the rows of another sequence, none of its pages read yet.
+    void replaceRows(std::unique_ptr<EventSequence> events, bool reversed);
     // The position in the sequence of a row on the screen.
     qint64 position(int row) const;
     const Event* cachedEvent(int row) const;
