@@ -1,3 +1,4 @@
+#include "core/error.h"
 #include "store/sync_ledger.h"
 #include "tools/vant-db/book_sync.h"
 #include "tools/vant-db/commands.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 
 namespace vant {
 
@@ -20,12 +22,18 @@ bool anySet(const QCommandLineParser& arguments, const QStringList& names) {
 
 int syncNow(const ToolContext& context, const QCommandLineParser& arguments) {
     const QString path = bookPath(context, arguments);
-    if (programHoldsBook(path)) {
-        context.out << "Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n";
-        return 0;
+    std::optional<LockedLedger> book;
+    try {
+        book.emplace(context, path);
+    } catch (const Error& refused) {
+        // Who holds the book is looked at only once its lock is refused: each look takes the lock.
+        if (refused.number() == ErrorNumber::bookInUse && programHoldsBook(path)) {
+            context.out << "Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n";
+            return 0;
+        }
+        throw;
     }
-    LockedLedger book(context, path);
-    SyncLedger& ledger = book.ledger();
+    SyncLedger& ledger = book->ledger();
     const std::optional<SyncAccountRecord> account = ledger.account();
     if (!account) {
         reportError(context, QStringLiteral("il database %1 non è collegato a nessun server di calendario: "
