@@ -6,6 +6,7 @@
 #include "store/event_row.h"
 
 #include <limits>
+#include <sqlcipher/sqlite3.h>
 
 namespace vant {
 
@@ -209,6 +210,13 @@ void SyncLedger::recordSuccess(const QDateTime& at) {
     write.bind(":at", timeText(at)).run();
 }
 
+void SyncLedger::recordSuccess(const QDateTime& at, const QByteArray& syncToken) {
+    Statement write = database_->prepare(
+        "UPDATE vant_sync_account SET sync_token = :token, token_generation = token_generation + 1, last_sync = :at, "
+        "last_failure = NULL, failure_reason = NULL");
+    write.bindBytes(":token", syncToken).bind(":at", timeText(at)).run();
+}
+
 void SyncLedger::recordFailure(const QDateTime& at, const QString& reason) {
     Statement write = database_->prepare("UPDATE vant_sync_account SET last_failure = :at, failure_reason = :reason");
     write.bind(":at", timeText(at)).bind(":reason", reason).run();
@@ -227,6 +235,12 @@ std::vector<SyncConflict> SyncLedger::conflicts() const {
     while (rows.step())
         conflicts.push_back({readTime(rows, 0), rows.text(1)});
     return conflicts;
+}
+
+SyncLedger::WriteMark SyncLedger::writeMark() const {
+    Statement version = database_->prepare("PRAGMA data_version");
+    const qint64 otherCommits = version.step() ? version.integer(0) : 0;
+    return {sqlite3_total_changes(database_->handle()), otherCommits};
 }
 
 QString SyncLedger::bookIdentifier() {

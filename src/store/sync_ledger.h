@@ -94,9 +94,21 @@ public:
     // covered by it.
     void setSyncToken(const QByteArray& token);
     void recordSuccess(const QDateTime& at);
+    // The same with the token, as setSyncToken keeps it, in one write: for a sync that wrote
+    // nothing else since its listing.
+    void recordSuccess(const QDateTime& at, const QByteArray& syncToken);
     void recordFailure(const QDateTime& at, const QString& reason);
     void recordConflict(const SyncConflict& conflict);
     std::vector<SyncConflict> conflicts() const;
+
+    // Where the book's writes stand: two marks are equal when neither this connection nor another
+    // wrote anything between them, so that what was read before the first still reads the same.
+    struct WriteMark {
+        qint64 ownChanges = 0;   // rows this connection wrote
+        qint64 otherCommits = 0; // moves with every commit of another connection
+        friend bool operator==(const WriteMark&, const WriteMark&) = default;
+    };
+    WriteMark writeMark() const;
 
     // The book's random identifier, as BookIdentity keeps it (made when missing).
     QString bookIdentifier();

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
+#include <future>
 #include <map>
 #include <tuple>
 
@@ -53,6 +54,27 @@ struct Received {
     CalendarEvent event;
 };
 
+// Whether the book changed a synced event since, or has yet to send it.
+bool changedInBook(const Event& event, const SyncItem& item) {
+    return !item.synced || valuesOf(event) != *item.synced || item.href.isEmpty();
+}
+
+// A sync state with its resource, and the resource's key.
+struct HeldState {
+    QString key;
+    SyncItem item;
+};
+
+// What the sync reads of the book on a thread of its own while the server makes its listing, which
+// takes the server far longer: all of it still holds while the book's write mark stays where it was.
+struct ReadAhead {
+    SyncLedger::WriteMark mark;
+    // The states that have a resource, when there are few enough to hold; else they are read after.
+    std::optional<std::vector<HeldState>> states;
+    bool bookChanged = false;        // an event to send, or one deleted
+    bool serverEventsToMove = false; // a synced event of the server due before today
+};
+
 class CalendarSync {
 public:
     CalendarSync(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options)
@@ -74,6 +96,10 @@ private:
     void keepBoth(const Event& local, const SyncItem& state, const Received& received);
     // Moves of events whose repetition the server's copy says, never sent.
     void moveServerEvents();
+    bool mayMove(const SyncItem& item) const { return item.synced->due < options_.today; }
+    // Reads the book into `into` until done or `stop`; on another thread, with only reads of the
+    // ledger on this one meanwhile.
+    void readAhead(ReadAhead& into, const std::atomic<bool>& stop) const;
     // Sending the book's changes.
     void sendNew(const std::vector<Event>& events);
     // What the server took, noted with others in one transaction.
@@ -125,6 +151,8 @@ private:
     std::vector<SyncLedger::ServerEvent> arriving_;
     static constexpr std::size_t sentChunk = 100;
     static constexpr std::size_t fetchChunk = 200;
+    // The most states read ahead: a few megabytes.
+    static constexpr std::size_t heldStates = 5000;
     std::vector<SyncLedger::SavedItem> sent_;
     void addArriving() {
         if (!arriving_.empty())
@@ -139,10 +167,20 @@ private:
 
 SyncReport CalendarSync::run() {
     const SyncProgress progress = ledger_.progress();
+    ReadAhead ahead;
+    ahead.mark = ledger_.writeMark();
+    std::atomic<bool> stopReading = false;
+    std::future<void> reading = std::async(std::launch::async, [&] { readAhead(ahead, stopReading); });
+    const auto waitForReading = qScopeGuard([&] {
+        stopReading = true;
+        if (reading.valid())
+            reading.wait();
+    });
     const CollectionChanges changes = calendar_.changesSince(progress.syncToken);
+    reading.get();
 
-    // The states are read a chunk at a time and only those the listing names are kept: a book may
-    // have a million of them.
+    // Of a book with more states than are read ahead, they are read a chunk at a time and only those
+    // the listing names are kept: a book may have a million of them.
     QHash<QString, qsizetype> present;
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i)
         present.insert(hrefKey(changes.present[std::size_t(i)].href), i);
@@ -154,12 +192,9 @@ SyncReport CalendarSync::run() {
     QHash<QString, SyncItem> listedRemoved;
     std::vector<SyncItem> removed;
     int synced = 0;
-    ledger_.forEachItem([&](const SyncItem& item) {
-        if (item.href.isEmpty())
-            return;
+    const auto visitState = [&](const QString& key, const SyncItem& item) {
         if (item.synced)
             ++synced;
-        const QString key = hrefKey(item.href);
         const bool isPresent = present.contains(key);
         if (isPresent)
             byHref.insert(key, item);
@@ -172,7 +207,17 @@ SyncReport CalendarSync::run() {
             // Made after the token and deleted since: a server may leave such a resource out.
             removed.push_back(item);
         }
-    });
+    };
+    if (ahead.states && ledger_.writeMark() == ahead.mark) {
+        for (const HeldState& state : *ahead.states)
+            visitState(state.key, state.item);
+    } else {
+        ledger_.forEachItem([&](const SyncItem& item) {
+            if (!item.href.isEmpty())
+                visitState(hrefKey(item.href), item);
+        });
+    }
+    ahead.states.reset();
     if (!changes.complete) {
         std::vector<SyncItem> inListing;
         for (const QString& href : changes.removed)
@@ -221,10 +266,17 @@ SyncReport CalendarSync::run() {
         checkCancelled();
         takeInRemoval(item);
     }
+    const bool asReadAhead = ledger_.writeMark() == ahead.mark;
+    if (allTakenIn_ && asReadAhead && !ahead.bookChanged && !ahead.serverEventsToMove) {
+        // Nothing came in, and the book has nothing to send or move: one write.
+        ledger_.recordSuccess(options_.now, changes.syncToken);
+        return report_;
+    }
     if (allTakenIn_)
         ledger_.setSyncToken(changes.syncToken);
 
-    moveServerEvents();
+    if (!asReadAhead || ahead.serverEventsToMove)
+        moveServerEvents();
 
     // What the book changed, read after the server's changes came in.
     std::vector<Event> added;
@@ -240,7 +292,7 @@ SyncReport CalendarSync::run() {
             added.push_back(*event);
             return;
         }
-        if (!item->synced || valuesOf(*event) != *item->synced || item->href.isEmpty())
+        if (changedInBook(*event, *item))
             changed.emplace_back(*event, *item);
     });
 
@@ -273,6 +325,48 @@ SyncReport CalendarSync::run() {
 
     ledger_.recordSuccess(options_.now);
     return report_;
+}
+
+void CalendarSync::readAhead(ReadAhead& into, const std::atomic<bool>& stop) const {
+    // Ends a pass early.
+    struct Enough {};
+    const auto carryOn = [&] {
+        if (stop.load(std::memory_order_relaxed))
+            throw Enough();
+        checkCancelled();
+    };
+    try {
+        std::vector<HeldState> states;
+        ledger_.forEachItem([&](const SyncItem& item) {
+            carryOn();
+            if (item.href.isEmpty())
+                return;
+            if (states.size() == heldStates)
+                throw Enough();
+            states.push_back({hrefKey(item.href), item});
+        });
+        into.states = std::move(states);
+    } catch (const Enough&) {
+        // Too many to hold, or stopped.
+    }
+    try {
+        ledger_.forEachSyncedServerItem([&](const SyncItem& item) {
+            carryOn();
+            if (mayMove(item)) {
+                into.serverEventsToMove = true;
+                throw Enough();
+            }
+        });
+        ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
+            carryOn();
+            if (!event || !item || changedInBook(*event, *item)) {
+                into.bookChanged = true;
+                throw Enough();
+            }
+        });
+    } catch (const Enough&) {
+        // One is enough to say that the book is to be read again after the server's changes.
+    }
 }
 
 void CalendarSync::takeIn(const Received& received, const SyncItem* listedItem) {
@@ -404,7 +498,7 @@ void CalendarSync::moveServerEvents() {
     std::vector<SyncItem> fromServer;
     ledger_.forEachSyncedServerItem([&](const SyncItem& item) {
         checkCancelled();
-        if (item.synced->due < options_.today)
+        if (mayMove(item))
             fromServer.push_back(item);
     });
     for (SyncItem item : fromServer) {
