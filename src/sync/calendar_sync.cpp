@@ -182,8 +182,13 @@ SyncReport CalendarSync::run() {
     // Of a book with more states than are read ahead, they are read a chunk at a time and only those
     // the listing names are kept: a book may have a million of them.
     QHash<QString, qsizetype> present;
-    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i)
-        present.insert(hrefKey(changes.present[std::size_t(i)].href), i);
+    // Each listed resource's key, decoded once; the same strings as the keys of `present`.
+    std::vector<QString> listedKeys;
+    listedKeys.reserve(changes.present.size());
+    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
+        listedKeys.push_back(hrefKey(changes.present[std::size_t(i)].href));
+        present.insert(listedKeys.back(), i);
+    }
     QSet<QString> removedKeys;
     if (!changes.complete)
         for (const QString& href : changes.removed)
@@ -225,17 +230,19 @@ SyncReport CalendarSync::run() {
                 inListing.push_back(*found);
         removed.insert(removed.begin(), inListing.begin(), inListing.end());
     }
-    const auto listedItem = [&](const QString& href) -> const SyncItem* {
-        const auto found = byHref.constFind(hrefKey(href));
+    const auto stateOf = [&](const QString& key) -> const SyncItem* {
+        const auto found = byHref.constFind(key);
         return found == byHref.constEnd() ? nullptr : &*found;
     };
+    const auto listedItem = [&](const QString& href) { return stateOf(hrefKey(href)); };
     // The listing of a first sync is the whole calendar: only what is needed of it is kept.
     std::vector<qsizetype> toFetch;
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
-        const SyncItem* item = listedItem(changes.present[std::size_t(i)].href);
+        const SyncItem* item = stateOf(listedKeys[std::size_t(i)]);
         if (!item || item->etag != changes.present[std::size_t(i)].etag)
             toFetch.push_back(i);
     }
+    listedKeys = {};
     const int removals = int(std::count_if(removed.begin(), removed.end(), [](const SyncItem& i) { return i.synced; }));
     if (removals > 10 && removals * 2 > synced && !options_.allowMassDelete)
         throw SyncFailure(
