@@ -214,7 +214,12 @@ struct UploadFigures {
     double currentWallMs = 0; // a sync whose token lists nothing
 };
 
-UploadFigures measureUploads(const Tool& tool, qint64 count) {
+void measureNothingChanged(const Tool& tool, Server& server, const QString& vantCalendar, const QByteArray& token,
+                           const std::vector<QString>& afterFirst, const QString& profiledCopy, const QString& book,
+                           const QTemporaryDir& copies, UploadFigures& figures);
+
+// With nothingChangedOnly, the upload's yardsticks (the bare loops, vdirsyncer) are left out.
+UploadFigures measureUploads(const Tool& tool, qint64 count, bool nothingChangedOnly) {
     UploadFigures figures;
     figures.events = count;
     progress(QStringLiteral("%1 events: book and server").arg(count));
@@ -240,8 +245,14 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
         afterFirst.push_back(copyOf(book.path(), copies, QStringLiteral("after-first-%1.mdb").arg(i)));
     const QString profiledCopy = copyOf(book.path(), copies, QStringLiteral("after-first-profiled.mdb"));
 
-    progress(QStringLiteral("%1 events: bare loop of PUTs").arg(count));
     QElapsedTimer timer;
+    if (nothingChangedOnly) {
+        server.expectMembers(vantCalendar, count);
+        measureNothingChanged(tool, server, vantCalendar, token, afterFirst, profiledCopy, book.path(), copies,
+                              figures);
+        return figures;
+    }
+    progress(QStringLiteral("%1 events: bare loop of PUTs").arg(count));
     const qint64 cpuBefore = ownCpuNs();
     timer.start();
     for (const SentResource& resource : sent)
@@ -270,8 +281,17 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
         fail(QStringLiteral("vdirsyncer sync: %1").arg(QString::fromUtf8(figures.vdirsyncer.err)));
     for (const QString& calendar : {vantCalendar, peerCalendar, bareCalendar, socketCalendar})
         server.expectMembers(calendar, count);
+    measureNothingChanged(tool, server, vantCalendar, token, afterFirst, profiledCopy, book.path(), copies, figures);
+    return figures;
+}
 
+// The syncs with nothing changed on copies of the book as the first sync left it, and their yardsticks.
+void measureNothingChanged(const Tool& tool, Server& server, const QString& vantCalendar, const QByteArray& token,
+                           const std::vector<QString>& afterFirst, const QString& profiledCopy, const QString& book,
+                           const QTemporaryDir& copies, UploadFigures& figures) {
+    const qint64 count = figures.events;
     progress(QStringLiteral("%1 events: syncs with nothing changed").arg(count));
+    QElapsedTimer timer;
     std::vector<double> walls, reports, keys;
     for (const QString& copy : afterFirst)
         walls.push_back(tool.sync(copy, QStringLiteral("0 inviati, 0 ricevuti, 0 eliminati")).wallMs());
@@ -281,7 +301,7 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
             fail(QStringLiteral("REPORT sync-collection: %1").arg(status));
         reports.push_back(ms(timer.nsecsElapsed()));
     }
-    const QString keyCopy = copyOf(book.path(), copies, QStringLiteral("key.mdb"));
+    const QString keyCopy = copyOf(book, copies, QStringLiteral("key.mdb"));
     for (int i = 0; i < repeats; ++i) {
         EventStore store;
         timer.restart();
@@ -295,7 +315,6 @@ UploadFigures measureUploads(const Tool& tool, qint64 count) {
     if (!tool.profile().isEmpty())
         tool.sync(profiledCopy, QStringLiteral("0 inviati, 0 ricevuti, 0 eliminati"),
                   tool.profile() + u'-' + QString::number(count) + QStringLiteral("-unchanged"));
-    return figures;
 }
 
 struct LargeFigures {
@@ -355,19 +374,22 @@ LargeFigures measureLarge(const Tool& tool, qint64 count) {
     return figures;
 }
 
-void printUploads(const std::vector<UploadFigures>& all) {
-    std::printf("\n| events | first sync: CPU ms | vdirsyncer CPU ms | ratio (target <= 0.10) | first sync: wall ms "
-                "| bare PUT loop ms | ratio (target <= 1.05) | vdirsyncer wall ms | bare PUT loop CPU ms "
-                "| bare socket loop CPU ms | its ratio to vdirsyncer |\n"
-                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    for (const UploadFigures& f : all) {
-        const double cpuRatio = f.first.cpuMs() / f.vdirsyncer.cpuMs();
-        const double wallRatio = f.first.wallMs() / ms(f.bareLoopNs);
-        std::printf("| %lld | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.0f | %.3f |\n",
-                    static_cast<long long>(f.events), f.first.cpuMs(), f.vdirsyncer.cpuMs(), cpuRatio,
-                    verdict(cpuRatio <= 0.10), f.first.wallMs(), ms(f.bareLoopNs), wallRatio,
-                    verdict(wallRatio <= 1.05), f.vdirsyncer.wallMs(), ms(f.bareLoopCpuNs), ms(f.socketLoopCpuNs),
-                    ms(f.socketLoopCpuNs) / f.vdirsyncer.cpuMs());
+void printUploads(const std::vector<UploadFigures>& all, bool nothingChangedOnly) {
+    if (!nothingChangedOnly) {
+        std::printf(
+            "\n| events | first sync: CPU ms | vdirsyncer CPU ms | ratio (target <= 0.10) | first sync: wall ms "
+            "| bare PUT loop ms | ratio (target <= 1.05) | vdirsyncer wall ms | bare PUT loop CPU ms "
+            "| bare socket loop CPU ms | its ratio to vdirsyncer |\n"
+            "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (const UploadFigures& f : all) {
+            const double cpuRatio = f.first.cpuMs() / f.vdirsyncer.cpuMs();
+            const double wallRatio = f.first.wallMs() / ms(f.bareLoopNs);
+            std::printf("| %lld | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.3f %s | %.0f | %.0f | %.0f | %.3f |\n",
+                        static_cast<long long>(f.events), f.first.cpuMs(), f.vdirsyncer.cpuMs(), cpuRatio,
+                        verdict(cpuRatio <= 0.10), f.first.wallMs(), ms(f.bareLoopNs), wallRatio,
+                        verdict(wallRatio <= 1.05), f.vdirsyncer.wallMs(), ms(f.bareLoopCpuNs), ms(f.socketLoopCpuNs),
+                        ms(f.socketLoopCpuNs) / f.vdirsyncer.cpuMs());
+        }
     }
     std::printf("\n| events | sync, nothing changed: wall ms | REPORT sync-collection ms | key derivation ms | ratio "
                 "(target <= 1.2) | sync, token current: wall ms |\n"
@@ -417,7 +439,12 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Runs each upload's first sync under perf record into FILE-N, and one "
                                                  "unchanged sync into FILE-N-unchanged."),
                                   QStringLiteral("FILE"));
-    parser.addOptions({events, large, tool, perf});
+    const QCommandLineOption nothingChangedOnly(
+        QStringLiteral("nothing-changed-only"),
+        QStringLiteral(
+            "Leaves out the uploads' yardsticks (the bare loops of PUTs and vdirsyncer): each upload's first "
+            "sync, then the syncs with nothing changed beside theirs."));
+    parser.addOptions({events, large, tool, perf, nothingChangedOnly});
     parser.process(application);
     try {
         Tool vantDb(parser.value(tool));
@@ -432,9 +459,9 @@ int main(int argc, char** argv) {
             largeFigures = measureLarge(vantDb, largeCount);
         std::vector<UploadFigures> uploads;
         for (const qint64 count : uploadCounts)
-            uploads.push_back(measureUploads(vantDb, count));
+            uploads.push_back(measureUploads(vantDb, count, parser.isSet(nothingChangedOnly)));
         if (!uploads.empty())
-            printUploads(uploads);
+            printUploads(uploads, parser.isSet(nothingChangedOnly));
         if (largeFigures)
             printLarge(*largeFigures);
     } catch (const Error& error) {
