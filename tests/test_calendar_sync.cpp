@@ -20,6 +20,7 @@
 
 using namespace Qt::StringLiterals;
 #include <algorithm>
+#include <memory>
 
 using namespace vant;
 using namespace vant::test;
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void massDelete_refusedUnlessAllowed();
     void ledger_visitsEachEventWithItsState_data();
     void ledger_visitsEachEventWithItsState();
+    void ledger_writeMarkMovesWithEveryWrite();
+    void ledger_successWithTheToken_keepsBoth();
     void export_writesTheSyncedUids();
 
 private:
@@ -576,6 +579,83 @@ void TestCalendarSync::ledger_visitsEachEventWithItsState() {
     uids.clear();
     ledger.forEachSyncedServerItem([&](const SyncItem& item) { uids << item.uid; }, chunkSize);
     QCOMPARE(uids, QStringList{QStringLiteral("s")});
+}
+
+void TestCalendarSync::ledger_writeMarkMovesWithEveryWrite() {
+    TestBook book;
+    const qint64 id = book.add(QDate(2003, 1, 1), 0, QStringLiteral("evento"));
+    SyncLedger ledger;
+    ledger.open(book.path(), TestBook::password);
+    ledger.setAccount({QStringLiteral("http://127.0.0.1:1/"),
+                       QStringLiteral("http://127.0.0.1:1/c/"),
+                       QStringLiteral("u"),
+                       QStringLiteral("Vant"),
+                       {},
+                       false});
+    SyncItem item;
+    item.uid = QStringLiteral("a");
+    item.eventId = id;
+    const SyncLedger::WriteMark start = ledger.writeMark();
+    // Reads leave it.
+    ledger.forEachItem([](const SyncItem&) {});
+    ledger.forEachEventAndItem([](const Event*, const SyncItem*) {});
+    QVERIFY(ledger.event(id));
+    QVERIFY(ledger.writeMark() == start);
+    // A write of its own moves it, and so does the same write again.
+    ledger.saveItem(item);
+    const SyncLedger::WriteMark saved = ledger.writeMark();
+    QVERIFY(!(saved == start));
+    ledger.saveItem(item);
+    QVERIFY(!(ledger.writeMark() == saved));
+    // So does another connection's commit.
+    const SyncLedger::WriteMark before = ledger.writeMark();
+    {
+        Database other;
+        other.open(book.path(), TestBook::password);
+        Statement change = other.prepare("UPDATE dati SET info = 'altro' WHERE ID = :id");
+        change.bind(":id", id).run();
+    }
+    QVERIFY(!(ledger.writeMark() == before));
+}
+
+void TestCalendarSync::ledger_successWithTheToken_keepsBoth() {
+    // The token and the time in one write, as setSyncToken and recordSuccess keep them.
+    TestBook first;
+    TestBook second;
+    std::vector<std::unique_ptr<SyncLedger>> ledgers;
+    for (TestBook* book : {&first, &second}) {
+        const qint64 id = book->add(QDate(2003, 1, 1), 0, QStringLiteral("evento"));
+        auto ledger = std::make_unique<SyncLedger>();
+        ledger->open(book->path(), TestBook::password);
+        ledger->setAccount({QStringLiteral("http://127.0.0.1:1/"),
+                            QStringLiteral("http://127.0.0.1:1/c/"),
+                            QStringLiteral("u"),
+                            QStringLiteral("Vant"),
+                            {},
+                            false});
+        ledger->recordFailure(now.addSecs(-60), QStringLiteral("server non raggiungibile"));
+        SyncItem item;
+        item.uid = QStringLiteral("a");
+        item.eventId = id;
+        item.href = QStringLiteral("/c/a.ics");
+        item.etag = "\"1\"";
+        item.createdSinceToken = true;
+        ledger->saveItem(item);
+        QVERIFY(ledger->item(QStringLiteral("a"))->createdSinceToken);
+        ledgers.push_back(std::move(ledger));
+    }
+    ledgers[0]->setSyncToken("token-2");
+    ledgers[0]->recordSuccess(now);
+    ledgers[1]->recordSuccess(now, "token-2");
+    for (const std::unique_ptr<SyncLedger>& ledger : ledgers) {
+        const SyncProgress progress = ledger->progress();
+        QCOMPARE(progress.syncToken, QByteArray("token-2"));
+        QCOMPARE(progress.lastSync, now);
+        QVERIFY(!progress.lastFailure.isValid());
+        QVERIFY(progress.failureReason.isEmpty());
+        // Made before the token it now keeps.
+        QVERIFY(!ledger->item(QStringLiteral("a"))->createdSinceToken);
+    }
 }
 
 void TestCalendarSync::massDelete_refusedUnlessAllowed() {
