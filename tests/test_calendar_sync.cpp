@@ -114,6 +114,16 @@ QStringList serverEvents(OtherDevice& device) {
     return events;
 }
 
+// An account whose server is never asked: for what the ledger does alone.
+void setUnreachableAccount(SyncLedger& ledger) {
+    ledger.setAccount({QStringLiteral("http://127.0.0.1:1/"),
+                       QStringLiteral("http://127.0.0.1:1/c/"),
+                       QStringLiteral("u"),
+                       QStringLiteral("Vant"),
+                       {},
+                       false});
+}
+
 QString line(QDate day, qint64 interval, const QString& text) {
     return QStringLiteral("%1 %2 %3").arg(day.toString(Qt::ISODate)).arg(interval).arg(text);
 }
@@ -526,12 +536,7 @@ void TestCalendarSync::ledger_visitsEachEventWithItsState() {
     TestBook book;
     SyncLedger ledger;
     ledger.open(book.path(), TestBook::password);
-    ledger.setAccount({QStringLiteral("http://127.0.0.1:1/"),
-                       QStringLiteral("http://127.0.0.1:1/c/"),
-                       QStringLiteral("u"),
-                       QStringLiteral("Vant"),
-                       {},
-                       false});
+    setUnreachableAccount(ledger);
     std::vector<qint64> ids;
     for (int i = 0; i < 6; ++i)
         ids.push_back(book.add(QDate(2003, 1, 1 + i), 0, QStringLiteral("evento %1").arg(i)));
@@ -586,12 +591,7 @@ void TestCalendarSync::ledger_writeMarkMovesWithEveryWrite() {
     const qint64 id = book.add(QDate(2003, 1, 1), 0, QStringLiteral("evento"));
     SyncLedger ledger;
     ledger.open(book.path(), TestBook::password);
-    ledger.setAccount({QStringLiteral("http://127.0.0.1:1/"),
-                       QStringLiteral("http://127.0.0.1:1/c/"),
-                       QStringLiteral("u"),
-                       QStringLiteral("Vant"),
-                       {},
-                       false});
+    setUnreachableAccount(ledger);
     SyncItem item;
     item.uid = QStringLiteral("a");
     item.eventId = id;
@@ -627,12 +627,7 @@ void TestCalendarSync::ledger_successWithTheToken_keepsBoth() {
         const qint64 id = book->add(QDate(2003, 1, 1), 0, QStringLiteral("evento"));
         auto ledger = std::make_unique<SyncLedger>();
         ledger->open(book->path(), TestBook::password);
-        ledger->setAccount({QStringLiteral("http://127.0.0.1:1/"),
-                            QStringLiteral("http://127.0.0.1:1/c/"),
-                            QStringLiteral("u"),
-                            QStringLiteral("Vant"),
-                            {},
-                            false});
+        setUnreachableAccount(*ledger);
         ledger->recordFailure(now.addSecs(-60), QStringLiteral("server non raggiungibile"));
         SyncItem item;
         item.uid = QStringLiteral("a");
