@@ -38,6 +38,9 @@ namespace {
 const QString user = QStringLiteral("alice");
 const QString serverPassword = QStringLiteral("bench-secret");
 constexpr int repeats = 3;
+// The sync with nothing changed and its yardsticks are a few hundred milliseconds each, and
+// Radicale's answer varies by tens of them from one to the next: more of them, taken in turn.
+constexpr int unchangedRepeats = 9;
 
 [[noreturn]] void fail(const QString& what) {
     throw Error(ErrorNumber::internal, what);
@@ -241,7 +244,7 @@ UploadFigures measureUploads(const Tool& tool, qint64 count, bool nothingChanged
         fail(QStringLiteral("the book synced %1 events, not %2").arg(sent.size()).arg(count));
     QTemporaryDir copies;
     std::vector<QString> afterFirst;
-    for (int i = 0; i < repeats; ++i)
+    for (int i = 0; i < unchangedRepeats; ++i)
         afterFirst.push_back(copyOf(book.path(), copies, QStringLiteral("after-first-%1.mdb").arg(i)));
     const QString profiledCopy = copyOf(book.path(), copies, QStringLiteral("after-first-profiled.mdb"));
 
@@ -293,16 +296,14 @@ void measureNothingChanged(const Tool& tool, Server& server, const QString& vant
     progress(QStringLiteral("%1 events: syncs with nothing changed").arg(count));
     QElapsedTimer timer;
     std::vector<double> walls, reports, keys;
-    for (const QString& copy : afterFirst)
+    const QString keyCopy = copyOf(book, copies, QStringLiteral("key.mdb"));
+    // Each sync beside its yardsticks, so that all three meet the server and the machine alike.
+    for (const QString& copy : afterFirst) {
         walls.push_back(tool.sync(copy, QStringLiteral("0 inviati, 0 ricevuti, 0 eliminati")).wallMs());
-    for (int i = 0; i < repeats; ++i) {
         timer.restart();
         if (const int status = server.dav().syncCollection(vantCalendar, token); status != 207)
             fail(QStringLiteral("REPORT sync-collection: %1").arg(status));
         reports.push_back(ms(timer.nsecsElapsed()));
-    }
-    const QString keyCopy = copyOf(book, copies, QStringLiteral("key.mdb"));
-    for (int i = 0; i < repeats; ++i) {
         EventStore store;
         timer.restart();
         store.open(keyCopy, benchPassword);
