@@ -198,22 +198,22 @@ SyncProgress SyncLedger::progress() const {
     return progress;
 }
 
+// What a new token and a sync gone through each write; the two together are one write.
+#define VANT_TOKEN_SET "sync_token = :token, token_generation = token_generation + 1"
+#define VANT_SUCCESS_SET "last_sync = :at, last_failure = NULL, failure_reason = NULL"
+
 void SyncLedger::setSyncToken(const QByteArray& token) {
-    Statement write =
-        database_->prepare("UPDATE vant_sync_account SET sync_token = :token, token_generation = token_generation + 1");
+    Statement write = database_->prepare("UPDATE vant_sync_account SET " VANT_TOKEN_SET);
     write.bindBytes(":token", token).run();
 }
 
 void SyncLedger::recordSuccess(const QDateTime& at) {
-    Statement write =
-        database_->prepare("UPDATE vant_sync_account SET last_sync = :at, last_failure = NULL, failure_reason = NULL");
+    Statement write = database_->prepare("UPDATE vant_sync_account SET " VANT_SUCCESS_SET);
     write.bind(":at", timeText(at)).run();
 }
 
 void SyncLedger::recordSuccess(const QDateTime& at, const QByteArray& syncToken) {
-    Statement write = database_->prepare(
-        "UPDATE vant_sync_account SET sync_token = :token, token_generation = token_generation + 1, last_sync = :at, "
-        "last_failure = NULL, failure_reason = NULL");
+    Statement write = database_->prepare("UPDATE vant_sync_account SET " VANT_TOKEN_SET ", " VANT_SUCCESS_SET);
     write.bindBytes(":token", syncToken).bind(":at", timeText(at)).run();
 }
 
