@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkEvent(*event);
             const bool inDays = event->rule != vant::CalendarEvent::Rule::Other;
             const QString text = QStringLiteral("prova, è\nfatto; \\ ok");
-            vant::EventEdit edit{text, 1, std::nullopt};
+            vant::EventEdit edit{text, event->due.addDays(1), std::nullopt, QDateTime::fromSecsSinceEpoch(0)};
             if (inDays)
                 edit.repeatDays = 3;
             try {

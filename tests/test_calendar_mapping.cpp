@@ -209,11 +209,18 @@ void TestCalendarMapping::readsSummary_data() {
                                  << QStringLiteral("prima\nseconda\nterza");
     QTest::newRow("folded non-ASCII") << QByteArray("SUMMARY:Scadenza bollo auto: è già \n  l'ultimo giorno\n")
                                       << QStringLiteral("Scadenza bollo auto: è già  l'ultimo giorno");
-    // What libical would drop or read past once it wrote the text again.
+    // As the server wrote it: a backslash that escapes nothing stays, a control character is a space
+    // (as any text is sent), bare commas and semicolons and the spaces at both ends belong to it.
     QTest::newRow("control characters") << QByteArray("SUMMARY:a\\bb\x01"
                                                       "c\tdopo un tab\n")
-                                        << QStringLiteral("abc\tdopo un tab");
-    QTest::newRow("spaces at the start") << QByteArray("SUMMARY:\\/  spazi\n") << QStringLiteral("spazi");
+                                        << QStringLiteral("a\\bb c\tdopo un tab");
+    QTest::newRow("unknown escape") << QByteArray("SUMMARY:\\/  spazi\n") << QStringLiteral("\\/  spazi");
+    QTest::newRow("bare comma and semicolon")
+        << QByteArray("SUMMARY:Dentista, ore 11; sala 2\n") << QStringLiteral("Dentista, ore 11; sala 2");
+    QTest::newRow("spaces at both ends") << QByteArray("SUMMARY:   tre spazi davanti, due dietro  \n")
+                                         << QStringLiteral("   tre spazi davanti, due dietro  ");
+    QTest::newRow("parameter with a colon")
+        << QByteArray("SUMMARY;ALTREP=\"http://x/y\":Visita, controllo\n") << QStringLiteral("Visita, controllo");
     QTest::newRow("none") << QByteArray() << QString();
 }
 
@@ -284,7 +291,7 @@ void TestCalendarMapping::refusesBodiesThatAreNotWhole() {
         QVERIFY2(failure.description().startsWith(QStringLiteral("risposta del server illeggibile (")),
                  qPrintable(failure.description()));
     }
-    QVERIFY_THROWS_EXCEPTION(SyncFailure, editCalendarResource(body, EventEdit{QStringLiteral("nuovo"), 0, {}}));
+    QVERIFY_THROWS_EXCEPTION(SyncFailure, editCalendarResource(body, EventEdit{QStringLiteral("nuovo"), {}, {}, {}}));
 }
 
 void TestCalendarMapping::editsInPlace() {
@@ -295,7 +302,8 @@ void TestCalendarMapping::editsInPlace() {
                         "SUMMARY:Riunione\n" +
                         alarmAndMore) +
                  "BEGIN:VTODO\nUID:t@x\nDTSTAMP:20260101T120000Z\nSUMMARY:Altro\nEND:VTODO\n");
-    const QByteArray edited = editCalendarResource(body, EventEdit{QStringLiteral("Riunione spostata"), 3, 2});
+    const QByteArray edited =
+        editCalendarResource(body, EventEdit{QStringLiteral("Riunione spostata"), QDate(2026, 3, 19), 2, {}});
     const QList<QByteArray> lines = unfoldedLines(edited);
     for (const QByteArray& kept :
          {QByteArray("DESCRIPTION:Portare i documenti\\, tutti"), QByteArray("LOCATION:Ufficio postale"),
@@ -343,8 +351,10 @@ void TestCalendarMapping::shiftsDates() {
     QFETCH(QByteArray, lines);
     QFETCH(qint64, shiftDays);
     QFETCH(QList<QByteArray>, expected);
+    const QByteArray body = calendar(vevent(lines + "SUMMARY:Prova\n"));
+    const QDate start = readOne(body).due;
     const QList<QByteArray> edited =
-        unfoldedLines(editCalendarResource(calendar(vevent(lines + "SUMMARY:Prova\n")), EventEdit{{}, shiftDays, {}}));
+        unfoldedLines(editCalendarResource(body, EventEdit{{}, start.addDays(shiftDays), {}, {}}));
     for (const QByteArray& line : expected)
         QVERIFY2(edited.contains(line), line.constData());
     QVERIFY(edited.contains("SUMMARY:Prova"));
@@ -369,7 +379,7 @@ void TestCalendarMapping::editsInterval() {
     QFETCH(QByteArray, written);
     const QByteArray edited = editCalendarResource(
         calendar(vevent("DTSTART;VALUE=DATE:20260105\n" + rule + "SUMMARY:Prova\n" + alarmAndMore)),
-        EventEdit{{}, 0, repeatDays});
+        EventEdit{{}, {}, repeatDays, {}});
     const QList<QByteArray> lines = unfoldedLines(edited);
     QCOMPARE(edited.count("RRULE"), written.isEmpty() ? 0 : 1);
     if (!written.isEmpty())
@@ -386,7 +396,7 @@ void TestCalendarMapping::editsTextOfMonthlyEvent() {
     const QByteArray body = calendar(vevent("DTSTART;VALUE=DATE:20260315\nRRULE:FREQ=MONTHLY;BYMONTHDAY=15\n"
                                             "SUMMARY:Affitto\n" +
                                             alarmAndMore));
-    const QByteArray edited = editCalendarResource(body, EventEdit{QStringLiteral("Affitto di casa"), 0, {}});
+    const QByteArray edited = editCalendarResource(body, EventEdit{QStringLiteral("Affitto di casa"), {}, {}, {}});
     const QList<QByteArray> lines = unfoldedLines(edited);
     QVERIFY(lines.contains("RRULE:FREQ=MONTHLY;BYMONTHDAY=15"));
     QVERIFY(lines.contains("DTSTART;VALUE=DATE:20260315"));
@@ -407,7 +417,7 @@ void TestCalendarMapping::editedTextRoundTrips_data() {
 void TestCalendarMapping::editedTextRoundTrips() {
     QFETCH(QString, text);
     const QByteArray edited = editCalendarResource(
-        calendar(vevent("DTSTART;VALUE=DATE:20260105\nSUMMARY:Prova\n" + alarmAndMore)), EventEdit{text, 0, {}});
+        calendar(vevent("DTSTART;VALUE=DATE:20260105\nSUMMARY:Prova\n" + alarmAndMore)), EventEdit{text, {}, {}, {}});
     for (const QByteArray& line : edited.split('\n'))
         QVERIFY2(line.size() <= 76, line.constData());
     QCOMPARE(readOne(edited).text, text);

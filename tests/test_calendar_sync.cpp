@@ -148,7 +148,7 @@ private Q_SLOTS:
     void deleteAgainstEdit_keepsTheEdit();
     void serverRecurrences_comeInAndMove();
     void editInBook_keepsWhatTheBookDoesNotShow();
-    void rollForward_isSent();
+    void rollForward_sendsNothing();
     void twoBooks_rollingTheSameEvent_endWithOne();
     void failures_changeNothing_data();
     void failures_changeNothing();
@@ -417,16 +417,23 @@ void TestCalendarSync::editInBook_keepsWhatTheBookDoesNotShow() {
     QVERIFY(rentBody.contains("DTSTART;VALUE=DATE:20250115"));
 }
 
-void TestCalendarSync::rollForward_isSent() {
+// The roll-forward moves an event along its own repetition: the server's rule says the same, so
+// nothing goes out.
+void TestCalendarSync::rollForward_sendsNothing() {
     START_SERVER(server, CalendarServer::Kind::Radicale);
     SyncFixture f(server);
     f.book.add(QDate(2026, 3, 3), 7, QStringLiteral("Palestra"));
     f.sync();
+    const QByteArray before = everything(device).begin()->second;
     EventStore store;
     store.open(f.book.path(), TestBook::password);
     store.rollForward(today);
-    QCOMPARE(f.sync().sent, 1);
-    QVERIFY(everything(device).begin()->second.contains("DTSTART;VALUE=DATE:20260310"));
+    const SyncReport report = f.sync();
+    QCOMPARE(report.sent, 0);
+    QCOMPARE(report.received, 0);
+    QCOMPARE(everything(device).begin()->second, before);
+    QCOMPARE(f.bookEvents(), QStringList{line(QDate(2026, 3, 10), 7, QStringLiteral("Palestra"))});
+    QCOMPARE(serverEvents(device), f.bookEvents());
 }
 
 void TestCalendarSync::twoBooks_rollingTheSameEvent_endWithOne() {

@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/event_row.h"
 
+#include <algorithm>
 #include <limits>
 #include <sqlcipher/sqlite3.h>
 
@@ -24,17 +25,34 @@ const char* const accountTable = "CREATE TABLE IF NOT EXISTS vant_sync_account (
 // created_generation is the generation of the token after which the book made the resource (0 for
 // none): it is made since the kept token while that is above the account's token_generation, so
 // that keeping a new token is one row's write.
+// pending_* are the values of a write whose answer never came (NULL for none); fingerprint is that
+// of the server's resource as last agreed, NULL when not known.
 const char* const itemTable =
     "CREATE TABLE IF NOT EXISTS vant_sync_item ("
     "uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT NOT NULL, etag BLOB NOT NULL, "
     "born_on_server INTEGER NOT NULL, rule_in_days INTEGER NOT NULL, synced_due INTEGER, "
-    "synced_rip INTEGER, synced_text TEXT, created_generation INTEGER NOT NULL DEFAULT 0, server_copy BLOB)";
+    "synced_rip INTEGER, synced_text TEXT, created_generation INTEGER NOT NULL DEFAULT 0, server_copy BLOB, "
+    "pending_due INTEGER, pending_rip INTEGER, pending_text TEXT, fingerprint INTEGER)";
+// The columns that later versions added to the table, for books made before them.
+const char* const laterItemColumns[][2] = {
+    {"pending_due", "INTEGER"}, {"pending_rip", "INTEGER"}, {"pending_text", "TEXT"}, {"fingerprint", "INTEGER"}};
 const char* const conflictTable =
     "CREATE TABLE IF NOT EXISTS vant_sync_conflict (at TEXT NOT NULL, text TEXT NOT NULL)";
+// Events that the book deleted because the server no longer listed them, a row a sync.
+const char* const removalTable =
+    "CREATE TABLE IF NOT EXISTS vant_sync_removal (at TEXT NOT NULL, count INTEGER NOT NULL)";
+// Resources of the server that the book leaves alone, with why.
+const char* const asideTable = "CREATE TABLE IF NOT EXISTS vant_sync_aside (href TEXT PRIMARY KEY, "
+                               "etag BLOB NOT NULL, uid TEXT NOT NULL, reason TEXT NOT NULL)";
+const char* const ownTables[] = {"vant_sync_account", "vant_sync_item", "vant_sync_conflict", "vant_sync_removal",
+                                 "vant_sync_aside"};
 
 #define VANT_ITEM_COLUMNS                                                                                              \
     "uid, event_id, href, etag, born_on_server, rule_in_days, synced_due, synced_rip, synced_text, "                   \
-    "created_generation > (SELECT token_generation FROM vant_sync_account)"
+    "created_generation > (SELECT token_generation FROM vant_sync_account), pending_due, pending_rip, pending_text, "  \
+    "fingerprint"
+// The column after VANT_ITEM_COLUMNS.
+constexpr int afterItemColumns = 14;
 // The generation a state made now is given when it is made since the kept token.
 #define VANT_CREATED_GENERATION                                                                                        \
     "CASE WHEN :created THEN (SELECT token_generation FROM vant_sync_account) + 1 ELSE 0 END"
@@ -46,9 +64,36 @@ bool hasTable(const Database& database, const char* name) {
 }
 
 void makeTables(const Database& database) {
-    database.execute(accountTable);
-    database.execute(itemTable);
-    database.execute(conflictTable);
+    for (const char* table : {accountTable, itemTable, conflictTable, removalTable, asideTable})
+        database.execute(table);
+}
+
+// Brings the tables of a book that an earlier version set up to what this one reads.
+void upgradeTables(const Database& database) {
+    if (!hasTable(database, "vant_sync_item"))
+        return;
+    QByteArrayList columns;
+    Statement info = database.prepare("PRAGMA table_info(vant_sync_item)");
+    while (info.step())
+        columns << info.text(1).toUtf8();
+    info.reset();
+    const bool missing = std::any_of(std::begin(laterItemColumns), std::end(laterItemColumns),
+                                     [&](const auto& column) { return !columns.contains(column[0]); });
+    if (!missing && hasTable(database, "vant_sync_removal") && hasTable(database, "vant_sync_aside"))
+        return;
+    Transaction transaction(database);
+    for (const auto& [name, type] : laterItemColumns)
+        if (!columns.contains(name))
+            database.execute((QByteArray("ALTER TABLE vant_sync_item ADD COLUMN ") + name + ' ' + type).constData());
+    database.execute(removalTable);
+    database.execute(asideTable);
+    transaction.commit();
+}
+
+std::optional<SyncedValues> readValues(const Statement& row, int column) {
+    if (row.isNull(column))
+        return std::nullopt;
+    return SyncedValues{fromDayNumber(row.integer(column)), row.integer(column + 1), row.text(column + 2)};
 }
 
 SyncItem readItem(const Statement& row) {
@@ -60,9 +105,11 @@ SyncItem readItem(const Statement& row) {
     item.etag = row.bytes(3);
     item.bornOnServer = row.integer(4) != 0;
     item.ruleInDays = row.integer(5) != 0;
-    if (!row.isNull(6))
-        item.synced = SyncedValues{fromDayNumber(row.integer(6)), row.integer(7), row.text(8)};
+    item.synced = readValues(row, 6);
     item.createdSinceToken = row.integer(9) != 0;
+    item.pending = readValues(row, 10);
+    if (!row.isNull(13))
+        item.fingerprint = quint64(row.integer(13));
     return item;
 }
 
@@ -78,16 +125,26 @@ QDateTime readTime(const Statement& row, int column) {
     return time;
 }
 
+void bindValues(Statement& write, const std::optional<SyncedValues>& values, const char* due, const char* rip,
+                const char* text) {
+    if (values)
+        write.bind(due, toDayNumber(values->due)).bind(rip, values->repeatDays).bind(text, values->text);
+    else
+        write.bindNull(due).bindNull(rip).bindNull(text);
+}
+
 // Writes a state whole; the server copy only when one is given.
 void writeItem(const Database& database, const SyncItem& item, const QByteArray* serverCopy) {
     const char* const update =
         "UPDATE vant_sync_item SET event_id = :event, href = :href, etag = :etag, born_on_server = :born, "
         "rule_in_days = :rule, synced_due = :due, synced_rip = :rip, synced_text = :text, "
-        "created_generation = " VANT_CREATED_GENERATION " WHERE uid = :uid";
+        "created_generation = " VANT_CREATED_GENERATION ", pending_due = :pdue, pending_rip = :prip, "
+        "pending_text = :ptext, fingerprint = :fingerprint WHERE uid = :uid";
     const char* const insert =
         "INSERT INTO vant_sync_item (uid, event_id, href, etag, born_on_server, rule_in_days, synced_due, synced_rip, "
-        "synced_text, created_generation, server_copy) VALUES (:uid, :event, :href, :etag, :born, :rule, :due, :rip, "
-        ":text, " VANT_CREATED_GENERATION ", NULL)";
+        "synced_text, created_generation, server_copy, pending_due, pending_rip, pending_text, fingerprint) VALUES "
+        "(:uid, :event, :href, :etag, :born, :rule, :due, :rip, :text, " VANT_CREATED_GENERATION
+        ", NULL, :pdue, :prip, :ptext, :fingerprint)";
     for (const char* sql : {update, insert}) {
         Statement write = database.prepare(sql);
         write.bind(":uid", item.uid);
@@ -99,12 +156,12 @@ void writeItem(const Database& database, const SyncItem& item, const QByteArray*
         write.bind(":born", item.bornOnServer ? 1 : 0)
             .bind(":rule", item.ruleInDays ? 1 : 0)
             .bind(":created", item.createdSinceToken ? 1 : 0);
-        if (item.synced)
-            write.bind(":due", toDayNumber(item.synced->due))
-                .bind(":rip", item.synced->repeatDays)
-                .bind(":text", item.synced->text);
+        bindValues(write, item.synced, ":due", ":rip", ":text");
+        bindValues(write, item.pending, ":pdue", ":prip", ":ptext");
+        if (item.fingerprint)
+            write.bind(":fingerprint", qint64(*item.fingerprint));
         else
-            write.bindNull(":due").bindNull(":rip").bindNull(":text");
+            write.bindNull(":fingerprint");
         write.run();
         if (database.changes() > 0)
             break;
@@ -131,6 +188,8 @@ void SyncLedger::open(const QString& path, const QString& password, const OpenOp
     database_->open(path, password, options);
     // The sync reads each row once or twice: a large cache would only hold what is done with.
     database_->execute("PRAGMA cache_size = -2048");
+    if (!database_->isReadOnly())
+        upgradeTables(*database_);
 }
 
 bool SyncLedger::isReadOnly() const {
@@ -154,9 +213,8 @@ void SyncLedger::setAccount(const SyncAccountRecord& account) {
     const std::optional<SyncAccountRecord> before = this->account();
     if (before && before->calendarUrl != account.calendarUrl) {
         // Another calendar: what was known of the old one says nothing about the new.
-        database_->execute("DELETE FROM vant_sync_item");
-        database_->execute("DELETE FROM vant_sync_conflict");
-        database_->execute("DELETE FROM vant_sync_account");
+        for (const char* table : ownTables)
+            database_->execute((QByteArray("DELETE FROM ") + table).constData());
     }
     const char* const sql =
         before && before->calendarUrl == account.calendarUrl
@@ -177,7 +235,7 @@ void SyncLedger::setAccount(const SyncAccountRecord& account) {
 
 void SyncLedger::forgetAccount() {
     Transaction transaction(*database_);
-    for (const char* table : {"vant_sync_account", "vant_sync_item", "vant_sync_conflict"})
+    for (const char* table : ownTables)
         if (hasTable(*database_, table))
             database_->execute((QByteArray("DROP TABLE ") + table).constData());
     transaction.commit();
@@ -237,6 +295,52 @@ std::vector<SyncConflict> SyncLedger::conflicts() const {
     return conflicts;
 }
 
+int SyncLedger::removalsSince(const QDateTime& since) const {
+    if (!hasTable(*database_, "vant_sync_removal"))
+        return 0;
+    Statement sum = database_->prepare("SELECT total(count) FROM vant_sync_removal WHERE at >= :since");
+    sum.bind(":since", timeText(since));
+    return sum.step() ? int(sum.integer(0)) : 0;
+}
+
+void SyncLedger::recordRemovals(const QDateTime& at, int count, const QDateTime& forgetBefore) {
+    Transaction transaction(*database_);
+    Statement old = database_->prepare("DELETE FROM vant_sync_removal WHERE at < :before");
+    old.bind(":before", timeText(forgetBefore)).run();
+    Statement write = database_->prepare("INSERT INTO vant_sync_removal (at, count) VALUES (:at, :count)");
+    write.bind(":at", timeText(at)).bind(":count", count).run();
+    transaction.commit();
+}
+
+void SyncLedger::forgetRemovals() {
+    database_->execute("DELETE FROM vant_sync_removal");
+}
+
+std::vector<AsideResource> SyncLedger::asideResources() const {
+    std::vector<AsideResource> resources;
+    if (!hasTable(*database_, "vant_sync_aside"))
+        return resources;
+    Statement rows = database_->prepare("SELECT href, etag, uid, reason FROM vant_sync_aside ORDER BY href");
+    while (rows.step())
+        resources.push_back({rows.text(0), rows.bytes(1), rows.text(2), rows.text(3)});
+    return resources;
+}
+
+void SyncLedger::setAside(const AsideResource& resource) {
+    Statement write = database_->prepare(
+        "INSERT OR REPLACE INTO vant_sync_aside (href, etag, uid, reason) VALUES (:href, :etag, :uid, :reason)");
+    write.bind(":href", resource.href)
+        .bindBytes(":etag", resource.etag)
+        .bind(":uid", resource.uid)
+        .bind(":reason", resource.reason)
+        .run();
+}
+
+void SyncLedger::removeAside(const QString& href) {
+    Statement forget = database_->prepare("DELETE FROM vant_sync_aside WHERE href = :href");
+    forget.bind(":href", href).run();
+}
+
 SyncLedger::WriteMark SyncLedger::writeMark() const {
     Statement version = database_->prepare("PRAGMA data_version");
     const qint64 otherCommits = version.step() ? version.integer(0) : 0;
@@ -267,7 +371,7 @@ void SyncLedger::forEachItem(const std::function<void(const SyncItem&)>& visit, 
         chunk.bind(":after", after).bind(":n", chunkSize);
         while (chunk.step()) {
             items.push_back(readItem(chunk));
-            after = chunk.integer(10);
+            after = chunk.integer(afterItemColumns);
         }
         chunk.reset();
         for (const SyncItem& item : items)

@@ -57,6 +57,13 @@ struct SyncItem {
     bool ruleInDays = true;
     // None for an event never synced.
     std::optional<SyncedValues> synced;
+    // The values of a write sent whose answer never came (a lost reply, a sync killed): the next
+    // sync tells by what the server holds whether it arrived. None when no write is in doubt.
+    std::optional<SyncedValues> pending;
+    // Of what the book shows of the server's resource as last agreed (the bytes of its SUMMARY,
+    // DTSTART, RRULE…), when the book knows it: another change of those bytes is a change on the
+    // server even where it reads as the same values.
+    std::optional<quint64> fingerprint;
     // Whether the book made the resource after the sync token it keeps: a listing of the changes
     // since that token may leave out such a resource once another client deleted it.
     bool createdSinceToken = false;
@@ -69,9 +76,20 @@ struct SyncConflict {
     QString text;
 };
 
+// A resource of the server that the sync leaves alone: a second one with the UID of an event the
+// book already has, say. Named in "sync status"; looked at again only when its ETag changes.
+struct AsideResource {
+    QString href;
+    QByteArray etag;
+    QString uid;
+    QString reason; // in Italian, for "sync status"
+};
+
 // The book as the sync sees it, on a connection of its own: the events of dati and, in tables
-// beside it (vant_sync_account, vant_sync_item, vant_sync_conflict), the server, each event's
-// sync state and the conflicts kept. Every change that touches an event and its state is one
+// beside it (vant_sync_account, vant_sync_item, vant_sync_conflict, vant_sync_removal,
+// vant_sync_aside), the server, each event's sync state, the conflicts kept, the recent deletions
+// that the server's listings caused and the resources left alone. Opening a book for writing
+// brings the tables that an earlier version made up to date. Every change that touches an event and its state is one
 // short transaction, so a sync killed at any moment leaves both in step.
 class SyncLedger {
 public:
@@ -100,6 +118,18 @@ public:
     void recordFailure(const QDateTime& at, const QString& reason);
     void recordConflict(const SyncConflict& conflict);
     std::vector<SyncConflict> conflicts() const;
+
+    // Events deleted in the book because the server no longer listed them, counted over a time:
+    // the guard against a server that drops a part of the calendar at every sync.
+    int removalsSince(const QDateTime& since) const;
+    // A sync's such deletions, forgetting those before forgetBefore.
+    void recordRemovals(const QDateTime& at, int count, const QDateTime& forgetBefore);
+    // After the user let them go: they no longer count.
+    void forgetRemovals();
+
+    std::vector<AsideResource> asideResources() const;
+    void setAside(const AsideResource& resource);
+    void removeAside(const QString& href);
 
     // Where the book's writes stand: two marks are equal when neither this connection nor another
     // wrote anything between them, so that what was read before the first still reads the same.

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/export_text.h"
 #include "sync/event_calendar_writer.h"
+#include "sync/shown_properties.h"
 #include "sync/sync_failure.h"
 
 #include <QHash>
@@ -530,6 +531,7 @@ std::optional<CalendarEvent> readEvent(icalcomponent* calendar, QDate onOrAfter)
     event.uid = valueText(uid);
     if (event.uid.isEmpty())
         throw Unreadable{QStringLiteral("evento senza UID")};
+    // The text is read from the bytes by the callers; this is libical's reading of it.
     event.text = valueText(icalcomponent_get_summary(master));
     std::tie(event.rule, event.repeatDays) = readRule(master, !overrides.empty(), start);
     if (alone)
@@ -624,11 +626,18 @@ void collectTzids(icalcomponent* component, std::set<QByteArray>& tzids) {
 
 std::optional<CalendarEvent> readCalendarResource(QByteArrayView body, QDate onOrAfter) {
     const Component root = parseResource(body);
+    std::optional<CalendarEvent> event;
     try {
-        return readEvent(root.get(), onOrAfter);
+        event = readEvent(root.get(), onOrAfter);
     } catch (const Unreadable& unreadable) {
         refuseAnswer(unreadable);
     }
+    if (event) {
+        const ShownProperties shown = readShownProperties(body);
+        event->text = shown.summary;
+        event->fingerprint = shown.fingerprint;
+    }
+    return event;
 }
 
 CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
@@ -643,6 +652,7 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
     }
 
     CalendarFileEvents result;
+    const QHash<QString, ShownProperties> shownByUid = readShownPropertiesOfEach(file);
     struct Group {
         QByteArray uid;
         icalcomponent* calendar = nullptr;
@@ -692,6 +702,8 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
             icalcomponent_add_component(own.get(), icalcomponent_new_clone(event));
         try {
             std::optional<CalendarEvent> event = readEvent(own.get(), onOrAfter);
+            if (const auto shown = shownByUid.constFind(QString::fromUtf8(group.uid)); shown != shownByUid.constEnd())
+                event->text = shown->summary;
             icalcomponent_strip_errors(own.get());
             result.events.emplace_back(std::move(*event), serialise(own.get()));
         } catch (const Unreadable& unreadable) {
@@ -713,10 +725,18 @@ QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
     }
 
     if (edit.text)
-        icalcomponent_set_summary(master, exportUtf8(*edit.text).constData());
-    if (edit.shiftDays != 0) {
-        shiftProperty(icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY), edit.shiftDays);
-        shiftProperty(icalcomponent_get_first_property(master, ICAL_DTEND_PROPERTY), edit.shiftDays);
+        icalcomponent_set_summary(master, exportUtf8(textAsSent(*edit.text)).constData());
+    bool moved = false;
+    if (edit.start) {
+        icalproperty* start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+        ZoneReader zones(root.get());
+        const std::optional<Instant> now = zones.read(icalproperty_get_dtstart(start), tzidOf(start));
+        const qint64 days = now ? now->localDate.daysTo(*edit.start) : 0;
+        if (days != 0) {
+            shiftProperty(start, days);
+            shiftProperty(icalcomponent_get_first_property(master, ICAL_DTEND_PROPERTY), days);
+            moved = true;
+        }
     }
     if (edit.repeatDays) {
         removeAll(master, ICAL_RRULE_PROPERTY);
@@ -731,7 +751,17 @@ QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
             icalproperty_set_x_name(placeholder, longRuleName.constData());
             icalcomponent_add_property(master, placeholder);
         }
+        moved = true;
     }
+    if (edit.stamp.isValid()) {
+        const icaltimetype stamp =
+            icaltime_from_timet_with_zone(edit.stamp.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
+        icalcomponent_set_dtstamp(master, stamp);
+        removeAll(master, ICAL_LASTMODIFIED_PROPERTY);
+        icalcomponent_add_property(master, icalproperty_new_lastmodified(stamp));
+    }
+    if (moved)
+        icalcomponent_set_sequence(master, icalcomponent_get_sequence(master) + 1);
     icalcomponent_strip_errors(root.get());
     return serialise(root.get());
 }

@@ -26,10 +26,12 @@ struct CalendarEvent {
     // none is left.
     QDate due;
     qint64 repeatDays = 0; // n or 7k for InDays, else 0
-    // SUMMARY, unescaped; line breaks kept. Control characters and leading spaces, which libical
-    // would not read back once it wrote them, are left out (of the UID too).
+    // SUMMARY as the server wrote it (readShownProperties): bare commas and semicolons and spaces
+    // at both ends belong to it.
     QString text;
     Rule rule = Rule::None;
+    // Of the bytes of what the book shows (ShownProperties::fingerprint).
+    quint64 fingerprint = 0;
 };
 
 // Reads the one event of a calendar object resource as a server sends it. Occurrences are taken
@@ -55,15 +57,22 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter);
 
 // What an edit in the book changed of an event, to be written into the server's copy.
 struct EventEdit {
-    std::optional<QString> text; // a new SUMMARY
-    qint64 shiftDays = 0;        // DTSTART (keeping its type, time and zone) and DTEND move by this
+    std::optional<QString> text; // a new SUMMARY, written as textAsSent holds it
+    // The day that DTSTART is to fall on here: it moves by whole days, keeping its type, time and
+    // zone, and DTEND with it.
+    std::optional<QDate> start;
     // A new interval: 0 removes the RRULE, n > 0 makes it FREQ=DAILY;INTERVAL=n. Only for events
     // whose rule is None or InDays.
     std::optional<qint64> repeatDays;
+    // The time of the edit: DTSTAMP and LAST-MODIFIED (RFC 5545: the last revision, in an object
+    // without METHOD).
+    QDateTime stamp;
 };
 
 // The server's resource with the edit made in place: every other property and component (alarms,
-// descriptions, places, categories, unknown properties, time zones) stays as it was.
+// descriptions, places, categories, unknown properties, time zones) stays as it was, but SEQUENCE,
+// which grows by one when the start or the rule changes (RFC 5546), so that other clients take the
+// move.
 QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit);
 
 // A resource for an event born in the book, written as the calendar export writes it: one

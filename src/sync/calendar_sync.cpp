@@ -2,17 +2,18 @@
 
 #include "core/day_number.h"
 #include "store/sync_ledger.h"
+#include "sync/book_read_ahead.h"
 #include "sync/calendar_collection.h"
 #include "sync/calendar_mapping.h"
 #include "sync/event_calendar_writer.h"
+#include "sync/shown_properties.h"
+#include "sync/sync_decision.h"
 #include "sync/sync_failure.h"
 
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
-#include <QUrl>
 #include <QUuid>
-#include <future>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -20,20 +21,12 @@ namespace vant {
 
 namespace {
 
-// Resources are told apart by their decoded path: servers differ in what they percent-encode.
-QString hrefKey(const QString& href) {
-    // Most paths have nothing encoded: a million of them are not decoded for nothing.
-    if (!href.contains(u'%'))
-        return href;
-    return QUrl::fromPercentEncoding(href.toUtf8());
-}
-
 SyncedValues valuesOf(const Event& event) {
     return {event.due, event.repeatDays, event.text};
 }
 
-SyncedValues valuesOf(const CalendarEvent& event) {
-    return {event.due, event.repeatDays, event.text};
+std::optional<SyncedValues> valuesOf(const std::optional<Event>& event) {
+    return event ? std::optional(valuesOf(*event)) : std::nullopt;
 }
 
 Event withValues(Event event, const SyncedValues& values) {
@@ -54,25 +47,19 @@ struct Received {
     CalendarEvent event;
 };
 
-// Whether the book changed a synced event since, or has yet to send it.
-bool changedInBook(const Event& event, const SyncItem& item) {
-    return !item.synced || valuesOf(event) != *item.synced || item.href.isEmpty();
-}
+// What the listing says of the states' resources, found by their keys.
+struct ListingIndex {
+    bool complete = true;
+    // Each listed resource's key, decoded once, to its place in the listing.
+    QHash<QString, qsizetype> present;
+    QSet<QString> removed;
 
-// A sync state with its resource, and the resource's key.
-struct HeldState {
-    QString key;
-    SyncItem item;
-};
-
-// What the sync reads of the book on a thread of its own while the server makes its listing, which
-// takes the server far longer: all of it still holds while the book's write mark stays where it was.
-struct ReadAhead {
-    SyncLedger::WriteMark mark;
-    // The states that have a resource, when there are few enough to hold; else they are read after.
-    std::optional<std::vector<HeldState>> states;
-    bool bookChanged = false;        // an event to send, or one deleted
-    bool serverEventsToMove = false; // a synced event of the server due before today
+    bool isGone(const SyncItem& item, const QString& key) const {
+        if (complete)
+            return !item.etag.isEmpty() && !present.contains(key);
+        // Made after the token and deleted since: a server may leave such a resource out.
+        return removed.contains(key) || (item.createdSinceToken && !item.etag.isEmpty() && !present.contains(key));
+    }
 };
 
 class CalendarSync {
@@ -85,38 +72,48 @@ public:
     SyncReport run();
 
 private:
-    // Taking in the server's changes.
-    void takeIn(const Received& received, const SyncItem* listedItem);
-    // An event of the book and the server's resource of the same UID, never synced together.
-    void pair(const Event& local, SyncItem state, const Received& received);
-    // Events of the book with no sync state that a first sync pairs with the server's.
+    // Reading the sides.
+    ServerReading readingOf(const Received& received) const {
+        return {ServerReading::Presence::Listed, received.item.etag, received.event, false, std::nullopt};
+    }
+    EventSides sidesOf(const std::optional<Event>& local, const std::optional<SyncItem>& state,
+                       const ServerReading& server) const {
+        return readSides(valuesOf(local), state, server, options_.today);
+    }
+    // The server's resources that came in: each decided with its state and event.
+    void takeIn(const Received& received, const SyncItem* listedState);
+    // An event of the book with no sync state that a resource of the server stands for: by its UID
+    // (the book's own, from before a new set-up) or, on a first sync, by the same values.
     std::optional<Event> unsyncedByUid(const QString& uid);
     std::optional<Event> takeUnsyncedWithValues(const SyncedValues& values);
     void takeInRemoval(const SyncItem& item);
-    void keepBoth(const Event& local, const SyncItem& state, const Received& received);
     // Moves of events whose repetition the server's copy says, never sent.
     void moveServerEvents();
-    bool mayMove(const SyncItem& item) const { return item.synced->due < options_.today; }
-    // Reads the book into `into` until done or `stop`; on another thread, with only reads of the
-    // ledger on this one meanwhile.
-    void readAhead(ReadAhead& into, const std::atomic<bool>& stop) const;
+    void sendBookChanges();
+
+    // Applying a decision. received is the resource read for it, if one was.
+    void apply(SyncAction action, const EventSides& sides, const std::optional<Event>& local, const Received* received);
+    // The state as the server's resource now stands, for what both will hold.
+    SyncItem agreedOn(const EventSides& sides, const Received& received, const std::optional<Event>& local);
+    void takeInto(const std::optional<Event>& local, const SyncItem& state, const Received& received);
+    void keepBoth(const Event& local, const SyncItem& state, const Received& received);
+    // The state, noted with what was read of the server, for a write that follows.
+    void noteForWrite(const EventSides& sides, const Received* received);
+
     // Sending the book's changes.
     void sendNew(const std::vector<Event>& events);
+    void sendChanges(const std::vector<std::pair<Event, SyncItem>>& changed);
     // What the server took, noted with others in one transaction.
     void keepSent(SyncLedger::SavedItem sent);
     void keepSent();
-    void sendChange(const Event& event, SyncItem item);
-    void sendDeletion(const SyncItem& item);
-    // After a refused write: the server's version now, taken in against the book's.
-    void settleRefusal(const Event& local, const SyncItem& item);
-    QByteArray bodyFor(const Event& event, const SyncItem& item, QByteArray* serverCopy) const;
+    // tries: how many more times a refused write may be decided again in this sync.
+    void sendChange(const Event& event, SyncItem item, int tries = 1);
+    void sendDeletion(const SyncItem& item, int tries = 1);
+    // After a refused write: the server's resource read again and decided anew.
+    void decideAgain(const Event* local, const SyncItem& item, int tries);
+    QByteArray bodyFor(const Event& event, const SyncItem& item, QByteArray* keptCopy) const;
 
     std::optional<Received> fetchOne(const QString& href);
-    // A state whose resource is gone from the server: its event goes up again as new, at the same
-    // path, by the next write.
-    void sendAgainAsNew(SyncItem item);
-    // A state with the ETag and the rule of the server's resource as it is now.
-    static SyncItem asOnServer(SyncItem item, const Received& now);
     std::optional<CalendarEvent> read(const QByteArray& body) const {
         return readCalendarResource(body, options_.today);
     }
@@ -135,15 +132,31 @@ private:
         report_.conflicts << text;
         ledger_.recordConflict({options_.now, text});
     }
+    void refuseMassDelete(int removals, int synced) const;
+    void addArriving() {
+        if (!arriving_.empty())
+            ledger_.addAllFromServer(arriving_);
+        arriving_.clear();
+    }
 
     SyncLedger& ledger_;
     CalendarCollection& calendar_;
     const SyncOptions& options_;
     SyncReport report_;
     QString bookIdentifier_;
+    ListingIndex listing_;
     // Whether every change the listing named came into the book: if not, its token is not kept,
     // so that the next sync lists them again.
     bool allTakenIn_ = true;
+    // The UIDs of the resources this sync took as an event's: a second resource with one of them is
+    // another's duplicate.
+    QSet<QString> takenUids_;
+    // States whose resource moved to another path in this listing: not deleted with the old one.
+    QSet<QString> moved_;
+    // The keys of the listed resources that were left alone before.
+    QSet<QString> aside_;
+    // Events the book deleted because the server no longer lists them.
+    int removedByListing_ = 0;
     // New events of the server, stored a chunk at a time: a whole calendar comes in at a first
     // sync, and a transaction each would wait for the disk each time. A chunk is short enough that
     // no writer waits long for it: 200 events with their copies took 55 ms, 50 take about 15.
@@ -151,70 +164,44 @@ private:
     std::vector<SyncLedger::ServerEvent> arriving_;
     static constexpr std::size_t sentChunk = 100;
     static constexpr std::size_t fetchChunk = 200;
-    // The most states read ahead: a few megabytes.
-    static constexpr std::size_t heldStates = 5000;
     std::vector<SyncLedger::SavedItem> sent_;
-    void addArriving() {
-        if (!arriving_.empty())
-            ledger_.addAllFromServer(arriving_);
-        arriving_.clear();
-    }
     // The UIDs of the conflict copies this sync made.
     QStringList copies_;
-    // Read when a first server event needs it: (day, interval, text) to the event.
+    // Read when a first server event needs it: (next occurrence, interval, text) to the event.
     std::optional<std::multimap<std::tuple<qint64, qint64, QString>, Event>> unsynced_;
 };
 
 SyncReport CalendarSync::run() {
     const SyncProgress progress = ledger_.progress();
-    ReadAhead ahead;
-    ahead.mark = ledger_.writeMark();
-    std::atomic<bool> stopReading = false;
-    std::future<void> reading = std::async(std::launch::async, [&] { readAhead(ahead, stopReading); });
-    const auto waitForReading = qScopeGuard([&] {
-        stopReading = true;
-        if (reading.valid())
-            reading.wait();
-    });
+    BookReadAhead ahead(ledger_, options_.today, options_.cancelled);
     const CollectionChanges changes = calendar_.changesSince(progress.syncToken);
-    reading.get();
+    BookReadAhead::Reading& readAhead = ahead.wait();
 
     // Of a book with more states than are read ahead, they are read a chunk at a time and only those
     // the listing names are kept: a book may have a million of them.
-    QHash<QString, qsizetype> present;
-    // Each listed resource's key, decoded once; the same strings as the keys of `present`.
+    listing_.complete = changes.complete;
     std::vector<QString> listedKeys;
     listedKeys.reserve(changes.present.size());
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
         listedKeys.push_back(hrefKey(changes.present[std::size_t(i)].href));
-        present.insert(listedKeys.back(), i);
+        listing_.present.insert(listedKeys.back(), i);
     }
-    QSet<QString> removedKeys;
     if (!changes.complete)
         for (const QString& href : changes.removed)
-            removedKeys.insert(hrefKey(href));
+            listing_.removed.insert(hrefKey(href));
     QHash<QString, SyncItem> byHref;
-    QHash<QString, SyncItem> listedRemoved;
     std::vector<SyncItem> removed;
     int synced = 0;
     const auto visitState = [&](const QString& key, const SyncItem& item) {
         if (item.synced)
             ++synced;
-        const bool isPresent = present.contains(key);
-        if (isPresent)
+        if (listing_.present.contains(key))
             byHref.insert(key, item);
-        if (changes.complete) {
-            if (!item.etag.isEmpty() && !isPresent)
-                removed.push_back(item);
-        } else if (removedKeys.contains(key)) {
-            listedRemoved.insert(key, item);
-        } else if (item.createdSinceToken && !isPresent) {
-            // Made after the token and deleted since: a server may leave such a resource out.
+        if (listing_.isGone(item, key))
             removed.push_back(item);
-        }
     };
-    if (ahead.states && ledger_.writeMark() == ahead.mark) {
-        for (const HeldState& state : *ahead.states)
+    if (readAhead.states && ahead.stillHolds()) {
+        for (const HeldState& state : *readAhead.states)
             visitState(state.key, state.item);
     } else {
         ledger_.forEachItem([&](const SyncItem& item) {
@@ -222,36 +209,43 @@ SyncReport CalendarSync::run() {
                 visitState(hrefKey(item.href), item);
         });
     }
-    ahead.states.reset();
-    if (!changes.complete) {
-        std::vector<SyncItem> inListing;
-        for (const QString& href : changes.removed)
-            if (const auto found = listedRemoved.constFind(hrefKey(href)); found != listedRemoved.constEnd())
-                inListing.push_back(*found);
-        removed.insert(removed.begin(), inListing.begin(), inListing.end());
+    readAhead.states.reset();
+
+    // Resources left alone are read again only when they change.
+    QHash<QString, QByteArray> aside;
+    for (const AsideResource& resource : ledger_.asideResources()) {
+        const QString key = hrefKey(resource.href);
+        if (listing_.present.contains(key)) {
+            aside.insert(key, resource.etag);
+            aside_.insert(key);
+        } else if (changes.complete || listing_.removed.contains(key))
+            ledger_.removeAside(resource.href);
     }
-    const auto stateOf = [&](const QString& key) -> const SyncItem* {
-        const auto found = byHref.constFind(key);
-        return found == byHref.constEnd() ? nullptr : &*found;
-    };
-    const auto listedItem = [&](const QString& href) { return stateOf(hrefKey(href)); };
-    // The listing of a first sync is the whole calendar: only what is needed of it is kept.
+    // The listing of a first sync is the whole calendar: only what is needed of it is kept. By path,
+    // so that of two resources with one UID the first by path is the one kept.
     std::vector<qsizetype> toFetch;
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
-        const SyncItem* item = stateOf(listedKeys[std::size_t(i)]);
-        if (!item || item->etag != changes.present[std::size_t(i)].etag)
+        const QString& key = listedKeys[std::size_t(i)];
+        const ItemVersion& listed = changes.present[std::size_t(i)];
+        const auto state = byHref.constFind(key);
+        const bool known = state != byHref.constEnd() && state->etag == listed.etag;
+        const auto set = aside.constFind(key);
+        if (!known && (set == aside.constEnd() || *set != listed.etag))
             toFetch.push_back(i);
     }
+    std::sort(toFetch.begin(), toFetch.end(),
+              [&](qsizetype a, qsizetype b) { return listedKeys[std::size_t(a)] < listedKeys[std::size_t(b)]; });
     listedKeys = {};
-    const int removals = int(std::count_if(removed.begin(), removed.end(), [](const SyncItem& i) { return i.synced; }));
-    if (removals > 10 && removals * 2 > synced && !options_.allowMassDelete)
-        throw SyncFailure(
-            SyncFailure::Reason::MassDelete,
-            QStringLiteral("il server non elenca più %1 dei %2 eventi sincronizzati: nessuno è stato "
-                           "eliminato. Se sono stati davvero eliminati, ripetere con --allow-mass-delete.")
-                .arg(removals)
-                .arg(synced),
-            removals);
+    if (!options_.allowMassDelete) {
+        // The events the book would delete: those it has not changed since.
+        int removals = 0;
+        for (const SyncItem& item : removed)
+            if (const std::optional<Event> local =
+                    item.synced && item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
+                local && sameFromToday(valuesOf(*local), *item.synced, item.ruleInDays, options_.today))
+                ++removals;
+        refuseMassDelete(removals, synced);
+    }
 
     // A chunk at a time, each fetched and read whole before any of it is written: a cut or broken
     // answer changes nothing of its chunk, and the token is kept only once every chunk is in.
@@ -265,182 +259,93 @@ SyncReport CalendarSync::run() {
                 chunk.push_back({std::move(item), std::move(*event)});
         for (const Received& received : chunk) {
             checkCancelled();
-            takeIn(received, listedItem(received.item.href));
+            const auto state = byHref.constFind(hrefKey(received.item.href));
+            takeIn(received, state == byHref.constEnd() ? nullptr : &*state);
         }
     }
     addArriving();
     for (const SyncItem& item : removed) {
         checkCancelled();
-        takeInRemoval(item);
+        if (!moved_.contains(item.uid))
+            takeInRemoval(item);
     }
-    const bool asReadAhead = ledger_.writeMark() == ahead.mark;
-    if (allTakenIn_ && asReadAhead && !ahead.bookChanged && !ahead.serverEventsToMove) {
+    if (options_.allowMassDelete)
+        ledger_.forgetRemovals();
+    else if (removedByListing_ > 0)
+        ledger_.recordRemovals(options_.now, removedByListing_, options_.now.addDays(-1));
+
+    const bool asReadAhead = ahead.stillHolds();
+    if (allTakenIn_ && asReadAhead && !readAhead.bookChanged && !readAhead.serverEventsToMove) {
         // Nothing came in, and the book has nothing to send or move: one write.
         ledger_.recordSuccess(options_.now, changes.syncToken);
         return report_;
     }
     if (allTakenIn_)
         ledger_.setSyncToken(changes.syncToken);
-
-    if (!asReadAhead || ahead.serverEventsToMove)
+    if (!asReadAhead || readAhead.serverEventsToMove)
         moveServerEvents();
-
-    // What the book changed, read after the server's changes came in.
-    std::vector<Event> added;
-    std::vector<std::pair<Event, SyncItem>> changed;
-    std::vector<SyncItem> deleted;
-    ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
-        checkCancelled();
-        if (!event) {
-            deleted.push_back(*item);
-            return;
-        }
-        if (!item) {
-            added.push_back(*event);
-            return;
-        }
-        if (changedInBook(*event, *item))
-            changed.emplace_back(*event, *item);
-    });
-
-    // What went out is noted a chunk at a time; should the sync stop, what it noted of its writes
-    // is kept, and a write it did not note is found by its path next time.
-    const auto noteSent = qScopeGuard([this] {
-        try {
-            keepSent();
-        } catch (const Error&) {
-            // The sync's own failure is what counts.
-        }
-    });
-    sendNew(added);
-    for (const auto& [event, item] : changed) {
-        checkCancelled();
-        sendChange(event, item);
-    }
-    keepSent();
-    for (const SyncItem& item : deleted) {
-        checkCancelled();
-        sendDeletion(item);
-    }
-    // Copies made by conflicts on the way go out in the same sync; those made before the book's
-    // changes were read went with them.
-    for (const QString& uid : copies_)
-        if (const std::optional<SyncItem> item = ledger_.item(uid); item && item->href.isEmpty() && item->eventId)
-            if (const std::optional<Event> event = ledger_.event(*item->eventId))
-                sendChange(*event, *item);
-    keepSent();
-
+    sendBookChanges();
     ledger_.recordSuccess(options_.now);
     return report_;
 }
 
-void CalendarSync::readAhead(ReadAhead& into, const std::atomic<bool>& stop) const {
-    // Ends a pass early.
-    struct Enough {};
-    const auto carryOn = [&] {
-        if (stop.load(std::memory_order_relaxed))
-            throw Enough();
-        checkCancelled();
-    };
-    try {
-        std::vector<HeldState> states;
-        ledger_.forEachItem([&](const SyncItem& item) {
-            carryOn();
-            if (item.href.isEmpty())
-                return;
-            if (states.size() == heldStates)
-                throw Enough();
-            states.push_back({hrefKey(item.href), item});
-        });
-        into.states = std::move(states);
-    } catch (const Enough&) {
-        // Too many to hold, or stopped.
-    }
-    try {
-        ledger_.forEachSyncedServerItem([&](const SyncItem& item) {
-            carryOn();
-            if (mayMove(item)) {
-                into.serverEventsToMove = true;
-                throw Enough();
-            }
-        });
-        ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
-            carryOn();
-            if (!event || !item || changedInBook(*event, *item)) {
-                into.bookChanged = true;
-                throw Enough();
-            }
-        });
-    } catch (const Enough&) {
-        // One is enough to say that the book is to be read again after the server's changes.
-    }
+void CalendarSync::refuseMassDelete(int removals, int synced) const {
+    if (removals == 0)
+        return;
+    // Also over the last day: a server that drops a part of the calendar at every sync would
+    // otherwise empty the book a part at a time.
+    const int recent = ledger_.removalsSince(options_.now.addDays(-1));
+    const int inADay = recent + removals;
+    const bool everything = removals == synced;
+    if (!everything && (inADay <= 10 || inADay * 2 <= synced + recent))
+        return;
+    const QString what =
+        recent == 0 || everything
+            ? QStringLiteral("il server non elenca più %1 dei %2 eventi sincronizzati").arg(removals).arg(synced)
+            : QStringLiteral("il server non elenca più %1 degli eventi sincronizzati, %2 dei %3 nelle ultime 24 ore")
+                  .arg(removals)
+                  .arg(inADay)
+                  .arg(synced + recent);
+    throw SyncFailure(SyncFailure::Reason::MassDelete,
+                      what + QStringLiteral(": nessuno è stato eliminato. Se sono stati davvero eliminati, ripetere "
+                                            "con --allow-mass-delete."),
+                      removals);
 }
 
-void CalendarSync::takeIn(const Received& received, const SyncItem* listedItem) {
-    const SyncedValues remote = valuesOf(received.event);
-    std::optional<SyncItem> known;
-    if (listedItem)
-        known = *listedItem;
-    else
-        known = ledger_.item(received.event.uid);
-
-    SyncItem state;
-    state.uid = received.event.uid;
-    state.href = received.item.href;
-    state.etag = received.item.etag;
-    state.bornOnServer = true;
-    state.ruleInDays = received.event.rule != CalendarEvent::Rule::Other;
-    state.synced = remote;
-
-    if (!known) {
+void CalendarSync::takeIn(const Received& received, const SyncItem* listedState) {
+    const QString& uid = received.event.uid;
+    ServerReading server = readingOf(received);
+    std::optional<SyncItem> state;
+    if (listedState) {
+        state = *listedState;
+    } else if (takenUids_.contains(uid)) {
+        server.duplicate = true;
+    } else if ((state = ledger_.item(uid))) {
+        // A state of this UID: its resource, unless it has one of its own that is still there.
+        if (!state->href.isEmpty() && !listing_.isGone(*state, hrefKey(state->href)))
+            server.duplicate = true;
+        else if (!state->href.isEmpty())
+            moved_.insert(uid);
+    }
+    if (server.duplicate) {
+        apply(decide(StateSide::None, BookSide::Absent, ServerSide::Duplicate, false), readSides({}, {}, server, {}),
+              std::nullopt, &received);
+        return;
+    }
+    takenUids_.insert(uid);
+    if (aside_.contains(hrefKey(received.item.href)))
+        ledger_.removeAside(received.item.href);
+    std::optional<Event> local;
+    if (state && state->eventId)
+        local = ledger_.event(*state->eventId);
+    if (!state) {
         // A first sync, or set-up again: an event the book has already is paired, not doubled.
-        if (const std::optional<Event> own = unsyncedByUid(received.event.uid)) {
-            state.bornOnServer = false;
-            pair(*own, state, received);
-        } else if (const std::optional<Event> same = takeUnsyncedWithValues(remote)) {
-            state.eventId = same->id;
-            ledger_.saveItem(state, received.item.body);
-        } else {
-            arriving_.push_back({state, withValues(Event{}, remote), received.item.body});
-            if (arriving_.size() >= arrivingChunk)
-                addArriving();
-            ++report_.received;
-        }
-        return;
+        local = unsyncedByUid(uid);
+        if (!local)
+            local = takeUnsyncedWithValues(valuesOf(received.event));
     }
-    state.uid = known->uid;
-    state.bornOnServer = known->bornOnServer;
-    const std::optional<Event> local = known->eventId ? ledger_.event(*known->eventId) : std::nullopt;
-    if (!local) {
-        // Deleted in the book, changed on the server: kept as changed.
-        ledger_.addFromServer(state, withValues(Event{}, remote), received.item.body);
-        ++report_.received;
-        return;
-    }
-    if (!known->synced) {
-        // Never synced: imported, or a write whose answer was lost, which another client may have
-        // changed since.
-        pair(*local, state, received);
-        return;
-    }
-    if (valuesOf(*local) != *known->synced && valuesOf(*local) != remote) {
-        keepBoth(*local, state, received);
-        return;
-    }
-    if (!ledger_.updateFromServer(*local, withValues(*local, remote), state, received.item.body))
-        allTakenIn_ = false;
-    else if (valuesOf(*local) != remote)
-        ++report_.received;
-}
-
-void CalendarSync::pair(const Event& local, SyncItem state, const Received& received) {
-    if (valuesOf(local) != valuesOf(received.event)) {
-        // Nothing says which came first: both are kept.
-        keepBoth(local, state, received);
-        return;
-    }
-    state.eventId = local.id;
-    ledger_.saveItem(state, received.item.body);
+    const EventSides sides = sidesOf(local, state, server);
+    apply(decide(sides.state, sides.book, sides.server, sides.same), sides, local, &received);
 }
 
 std::optional<Event> CalendarSync::unsyncedByUid(const QString& uid) {
@@ -452,15 +357,18 @@ std::optional<Event> CalendarSync::unsyncedByUid(const QString& uid) {
 }
 
 std::optional<Event> CalendarSync::takeUnsyncedWithValues(const SyncedValues& values) {
+    const auto keyOf = [&](const SyncedValues& v) {
+        return std::tuple(toDayNumber(nextOccurrence(v, options_.today)), v.repeatDays, textAsSent(v.text));
+    };
     if (!unsynced_) {
         unsynced_.emplace();
         ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
             checkCancelled();
             if (event && !item)
-                unsynced_->emplace(std::tuple(toDayNumber(event->due), event->repeatDays, event->text), *event);
+                unsynced_->emplace(keyOf(valuesOf(*event)), *event);
         });
     }
-    const auto found = unsynced_->find(std::tuple(toDayNumber(values.due), values.repeatDays, values.text));
+    const auto found = unsynced_->find(keyOf(values));
     if (found == unsynced_->end())
         return std::nullopt;
     Event event = found->second;
@@ -469,6 +377,206 @@ std::optional<Event> CalendarSync::takeUnsyncedWithValues(const SyncedValues& va
     if (ledger_.itemOfEvent(event.id))
         return std::nullopt;
     return event;
+}
+
+void CalendarSync::takeInRemoval(const SyncItem& item) {
+    const std::optional<Event> local = item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
+    const EventSides sides = sidesOf(local, item, {ServerReading::Presence::Gone, {}, {}, false, {}});
+    apply(decide(sides.state, sides.book, sides.server, sides.same), sides, local, nullptr);
+}
+
+void CalendarSync::moveServerEvents() {
+    // Gathered first: the moves write the states being read.
+    std::vector<SyncItem> fromServer;
+    ledger_.forEachSyncedServerItem([&](const SyncItem& item) {
+        checkCancelled();
+        if (item.synced->due < options_.today)
+            fromServer.push_back(item);
+    });
+    for (const SyncItem& item : fromServer) {
+        checkCancelled();
+        const std::optional<Event> local = ledger_.event(*item.eventId);
+        const QByteArray copy = local ? ledger_.serverCopy(item.uid) : QByteArray();
+        const std::optional<CalendarEvent> now = copy.isEmpty() ? std::nullopt : read(copy);
+        if (!now)
+            continue;
+        const EventSides sides =
+            sidesOf(local, item, {ServerReading::Presence::Unmentioned, item.etag, {}, false, now->due});
+        if (decide(sides.state, sides.book, sides.server, sides.same) != SyncAction::Move)
+            continue;
+        SyncItem moved = sides.settled;
+        moved.synced = valuesOf(*now);
+        ledger_.updateFromServer(*local, withValues(*local, valuesOf(*now)), moved, copy);
+    }
+}
+
+void CalendarSync::sendBookChanges() {
+    // What the book changed, read after the server's changes came in.
+    std::vector<Event> added;
+    std::vector<std::pair<Event, SyncItem>> changed;
+    std::vector<SyncItem> deleted;
+    const ServerReading unchanged{ServerReading::Presence::Unmentioned, {}, {}, false, {}};
+    ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
+        checkCancelled();
+        if (event && item && !bookHasChange(*event, *item, options_.today))
+            return;
+        const std::optional<Event> local = event ? std::optional(*event) : std::nullopt;
+        const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
+        const EventSides sides = sidesOf(local, state, unchanged);
+        switch (decide(sides.state, sides.book, sides.server, sides.same)) {
+        case SyncAction::Send:
+            if (sides.state == StateSide::None)
+                added.push_back(*event);
+            else
+                changed.emplace_back(*event, sides.settled);
+            return;
+        case SyncAction::DeleteOnServer:
+            deleted.push_back(sides.settled);
+            return;
+        case SyncAction::Forget:
+            ledger_.removeItem(item->uid);
+            return;
+        case SyncAction::Nothing:
+            // A write in doubt that did not arrive, and the book is back to what was agreed.
+            if (item->pending)
+                ledger_.saveItem(sides.settled);
+            return;
+        default:
+            throw std::logic_error("a change of the book decided otherwise");
+        }
+    });
+
+    try {
+        sendNew(added);
+        sendChanges(changed);
+        keepSent();
+        for (const SyncItem& item : deleted) {
+            checkCancelled();
+            sendDeletion(item);
+        }
+        // Copies made by conflicts on the way go out in the same sync; those made before the book's
+        // changes were read went with them.
+        for (const QString& uid : copies_)
+            if (const std::optional<SyncItem> item = ledger_.item(uid); item && item->href.isEmpty() && item->eventId)
+                if (const std::optional<Event> event = ledger_.event(*item->eventId))
+                    sendChange(*event, *item);
+        keepSent();
+    } catch (const Error&) {
+        // Should the sync stop, what it noted of its writes is kept; a write it did not note is found
+        // by its path next time.
+        try {
+            keepSent();
+        } catch (const Error&) {
+            // The sync's own failure is what counts.
+        }
+        throw;
+    }
+}
+
+SyncItem CalendarSync::agreedOn(const EventSides& sides, const Received& received, const std::optional<Event>& local) {
+    SyncItem state = sides.settled;
+    if (sides.state == StateSide::None) {
+        state = SyncItem();
+        state.uid = received.event.uid;
+        // Paired by its UID, the book's own event; by its values, or new, the server's.
+        state.bornOnServer = !local || state.uid != uidOfBookEvent(local->id);
+    }
+    state.href = received.item.href;
+    state.etag = received.item.etag;
+    state.ruleInDays = received.event.rule != CalendarEvent::Rule::Other;
+    state.synced = valuesOf(received.event);
+    state.pending.reset();
+    state.fingerprint = received.event.fingerprint;
+    return state;
+}
+
+void CalendarSync::apply(SyncAction action, const EventSides& sides, const std::optional<Event>& local,
+                         const Received* received) {
+    switch (action) {
+    case SyncAction::Nothing:
+        // What was read of the server (its new ETag after the book's own write) is kept.
+        if (received)
+            ledger_.saveItem(agreedOn(sides, *received, local), received->item.body);
+        return;
+    case SyncAction::TakeIn:
+        takeInto(local, agreedOn(sides, *received, local), *received);
+        return;
+    case SyncAction::Pair: {
+        SyncItem state = agreedOn(sides, *received, local);
+        state.eventId = local->id;
+        ledger_.saveItem(state, received->item.body);
+        return;
+    }
+    case SyncAction::KeepBoth:
+        keepBoth(*local, agreedOn(sides, *received, local), *received);
+        return;
+    case SyncAction::DeleteInBook:
+        if (ledger_.removeFromServer(*local, sides.settled.uid)) {
+            ++report_.deleted;
+            ++removedByListing_;
+        } else {
+            allTakenIn_ = false;
+        }
+        return;
+    case SyncAction::Forget:
+        ledger_.removeItem(sides.settled.uid);
+        return;
+    case SyncAction::SetAside:
+        ledger_.setAside({received->item.href, received->item.etag, received->event.uid,
+                          QStringLiteral("un altro evento del calendario ha lo stesso UID")});
+        return;
+    case SyncAction::SendAgainAsNew: {
+        // Goes up again as new, at the same path, with the book's other changes.
+        SyncItem state = sides.settled;
+        state.etag.clear();
+        state.synced.reset();
+        state.fingerprint.reset();
+        ledger_.saveItem(state);
+        return;
+    }
+    case SyncAction::Send:
+    case SyncAction::DeleteOnServer:
+        // With the book's other changes, against the resource as it now is.
+        noteForWrite(sides, received);
+        return;
+    case SyncAction::Move:
+        break;
+    }
+    throw std::logic_error("a server's change decided otherwise");
+}
+
+void CalendarSync::noteForWrite(const EventSides& sides, const Received* received) {
+    SyncItem state = sides.settled;
+    if (!received) {
+        ledger_.saveItem(state);
+        return;
+    }
+    state.href = received->item.href;
+    state.etag = received->item.etag;
+    state.ruleInDays = received->event.rule != CalendarEvent::Rule::Other;
+    // Touched: what the book shows reads as agreed of the new copy too.
+    state.fingerprint = received->event.fingerprint;
+    ledger_.saveItem(state, received->item.body);
+}
+
+void CalendarSync::takeInto(const std::optional<Event>& local, const SyncItem& state, const Received& received) {
+    const SyncedValues remote = valuesOf(received.event);
+    if (local) {
+        if (!ledger_.updateFromServer(*local, withValues(*local, remote), state, received.item.body))
+            allTakenIn_ = false;
+        else if (valuesOf(*local) != remote)
+            ++report_.received;
+        return;
+    }
+    ++report_.received;
+    if (state.eventId) {
+        // Deleted in the book, changed on the server: kept as changed.
+        ledger_.addFromServer(state, withValues(Event{}, remote), received.item.body);
+        return;
+    }
+    arriving_.push_back({state, withValues(Event{}, remote), received.item.body});
+    if (arriving_.size() >= arrivingChunk)
+        addArriving();
 }
 
 void CalendarSync::keepBoth(const Event& local, const SyncItem& state, const Received& received) {
@@ -483,92 +591,41 @@ void CalendarSync::keepBoth(const Event& local, const SyncItem& state, const Rec
     conflict(local.text);
 }
 
-void CalendarSync::takeInRemoval(const SyncItem& item) {
-    const std::optional<Event> local = item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
-    if (!local) {
-        ledger_.removeItem(item.uid);
-        return;
-    }
-    if (item.synced && valuesOf(*local) == *item.synced) {
-        if (ledger_.removeFromServer(*local, item.uid))
-            ++report_.deleted;
-        else
-            allTakenIn_ = false;
-        return;
-    }
-    // Changed in the book, deleted on the server: kept, and sent again as new.
-    sendAgainAsNew(item);
-}
-
-void CalendarSync::moveServerEvents() {
-    // Gathered first: the moves write the states being read.
-    std::vector<SyncItem> fromServer;
-    ledger_.forEachSyncedServerItem([&](const SyncItem& item) {
-        checkCancelled();
-        if (mayMove(item))
-            fromServer.push_back(item);
-    });
-    for (SyncItem item : fromServer) {
-        checkCancelled();
-        const std::optional<Event> local = ledger_.event(*item.eventId);
-        if (!local)
-            continue;
-        const SyncedValues& synced = *item.synced;
-        // Both kinds of move start from a day before today.
-        if (synced.due >= options_.today)
-            continue;
-        // The start-up's roll-forward moved it on a repetition day: the server's rule says the
-        // same, so nothing is sent.
-        if (local->lastMoved == local->due && local->due > synced.due && local->repeatDays == synced.repeatDays &&
-            local->repeatDays > 0 && local->text == synced.text &&
-            synced.due.daysTo(local->due) % local->repeatDays == 0) {
-            item.synced->due = local->due;
-            ledger_.saveItem(item);
-            continue;
-        }
-        if (valuesOf(*local) != synced)
-            continue;
-        const QByteArray copy = ledger_.serverCopy(item.uid);
-        if (copy.isEmpty())
-            continue;
-        const std::optional<CalendarEvent> now = read(copy);
-        if (!now || now->due == synced.due)
-            continue;
-        SyncedValues moved = synced;
-        moved.due = now->due;
-        item.synced = moved;
-        ledger_.updateFromServer(*local, withValues(*local, moved), item, copy);
-    }
-}
-
-QByteArray CalendarSync::bodyFor(const Event& event, const SyncItem& item, QByteArray* serverCopy) const {
+QByteArray CalendarSync::bodyFor(const Event& event, const SyncItem& item, QByteArray* keptCopy) const {
     const QByteArray copy = ledger_.serverCopy(item.uid);
-    if (copy.isEmpty()) {
-        *serverCopy = {};
+    *keptCopy = {};
+    if (copy.isEmpty() && !item.synced)
         return newCalendarResource(item.uid, event.due, event.repeatDays, event.text, options_.now);
-    }
-    // The server's copy, changed only in what the book changed.
-    SyncedValues before;
-    if (item.synced) {
-        before = *item.synced;
-    } else if (const std::optional<CalendarEvent> read = this->read(copy)) {
-        before = valuesOf(*read);
-    }
+    // The server's copy, changed only in what the book changed; of a resource the book wrote
+    // itself, what it wrote.
+    const QByteArray base = !copy.isEmpty() ? copy
+                                            : newCalendarResource(item.uid, item.synced->due, item.synced->repeatDays,
+                                                                  item.synced->text, options_.now);
+    const std::optional<CalendarEvent> before = read(base);
     EventEdit edit;
-    if (event.text != before.text)
+    edit.stamp = options_.now;
+    const SyncedValues now = before ? valuesOf(*before) : *item.synced;
+    if (textAsSent(event.text) != now.text)
         edit.text = event.text;
     if (item.ruleInDays) {
-        edit.shiftDays = before.due.daysTo(event.due);
-        if (event.repeatDays != before.repeatDays)
+        if (event.repeatDays != now.repeatDays) {
             edit.repeatDays = event.repeatDays;
+            edit.start = event.due;
+        } else if (nextOccurrence(valuesOf(event), options_.today) != now.due) {
+            edit.start = event.due;
+        }
     }
-    *serverCopy = editCalendarResource(copy, edit);
-    return *serverCopy;
+    const QByteArray body = editCalendarResource(base, edit);
+    // Kept when the book keeps the server's copy, and when it made a revision that the next edit
+    // counts on (its SEQUENCE).
+    if (!copy.isEmpty() || edit.start || edit.repeatDays)
+        *keptCopy = body;
+    return body;
 }
 
 void CalendarSync::sendNew(const std::vector<Event>& events) {
-    // Each resource's path is noted before its write, all in a few transactions: a sync killed
-    // after a write finds the resource by its path.
+    // Each resource's path and values are noted before its write, all in a few transactions: a sync
+    // killed after a write finds the resource by its path, and knows it for its own.
     std::vector<SyncLedger::SavedItem> notes;
     notes.reserve(events.size());
     for (const Event& event : events) {
@@ -576,6 +633,7 @@ void CalendarSync::sendNew(const std::vector<Event>& events) {
         item.uid = uidOfBookEvent(event.id);
         item.eventId = event.id;
         item.href = calendar_.hrefFor(item.uid);
+        item.pending = valuesOf(event);
         notes.push_back({std::move(item), std::nullopt});
     }
     for (std::size_t from = 0; from < notes.size(); from += sentChunk)
@@ -583,6 +641,27 @@ void CalendarSync::sendNew(const std::vector<Event>& events) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         checkCancelled();
         sendChange(events[i], notes[i].state);
+    }
+}
+
+void CalendarSync::sendChanges(const std::vector<std::pair<Event, SyncItem>>& changed) {
+    // A chunk's values are noted as in doubt before its writes: a write whose answer is lost is
+    // then told from a change on the server.
+    for (std::size_t from = 0; from < changed.size(); from += sentChunk) {
+        const std::size_t to = std::min(changed.size(), from + sentChunk);
+        std::vector<SyncLedger::SavedItem> notes;
+        for (std::size_t i = from; i < to; ++i) {
+            SyncItem item = changed[i].second;
+            if (item.href.isEmpty())
+                item.href = calendar_.hrefFor(item.uid);
+            item.pending = valuesOf(changed[i].first);
+            notes.push_back({std::move(item), std::nullopt});
+        }
+        ledger_.saveItems(notes);
+        for (std::size_t i = from; i < to; ++i) {
+            checkCancelled();
+            sendChange(changed[i].first, notes[i - from].state);
+        }
     }
 }
 
@@ -598,38 +677,58 @@ void CalendarSync::keepSent() {
     sent_.clear();
 }
 
-void CalendarSync::sendChange(const Event& event, SyncItem item) {
+void CalendarSync::sendChange(const Event& event, SyncItem item, int tries) {
     const bool isNew = item.href.isEmpty() || item.etag.isEmpty();
     if (item.href.isEmpty()) {
         // Noted before the write: a sync killed after it finds the resource by its path.
         item.href = calendar_.hrefFor(item.uid);
+        item.pending = valuesOf(event);
         ledger_.saveItem(item);
     }
-    QByteArray serverCopy;
-    const QByteArray body = bodyFor(event, item, &serverCopy);
-    const WriteResult result = calendar_.put(item.href, body, isNew ? QByteArray() : item.etag);
+    QByteArray keptCopy;
+    const QByteArray body = bodyFor(event, item, &keptCopy);
+    WriteResult result;
+    try {
+        result = calendar_.put(item.href, body, isNew ? QByteArray() : item.etag);
+    } catch (const SyncFailure& failure) {
+        // An answer that refused the write, or no request at all: nothing is in doubt.
+        if (failure.reason() != SyncFailure::Reason::Unreachable &&
+            failure.reason() != SyncFailure::Reason::UnreadableAnswer &&
+            failure.reason() != SyncFailure::Reason::Cancelled) {
+            item.pending.reset();
+            ledger_.saveItem(item);
+        }
+        throw;
+    }
+    item.pending.reset();
     switch (result.outcome) {
     case WriteResult::Outcome::Done: {
         item.etag = result.etag;
         if (isNew)
             item.createdSinceToken = true;
+        // A server that gave no ETag may have stored the resource otherwise than sent.
+        if (result.etag.isEmpty())
+            item.fingerprint.reset();
+        else
+            item.fingerprint = readShownProperties(body).fingerprint;
         SyncedValues sent = valuesOf(event);
         if (!item.ruleInDays && item.synced) {
             // Only the text went out: the date and interval stay the server's.
             sent.due = item.synced->due;
             sent.repeatDays = item.synced->repeatDays;
             item.synced = sent;
-            ledger_.updateFromServer(event, withValues(event, sent), item, serverCopy);
+            ledger_.updateFromServer(event, withValues(event, sent), item, keptCopy);
         } else {
             item.synced = sent;
-            keepSent({std::move(item), std::move(serverCopy)});
+            keepSent({std::move(item), std::move(keptCopy)});
         }
         ++report_.sent;
         return;
     }
     case WriteResult::Outcome::PreconditionFailed:
     case WriteResult::Outcome::Gone:
-        settleRefusal(event, item);
+        ledger_.saveItem(item);
+        decideAgain(&event, item, tries);
         return;
     case WriteResult::Outcome::UidTaken: {
         // Another resource of the calendar has this UID: the book's version goes under a new one.
@@ -637,30 +736,13 @@ void CalendarSync::sendChange(const Event& event, SyncItem item) {
         SyncItem renamed;
         renamed.uid = freshUid();
         renamed.eventId = event.id;
-        sendChange(event, renamed);
+        sendChange(event, renamed, tries);
         return;
     }
     }
 }
 
-void CalendarSync::settleRefusal(const Event& local, const SyncItem& item) {
-    const std::optional<Received> now = fetchOne(item.href);
-    if (!now) {
-        // Gone meanwhile: sent again as new by the next sync.
-        sendAgainAsNew(item);
-        return;
-    }
-    SyncItem state = asOnServer(item, *now);
-    if (valuesOf(now->event) == valuesOf(local)) {
-        state.synced = valuesOf(local);
-        ledger_.saveItem(state, now->item.body);
-        return;
-    }
-    state.synced = valuesOf(now->event);
-    keepBoth(local, state, *now);
-}
-
-void CalendarSync::sendDeletion(const SyncItem& item) {
+void CalendarSync::sendDeletion(const SyncItem& item, int tries) {
     if (item.href.isEmpty()) {
         ledger_.removeItem(item.uid);
         return;
@@ -672,28 +754,32 @@ void CalendarSync::sendDeletion(const SyncItem& item) {
             ++report_.deleted;
         return;
     }
-    // Changed on the server since: kept as changed.
+    decideAgain(nullptr, item, tries);
+}
+
+void CalendarSync::decideAgain(const Event* local, const SyncItem& item, int tries) {
     const std::optional<Received> now = fetchOne(item.href);
-    if (!now) {
-        ledger_.removeItem(item.uid);
+    const std::optional<Event> book = local ? std::optional(*local) : std::nullopt;
+    const ServerReading server =
+        now ? readingOf(*now) : ServerReading{ServerReading::Presence::Gone, {}, {}, false, {}};
+    const EventSides sides = sidesOf(book, item, server);
+    const SyncAction action = decide(sides.state, sides.book, sides.server, sides.same);
+    if (action == SyncAction::Send || action == SyncAction::DeleteOnServer || action == SyncAction::SendAgainAsNew) {
+        apply(action, sides, book, now ? &*now : nullptr);
+        // Once more in this sync, against the resource as it is now; a server that refuses again
+        // is asked again by the next sync.
+        if (tries == 0)
+            return;
+        const std::optional<SyncItem> again = ledger_.item(item.uid);
+        if (!again)
+            return;
+        if (action == SyncAction::DeleteOnServer)
+            sendDeletion(*again, tries - 1);
+        else
+            sendChange(*local, *again, tries - 1);
         return;
     }
-    SyncItem state = asOnServer(item, *now);
-    state.synced = valuesOf(now->event);
-    ledger_.addFromServer(state, withValues(Event{}, valuesOf(now->event)), now->item.body);
-    ++report_.received;
-}
-
-void CalendarSync::sendAgainAsNew(SyncItem item) {
-    item.etag.clear();
-    item.synced.reset();
-    ledger_.saveItem(item);
-}
-
-SyncItem CalendarSync::asOnServer(SyncItem item, const Received& now) {
-    item.etag = now.item.etag;
-    item.ruleInDays = now.event.rule != CalendarEvent::Rule::Other;
-    return item;
+    apply(action, sides, book, now ? &*now : nullptr);
 }
 
 std::optional<Received> CalendarSync::fetchOne(const QString& href) {
