@@ -144,6 +144,8 @@ private Q_SLOTS:
     void changes_onEachSide_data();
     void changes_onEachSide();
     void conflict_keepsBoth();
+    void phoneTexts_areReadAsWritten_data();
+    void phoneTexts_areReadAsWritten();
     void deleteAgainstEdit_keepsTheEdit_data();
     void deleteAgainstEdit_keepsTheEdit();
     void serverRecurrences_comeInAndMove();
@@ -324,6 +326,46 @@ void TestCalendarSync::conflict_keepsBoth() {
     QCOMPARE(int(f.ledger.conflicts().size()), 1);
     const SyncReport after = f.sync();
     QCOMPARE(after.sent + after.received + after.deleted, 0);
+}
+
+void TestCalendarSync::phoneTexts_areReadAsWritten_data() {
+    QTest::addColumn<CalendarServer::Kind>("kind");
+    QTest::addColumn<QByteArray>("comma");
+    // Radicale stores a bare comma's text cut at the comma (its parser takes it for a list), so
+    // what it holds says nothing of the reading; Xandikos stores the text as sent.
+    QTest::newRow("radicale") << CalendarServer::Kind::Radicale << QByteArray("\\,");
+    QTest::newRow("xandikos") << CalendarServer::Kind::Xandikos << QByteArray(",");
+}
+
+// Texts as other programs write them, through the server: bare commas and semicolons belong to the
+// text, and so do spaces at both ends; a phone's change of such a text meets the book's change of
+// the same event as a conflict, not as nothing.
+void TestCalendarSync::phoneTexts_areReadAsWritten() {
+    QFETCH(CalendarServer::Kind, kind);
+    QFETCH(QByteArray, comma);
+    START_SERVER(server, kind);
+    device.put(QStringLiteral("comma.ics"),
+               serverEvent(QStringLiteral("comma"), QDate(2026, 4, 1), "Dentista" + comma + " ore 11"));
+    device.put(QStringLiteral("spaces.ics"),
+               serverEvent(QStringLiteral("spaces"), QDate(2026, 4, 2), "  Visita; controllo  "));
+    SyncFixture f(server);
+    f.sync();
+    QCOMPARE(f.bookEvents(), (QStringList{line(QDate(2026, 4, 1), 0, QStringLiteral("Dentista, ore 11")),
+                                          line(QDate(2026, 4, 2), 0, QStringLiteral("  Visita; controllo  "))}));
+
+    const SyncItem item = *f.ledger.item(QStringLiteral("comma"));
+    device.put(item.href, serverEvent(item.uid, QDate(2026, 4, 1), "Dentista" + comma + " ore 12"),
+               etagOf(device, item.href));
+    EventStore store;
+    store.open(f.book.path(), TestBook::password);
+    const Event loaded = *f.ledger.event(*item.eventId);
+    QVERIFY(store.updateIfUnchanged(loaded, {0, QDate(2026, 4, 3), 0, loaded.text, {}}));
+    QCOMPARE(f.sync().conflicts, QStringList{QStringLiteral("Dentista, ore 11")});
+    const QStringList expected{line(QDate(2026, 4, 1), 0, QStringLiteral("Dentista, ore 12")),
+                               line(QDate(2026, 4, 2), 0, QStringLiteral("  Visita; controllo  ")),
+                               line(QDate(2026, 4, 3), 0, QStringLiteral("Dentista, ore 11"))};
+    QCOMPARE(f.bookEvents(), expected);
+    QCOMPARE(serverEvents(device), expected);
 }
 
 void TestCalendarSync::deleteAgainstEdit_keepsTheEdit_data() {

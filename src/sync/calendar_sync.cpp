@@ -64,10 +64,12 @@ struct ListingIndex {
 
 class CalendarSync {
 public:
-    CalendarSync(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options)
+    CalendarSync(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options,
+                 const DecisionObserver& observer)
         : ledger_(ledger)
         , calendar_(calendar)
-        , options_(options) {}
+        , options_(options)
+        , observer_(observer) {}
 
     SyncReport run();
 
@@ -79,6 +81,12 @@ private:
     EventSides sidesOf(const std::optional<Event>& local, const std::optional<SyncItem>& state,
                        const ServerReading& server) const {
         return readSides(valuesOf(local), state, server, options_.today);
+    }
+    SyncAction decideFor(const EventSides& sides) const {
+        const SyncAction action = decide(sides.state, sides.book, sides.server, sides.same);
+        if (observer_)
+            observer_(sides, action);
+        return action;
     }
     // The server's resources that came in: each decided with its state and event.
     void takeIn(const Received& received, const SyncItem* listedState);
@@ -142,6 +150,7 @@ private:
     SyncLedger& ledger_;
     CalendarCollection& calendar_;
     const SyncOptions& options_;
+    const DecisionObserver& observer_;
     SyncReport report_;
     QString bookIdentifier_;
     ListingIndex listing_;
@@ -328,8 +337,8 @@ void CalendarSync::takeIn(const Received& received, const SyncItem* listedState)
             moved_.insert(uid);
     }
     if (server.duplicate) {
-        apply(decide(StateSide::None, BookSide::Absent, ServerSide::Duplicate, false), readSides({}, {}, server, {}),
-              std::nullopt, &received);
+        const EventSides sides = readSides({}, {}, server, options_.today);
+        apply(decideFor(sides), sides, std::nullopt, &received);
         return;
     }
     takenUids_.insert(uid);
@@ -345,7 +354,7 @@ void CalendarSync::takeIn(const Received& received, const SyncItem* listedState)
             local = takeUnsyncedWithValues(valuesOf(received.event));
     }
     const EventSides sides = sidesOf(local, state, server);
-    apply(decide(sides.state, sides.book, sides.server, sides.same), sides, local, &received);
+    apply(decideFor(sides), sides, local, &received);
 }
 
 std::optional<Event> CalendarSync::unsyncedByUid(const QString& uid) {
@@ -382,7 +391,7 @@ std::optional<Event> CalendarSync::takeUnsyncedWithValues(const SyncedValues& va
 void CalendarSync::takeInRemoval(const SyncItem& item) {
     const std::optional<Event> local = item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
     const EventSides sides = sidesOf(local, item, {ServerReading::Presence::Gone, {}, {}, false, {}});
-    apply(decide(sides.state, sides.book, sides.server, sides.same), sides, local, nullptr);
+    apply(decideFor(sides), sides, local, nullptr);
 }
 
 void CalendarSync::moveServerEvents() {
@@ -402,7 +411,7 @@ void CalendarSync::moveServerEvents() {
             continue;
         const EventSides sides =
             sidesOf(local, item, {ServerReading::Presence::Unmentioned, item.etag, {}, false, now->due});
-        if (decide(sides.state, sides.book, sides.server, sides.same) != SyncAction::Move)
+        if (decideFor(sides) != SyncAction::Move)
             continue;
         SyncItem moved = sides.settled;
         moved.synced = valuesOf(*now);
@@ -423,7 +432,7 @@ void CalendarSync::sendBookChanges() {
         const std::optional<Event> local = event ? std::optional(*event) : std::nullopt;
         const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
         const EventSides sides = sidesOf(local, state, unchanged);
-        switch (decide(sides.state, sides.book, sides.server, sides.same)) {
+        switch (decideFor(sides)) {
         case SyncAction::Send:
             if (sides.state == StateSide::None)
                 added.push_back(*event);
@@ -763,7 +772,7 @@ void CalendarSync::decideAgain(const Event* local, const SyncItem& item, int tri
     const ServerReading server =
         now ? readingOf(*now) : ServerReading{ServerReading::Presence::Gone, {}, {}, false, {}};
     const EventSides sides = sidesOf(book, item, server);
-    const SyncAction action = decide(sides.state, sides.book, sides.server, sides.same);
+    const SyncAction action = decideFor(sides);
     if (action == SyncAction::Send || action == SyncAction::DeleteOnServer || action == SyncAction::SendAgainAsNew) {
         apply(action, sides, book, now ? &*now : nullptr);
         // Once more in this sync, against the resource as it is now; a server that refuses again
@@ -794,9 +803,10 @@ std::optional<Received> CalendarSync::fetchOne(const QString& href) {
 
 } // namespace
 
-SyncReport syncCalendar(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options) {
+SyncReport syncCalendar(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options,
+                        const DecisionObserver& observer) {
     try {
-        return CalendarSync(ledger, calendar, options).run();
+        return CalendarSync(ledger, calendar, options, observer).run();
     } catch (const Error& failure) {
         try {
             ledger.recordFailure(options.now, failure.description());

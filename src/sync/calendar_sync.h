@@ -10,6 +10,8 @@ namespace vant {
 
 class CalendarCollection;
 class SyncLedger;
+struct EventSides;
+enum class SyncAction;
 
 // What one sync did, for its line of output.
 struct SyncReport {
@@ -29,10 +31,14 @@ struct SyncOptions {
     const std::atomic<bool>* cancelled = nullptr;
 };
 
+// Told of every decision of a sync as it is taken: for tests.
+using DecisionObserver = std::function<void(const EventSides&, SyncAction)>;
+
 // The two-way sync of a book with its calendar. It first takes in what changed on the server,
 // then sends what changed in the book; every step leaves the book and the server so that a
 // sync killed at any moment, or one that fails, is carried on by the next one: nothing lost,
 // nothing doubled. Throws SyncFailure (after recording it in the ledger) when it stops.
-SyncReport syncCalendar(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options);
+SyncReport syncCalendar(SyncLedger& ledger, CalendarCollection& calendar, const SyncOptions& options,
+                        const DecisionObserver& observer = {});
 
 } // namespace vant

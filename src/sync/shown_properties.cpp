@@ -14,9 +14,9 @@ struct RawEvent {
     QByteArray uid;
     bool isOverride = false;
     std::optional<QByteArray> summary;
-    // Its lines that the fingerprint covers, unfolded, in order: as an event and as an override.
-    QByteArray eventLines;
-    QByteArray overrideLines;
+    // Its lines that the fingerprint covers, unfolded: as an event and as an override.
+    QByteArrayList eventLines;
+    QByteArrayList overrideLines;
 };
 
 // A content line's name: up to its first ';' or ':', in upper case.
@@ -102,6 +102,13 @@ quint64 fnv1a(QByteArrayView bytes, quint64 hash = 14695981039346656037ull) {
     return hash;
 }
 
+// Of a component's lines in any order: servers that store a resource as they parsed it write its
+// properties in an order of their own.
+quint64 fnv1a(QByteArrayList lines, quint64 hash) {
+    std::sort(lines.begin(), lines.end());
+    return fnv1a(lines.join('\n'), hash);
+}
+
 std::vector<RawEvent> eventsOf(QByteArrayView body) {
     std::vector<RawEvent> events;
     std::vector<QByteArray> open;
@@ -131,9 +138,9 @@ std::vector<RawEvent> eventsOf(QByteArrayView body) {
         if (name == "SUMMARY" && !event.summary)
             event.summary = valueOf(line);
         if (coversEvent(name))
-            event.eventLines += line + '\n';
+            event.eventLines << line;
         if (coversOverride(name))
-            event.overrideLines += line + '\n';
+            event.overrideLines << line;
     }
     return events;
 }
@@ -147,7 +154,7 @@ ShownProperties shownOf(const std::vector<const RawEvent*>& parts) {
     const RawEvent& main = alone ? *parts.front() : **master;
     if (main.summary)
         shown.summary = textAsSent(unescaped(*main.summary));
-    quint64 hash = fnv1a(main.eventLines);
+    quint64 hash = fnv1a(main.eventLines, fnv1a(QByteArrayView()));
     if (!alone)
         for (const RawEvent* part : parts)
             if (part->isOverride)

@@ -62,7 +62,6 @@ constexpr SyncDecision decisions[] = {
     {St::Agreed, B::Deleted, S::Changed, M::Any, A::TakeIn,
      "deleted in the book, changed on the server: the change is kept"},
     {St::Agreed, B::Deleted, S::Deleted, M::Any, A::Forget, "deleted on both sides"},
-    {St::Agreed, B::Deleted, S::MovedOn, M::Any, A::DeleteOnServer, "deleted in the book; time moved only the rule on"},
 };
 // clang-format on
 

@@ -30,7 +30,7 @@ enum class ServerSide {
     Touched,   // another ETag and the same bytes of what the book shows: the rest changed
     Changed,   // what the book shows of it changed
     Deleted,   // agreed on once, no longer on the server
-    MovedOn,   // as agreed, and its rule's next occurrence is now past the book's date
+    MovedOn,   // as agreed, and its rule's next occurrence is now past the book's date (the book has it)
     Duplicate, // a second resource with the UID of an event that the book has with another
 };
 
