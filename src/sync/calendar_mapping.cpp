@@ -724,8 +724,12 @@ QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
         refuseAnswer(unreadable);
     }
 
-    if (edit.text)
-        icalcomponent_set_summary(master, exportUtf8(textAsSent(*edit.text)).constData());
+    // Written again as read from the bytes even when unchanged: libical would drop its spaces at
+    // both ends.
+    if (edit.text || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY)) {
+        const QString text = edit.text ? *edit.text : readShownProperties(body).summary;
+        icalcomponent_set_summary(master, exportUtf8(textAsSent(text)).constData());
+    }
     bool moved = false;
     if (edit.start) {
         icalproperty* start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);

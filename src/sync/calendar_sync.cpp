@@ -688,9 +688,11 @@ void CalendarSync::keepSent() {
 
 void CalendarSync::sendChange(const Event& event, SyncItem item, int tries) {
     const bool isNew = item.href.isEmpty() || item.etag.isEmpty();
-    if (item.href.isEmpty()) {
-        // Noted before the write: a sync killed after it finds the resource by its path.
-        item.href = calendar_.hrefFor(item.uid);
+    if (item.href.isEmpty() || !item.pending) {
+        // Noted before the write, where the chunk's notes did not: a sync killed after it finds the
+        // resource by its path and knows the write for its own.
+        if (item.href.isEmpty())
+            item.href = calendar_.hrefFor(item.uid);
         item.pending = valuesOf(event);
         ledger_.saveItem(item);
     }
@@ -757,12 +759,13 @@ void CalendarSync::sendDeletion(const SyncItem& item, int tries) {
         return;
     }
     const WriteResult result = calendar_.remove(item.href, item.etag);
-    if (result.outcome == WriteResult::Outcome::Done || result.outcome == WriteResult::Outcome::Gone) {
+    if (result.outcome == WriteResult::Outcome::Done) {
         ledger_.removeItem(item.uid);
-        if (result.outcome == WriteResult::Outcome::Done)
-            ++report_.deleted;
+        ++report_.deleted;
         return;
     }
+    // Changed since, or said to be gone: what the server holds is read before the state goes, so
+    // that a resource still there is not taken for new by the next sync.
     decideAgain(nullptr, item, tries);
 }
 

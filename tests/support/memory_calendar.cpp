@@ -52,6 +52,7 @@ QString MemoryCalendar::uidOf(const QByteArray& body) const {
 
 std::optional<MemoryCalendar::Fault> MemoryCalendar::nextFault(bool isWrite) {
     const int request = requests_++;
+    writeRequests_.push_back(isWrite);
     if (isWrite)
         ++writesAsked_;
     if (const auto fault = faults_.find(request); fault != faults_.end())
@@ -130,6 +131,54 @@ std::vector<RemoteItem> MemoryCalendar::fetch(const QStringList& hrefs) {
 }
 
 WriteResult MemoryCalendar::put(const QString& href, const QByteArray& body, const QByteArray& etag) {
+    Request request{"PUT", href, body, etag.isEmpty(), false, false};
+    const int made = writesMade_;
+    try {
+        const WriteResult result = putNow(href, body, etag);
+        request.made = writesMade_ != made;
+        request.answered = true;
+        if (watch)
+            watch(request);
+        return result;
+    } catch (const SyncFailure& failure) {
+        request.made = writesMade_ != made;
+        request.answered = failure.reason() == SyncFailure::Reason::ServerError;
+        if (watch)
+            watch(request);
+        throw;
+    } catch (const Killed&) {
+        request.made = writesMade_ != made;
+        if (watch)
+            watch(request);
+        throw;
+    }
+}
+
+WriteResult MemoryCalendar::remove(const QString& href, const QByteArray& etag) {
+    Request request{"DELETE", href, {}, false, false, false};
+    const int made = writesMade_;
+    try {
+        const WriteResult result = removeNow(href, etag);
+        request.made = writesMade_ != made;
+        request.answered = true;
+        if (watch)
+            watch(request);
+        return result;
+    } catch (const SyncFailure& failure) {
+        request.made = writesMade_ != made;
+        request.answered = failure.reason() == SyncFailure::Reason::ServerError;
+        if (watch)
+            watch(request);
+        throw;
+    } catch (const Killed&) {
+        request.made = writesMade_ != made;
+        if (watch)
+            watch(request);
+        throw;
+    }
+}
+
+WriteResult MemoryCalendar::putNow(const QString& href, const QByteArray& body, const QByteArray& etag) {
     const std::optional<Fault> fault = failBefore(nextFault(true), true);
     if (fault == Fault::PreconditionFailed)
         return {WriteResult::Outcome::PreconditionFailed, {}};
@@ -150,7 +199,7 @@ WriteResult MemoryCalendar::put(const QString& href, const QByteArray& body, con
     return {WriteResult::Outcome::Done, resources_.at(path).etag};
 }
 
-WriteResult MemoryCalendar::remove(const QString& href, const QByteArray& etag) {
+WriteResult MemoryCalendar::removeNow(const QString& href, const QByteArray& etag) {
     const std::optional<Fault> fault = failBefore(nextFault(true), true);
     if (fault == Fault::PreconditionFailed)
         return {WriteResult::Outcome::PreconditionFailed, {}};

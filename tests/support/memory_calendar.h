@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace vant::test {
 
@@ -30,6 +33,17 @@ public:
         QByteArray body;
     };
 
+    // A request as the calendar took it, for a test that follows the writes.
+    struct Request {
+        QByteArray verb;       // REPORT, MULTIGET, PUT, DELETE
+        QString href;          // of a write
+        QByteArray body;       // of a PUT
+        bool isNew = false;    // a PUT with If-None-Match
+        bool made = false;     // the calendar did what it asked
+        bool answered = false; // and the program had its answer
+    };
+    std::function<void(const Request&)> watch;
+
     struct Options {
         // Without it, every listing is the whole calendar (a server without sync-collection).
         bool syncCollection = true;
@@ -46,7 +60,10 @@ public:
     void failAt(int request, Fault fault) { faults_[request] = fault; }
     // The same for every write (PUT, DELETE) from now on, until cleared.
     void failEveryWrite(std::optional<Fault> fault) { everyWrite_ = fault; }
+    const Options& options() const { return options_; }
     int requests() const { return requests_; }
+    // Whether each request so far was a write (PUT, DELETE), by its number.
+    const std::vector<bool>& writeRequests() const { return writeRequests_; }
     // The writes that reached the calendar (made or not) and those it made.
     int writesAsked() const { return writesAsked_; }
     int writesMade() const { return writesMade_; }
@@ -70,6 +87,8 @@ private:
     // Throws what a fault does before the server acts; a fault that is done first is given back.
     std::optional<Fault> failBefore(std::optional<Fault> fault, bool isWrite);
     [[noreturn]] void failAfter(Fault fault);
+    WriteResult putNow(const QString& href, const QByteArray& body, const QByteArray& etag);
+    WriteResult removeNow(const QString& href, const QByteArray& etag);
     void changed(const QString& href);
     QString uidOf(const QByteArray& body) const;
 
@@ -81,6 +100,7 @@ private:
     qint64 generation_ = 0;
     qint64 etags_ = 0;
     int requests_ = 0;
+    std::vector<bool> writeRequests_;
     int writesAsked_ = 0;
     int writesMade_ = 0;
     std::map<int, Fault> faults_;
