@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace vant {
 
@@ -14,6 +15,10 @@ namespace {
 const QString bookOptionName = QStringLiteral("db");
 
 } // namespace
+
+bool startDetachedProgram(const QString& program) {
+    return QProcess::startDetached(program, {});
+}
 
 QCommandLineOption bookOption() {
     return QCommandLineOption(bookOptionName, QString(), QStringLiteral("PERCORSO"));

@@ -16,6 +16,9 @@ class DesktopNotifier;
 class PasswordSources;
 class SecretStore;
 
+// Starts a program on its own, which goes on when the tool ends; false when it cannot start.
+bool startDetachedProgram(const QString& program);
+
 // What every command of the tool works with: where the default book is, how to find a book's
 // password, the three streams (buffers in tests), and the time.
 struct ToolContext {
@@ -37,6 +40,8 @@ struct ToolContext {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     // Where "today --notify" shows its notification; none means the session bus's service.
     DesktopNotifier* notifier = nullptr;
+    // How a click on that notification starts the program.
+    std::function<bool(const QString& program)> startProgram = startDetachedProgram;
     // Where "passwd" keeps a book's new password; none means no store can be reached.
     SecretStore* secrets = nullptr;
     // Where "passwd" looks for the current password and notes the new one; none means it is asked.
