@@ -435,6 +435,45 @@ private Q_SLOTS:
         QVERIFY(!synced.passwordShown());
     }
 
+    void addAndDelete_goToTheServerWithTheNextSync() {
+        SyncedBook synced;
+        START_SERVER(synced);
+        synced.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+        QCOMPARE(synced.setUp().code, 0);
+        QCOMPARE(synced.sync().out, summaryLine(1, 0, 0, 0));
+        const QUrl calendar(synced.ledger()->account()->calendarUrl);
+        OtherDevice device = synced.otherDevice(calendar);
+        const QString received = device.hrefOf(QStringLiteral("cena.ics"));
+        QCOMPARE(device.put(received, OtherDevice::event(QStringLiteral("cena"), QStringLiteral("Cena"))).status, 201);
+        QCOMPARE(synced.sync().out, summaryLine(0, 1, 0, 0));
+
+        const ToolRun added = synced.run({QStringLiteral("add"), QStringLiteral("20/3/2027"),
+                                          QStringLiteral("Palestra"), QStringLiteral("--every"), QStringLiteral("7")});
+        QVERIFY2(added.code == 0, qPrintable(added.err));
+        QCOMPARE(synced.sync().out, summaryLine(1, 0, 0, 0));
+        std::map<QString, QByteArray> listed = device.list();
+        QCOMPARE(listed.size(), size_t(3));
+        bool found = false;
+        for (const auto& [href, etag] : listed) {
+            const QByteArray body = device.get(href).body;
+            found = found || (body.contains("SUMMARY:Palestra") && body.contains("FREQ=DAILY;INTERVAL=7"));
+        }
+        QVERIFY(found);
+
+        // The event added here, and the one that came from the server.
+        const qint64 cena = synced.book.events().at(1).id;
+        QCOMPARE(synced.book.events().at(1).info, QStringLiteral("Cena"));
+        for (const QString& id : {added.out.trimmed(), QString::number(cena)}) {
+            const ToolRun deleted = synced.run({QStringLiteral("delete"), id});
+            QVERIFY2(deleted.code == 0, qPrintable(deleted.err));
+        }
+        QCOMPARE(synced.sync().out, summaryLine(0, 0, 2, 0));
+        listed = device.list();
+        QCOMPARE(listed.size(), size_t(1));
+        QVERIFY(device.get(listed.begin()->first).body.contains("SUMMARY:Dentista"));
+        QVERIFY(!synced.passwordShown());
+    }
+
     void sync_conflict_printedAndKeptForStatus() {
         SyncedBook synced;
         START_SERVER(synced);

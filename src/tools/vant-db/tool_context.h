@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTextStream>
+#include <exception>
 #include <functional>
 
 class QCommandLineParser;
@@ -64,6 +65,21 @@ struct Command {
 
 // Exit code of a call the tool cannot understand.
 inline constexpr int usageError = 2;
+
+// A value that a command refuses, as the program's edit panel refuses it: thrown by a command,
+// said on one line after "vant-db: ", without the help, with exit code usageError.
+class RefusedValue : public std::exception {
+public:
+    explicit RefusedValue(const QString& message)
+        : message_(message)
+        , what_(message.toUtf8()) {}
+    const QString& message() const { return message_; }
+    const char* what() const noexcept override { return what_.constData(); }
+
+private:
+    QString message_;
+    QByteArray what_;
+};
 
 // --db PERCORSO, the book of a command that works on one.
 QCommandLineOption bookOption();

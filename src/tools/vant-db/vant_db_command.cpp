@@ -15,9 +15,9 @@ namespace vant {
 namespace {
 
 std::vector<Command> commands() {
-    return {createCommand(),    todayCommand(),     autostartCommand(), exportCommand(),
-            importMdbCommand(), importIcsCommand(), passwdCommand(),    checkCommand(),
-            backupCommand(),    indexCommand(),     syncCommand()};
+    return {createCommand(),    todayCommand(),  addCommand(),       listCommand(),      deleteCommand(),
+            autostartCommand(), exportCommand(), importMdbCommand(), importIcsCommand(), passwdCommand(),
+            checkCommand(),     backupCommand(), indexCommand(),     syncCommand()};
 }
 
 bool isHelp(const QString& argument) {
@@ -57,6 +57,9 @@ int run(const Command& command, const ToolContext& context, const QStringList& a
     try {
         const int code = command.run(context, parser);
         return code == usageError ? usageFailure(context, command, QString()) : code;
+    } catch (const RefusedValue& refused) {
+        reportError(context, refused.message());
+        return usageError;
     } catch (const std::exception& failure) {
         const QString description = Error::from(failure).description();
         const std::optional<QString> book = command.failuresNameTheBook ? knownBook(context, parser) : std::nullopt;
