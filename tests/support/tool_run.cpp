@@ -36,6 +36,8 @@ ToolRun runInProcess(const QStringList& arguments, const InProcessOptions& optio
     }
     if (options.startProgram)
         context.startProgram = options.startProgram;
+    if (options.findsNoHost)
+        context.findsNoHost = options.findsNoHost;
     if (const QDate today = options.today; today.isValid())
         context.today = [today] { return today; };
     if (const QDateTime now = options.now; now.isValid())

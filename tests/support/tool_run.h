@@ -61,6 +61,8 @@ struct InProcessOptions {
     DesktopNotifier* notifier = nullptr;
     // How a click on that notice starts the program; the real start when not set.
     std::function<bool(const QString& program)> startProgram{};
+    // Whether a server's name has no address; the system's resolver when not set.
+    std::function<bool(const QString& host)> findsNoHost{};
 };
 
 // Runs the whole tool in-process, its streams on buffers.

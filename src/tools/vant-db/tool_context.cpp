@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QProcess>
 
 namespace vant {
@@ -18,6 +19,10 @@ const QString bookOptionName = QStringLiteral("db");
 
 bool startDetachedProgram(const QString& program) {
     return QProcess::startDetached(program, {});
+}
+
+bool resolverFindsNoHost(const QString& host) {
+    return QHostInfo::fromName(host).error() == QHostInfo::HostNotFound;
 }
 
 QCommandLineOption bookOption() {

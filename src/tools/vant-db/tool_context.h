@@ -19,6 +19,9 @@ class SecretStore;
 
 // Starts a program on its own, which goes on when the tool ends; false when it cannot start.
 bool startDetachedProgram(const QString& program);
+// Whether the resolver says that a host name has no address; false when it has one, or when the
+// resolver cannot tell (no network), which the connection then says in its own words.
+bool resolverFindsNoHost(const QString& host);
 
 // What every command of the tool works with: where the default book is, how to find a book's
 // password, the three streams (buffers in tests), and the time.
@@ -43,6 +46,8 @@ struct ToolContext {
     DesktopNotifier* notifier = nullptr;
     // How a click on that notification starts the program.
     std::function<bool(const QString& program)> startProgram = startDetachedProgram;
+    // How "sync setup" learns that its server's name has no address.
+    std::function<bool(const QString& host)> findsNoHost = resolverFindsNoHost;
     // Where "passwd" keeps a book's new password; none means no store can be reached.
     SecretStore* secrets = nullptr;
     // Where "passwd" looks for the current password and notes the new one; none means it is asked.
