@@ -33,6 +33,9 @@ EventCursor::EventCursor(const QString& path, const QString& password, const Eve
     : range_(range)
     , pageSize_(pageSize) {
     database_.open(path, password, {.access = OpenOptions::Access::ReadOnly});
+    // A listing reads each page once: a small cache, not the program's 64 MB, so that
+    // a listing's memory stays the same for any size of book.
+    database_.execute("PRAGMA cache_size = -4096");
 }
 
 std::optional<Event> EventCursor::next() {
