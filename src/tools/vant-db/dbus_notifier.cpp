@@ -47,7 +47,7 @@ class NoticeSignals final : public QObject {
 public:
     enum class Outcome { Clicked, Closed };
 
-    NoticeSignals(const QDBusConnection& bus)
+    explicit NoticeSignals(const QDBusConnection& bus)
         : bus_(bus) {
         listening_ = bus_.connect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
                                   SLOT(actionInvoked(uint, QString))) &&
