@@ -610,6 +610,24 @@ void BM_Today(benchmark::State& state) {
                   [](EventStore& store) { return qint64(store.listedOn(QDate::currentDate()).size()); });
 }
 
+// Every event by due date, a page at a time as the window's list reads them.
+qint64 readAllByPages(EventStore& store) {
+    const std::unique_ptr<EventSequence> all = store.all();
+    qint64 characters = 0;
+    for (qint64 first = 0; first < all->size(); first += 1000)
+        characters += charactersOf(all->read(first, 1000));
+    return characters;
+}
+
+void BM_List(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("list")}, readAllByPages);
+}
+
+void BM_ListSearch(benchmark::State& state) {
+    toolBenchmark(state, {QStringLiteral("list"), QStringLiteral("--search"), QStringLiteral("citta banca")},
+                  readAllByPages);
+}
+
 void BM_IndexBuild(benchmark::State& state) {
     guarded(state, [&] {
         closeSession();
@@ -1257,6 +1275,8 @@ VANT_BENCHMARK(BM_PrintLayout);
 VANT_BENCHMARK(BM_ExportCsv);
 VANT_BENCHMARK(BM_ExportIcs);
 VANT_BENCHMARK(BM_Today);
+VANT_BENCHMARK(BM_List);
+VANT_BENCHMARK(BM_ListSearch);
 
 } // namespace vant::bench
 

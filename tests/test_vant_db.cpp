@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -142,6 +143,9 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("OUT")};
         QTest::newRow("backup") << QStringList{QStringLiteral("backup"), QStringLiteral("OUT")};
         QTest::newRow("today") << QStringList{QStringLiteral("today")};
+        QTest::newRow("list") << QStringList{QStringLiteral("list")};
+        QTest::newRow("add") << QStringList{QStringLiteral("add"), QStringLiteral("1/1/2099"), QStringLiteral("x")};
+        QTest::newRow("delete") << QStringList{QStringLiteral("delete"), QStringLiteral("1")};
     }
     void missingBook_isNamed() {
         QFETCH(QStringList, arguments);
@@ -223,6 +227,7 @@ private Q_SLOTS:
         QTest::newRow("export --csv") << QStringList{QStringLiteral("export"), QStringLiteral("--csv"),
                                                      QStringLiteral("-")};
         QTest::newRow("backup") << QStringList{QStringLiteral("backup"), QStringLiteral("COPY")};
+        QTest::newRow("list") << QStringList{QStringLiteral("list")};
     }
     void readOnlyCommands_rollBackAChangeThatACrashCutShort() {
         QFETCH(QStringList, arguments);
@@ -245,7 +250,8 @@ private Q_SLOTS:
         QCOMPARE(storedRows(copy), committed);
         if (arguments.first() == u"backup")
             QCOMPARE(storedRows(copyOfCopy), committed);
-        if (arguments.first() == u"today" && !arguments.contains(QStringLiteral("--notify")))
+        if ((arguments.first() == u"today" && !arguments.contains(QStringLiteral("--notify"))) ||
+            arguments.first() == u"list")
             QVERIFY2(run.out.contains(QStringLiteral("Riunione")), qPrintable(run.out));
     }
 
@@ -516,30 +522,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::newRow("no arguments") << QStringList{} << ""
                                       << "";
-        QTest::newRow("unknown command") << QStringList{"drop"} << ""
-                                         << "";
-        QTest::newRow("command in capitals") << QStringList{"CREATE"} << ""
-                                             << "";
-        QTest::newRow("empty command") << QStringList{""} << ""
-                                       << "";
         QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << "create"
                                             << "";
         QTest::newRow("help with more") << QStringList{"--help", "create"} << ""
                                         << "";
         QTest::newRow("short help with more") << QStringList{"-h", "create"} << ""
                                               << "";
-        QTest::newRow("unknown command with a path") << QStringList{"drop", "a.mdb"} << ""
-                                                     << "";
         QTest::newRow("unknown option") << QStringList{"today", "--domani"} << "today"
                                         << "opzione sconosciuta: --domani.";
         QTest::newRow("unknown one-letter option") << QStringList{"check", "-x"} << "check"
                                                    << "opzione sconosciuta: -x.";
         QTest::newRow("a word after one dash") << QStringList{"check", "-db", "x.mdb"} << "check"
                                                << "opzione sconosciuta: -d.";
-        QTest::newRow("another command's option") << QStringList{"create", "--db", "x.mdb"} << "create"
-                                                  << "opzione sconosciuta: --db.";
-        QTest::newRow("command's help with more") << QStringList{"create", "--help", "x.mdb"} << "create"
-                                                  << "opzione sconosciuta: --help.";
+        QTest::newRow("another command's option") << QStringList{"create", "--days", "3"} << "create"
+                                                  << "opzione sconosciuta: --days.";
+        QTest::newRow("create, the path both ways") << QStringList{"create", "a.mdb", "--db", "b.mdb"} << "create"
+                                                    << "";
+        QTest::newRow("sync, an unknown word") << QStringList{"sync", "stato"} << "sync"
+                                               << "";
         QTest::newRow("missing value") << QStringList{"today", "--days"} << "today"
                                        << "manca il valore dell'opzione --days.";
         QTest::newRow("missing value of a repeated option") << QStringList{"check", "--db", "a.mdb", "--db"} << "check"
@@ -592,6 +592,160 @@ private Q_SLOTS:
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QVERIFY(entries(program.path()).isEmpty());
         QVERIFY(entries(current.path()).isEmpty());
+    }
+
+    void unknownCommand_saysTheWordInOneLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a letter short") << QStringList{"tody"} << "«tody» (forse today?)";
+        QTest::newRow("in capitals") << QStringList{"CREATE"} << "«CREATE» (forse create?)";
+        QTest::newRow("two letters swapped") << QStringList{"lsit", "--db", "a.mdb"} << "«lsit» (forse list?)";
+        QTest::newRow("a letter more") << QStringList{"imports-ics", "x.ics"} << "«imports-ics» (forse import-ics?)";
+        QTest::newRow("nothing near") << QStringList{"drop", "a.mdb"} << "«drop»";
+        QTest::newRow("empty") << QStringList{""} << "«»";
+        QTest::newRow("an option first") << QStringList{"--db", "a.mdb", "today"} << "«--db»";
+        QTest::newRow("a control character") << QStringList{"oggi\x1b[2J"} << "«oggi [2J»";
+    }
+
+    void unknownCommand_saysTheWordInOneLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        QTemporaryDir program;
+        QTemporaryDir current;
+        CurrentFolderGuard inCurrent(current.path());
+        const ToolRun run = runInProcess(arguments, {.programFolder = program.path()});
+        QCOMPARE(run.code, 2);
+        QCOMPARE(
+            run.err,
+            QStringLiteral("vant-db: comando sconosciuto: %1. Per l'elenco dei comandi: vant-db --help\n").arg(said));
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY(entries(program.path()).isEmpty());
+        QVERIFY(entries(current.path()).isEmpty());
+    }
+
+    void help_afterAnyCommandOrSubcommand_printsThatCommandsHelp_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("sync setup") << QStringList{"sync", "setup", "--help"};
+        QTest::newRow("sync setup with its URL")
+            << QStringList{"sync", "setup", "http://127.0.0.1:1/", "--user", "anna", "--help"};
+        QTest::newRow("sync setup --off") << QStringList{"sync", "setup", "--off", "-h"};
+        QTest::newRow("sync status") << QStringList{"sync", "status", "--help"};
+        QTest::newRow("create with a path") << QStringList{"create", "x.mdb", "--help"};
+        QTest::newRow("today with options") << QStringList{"today", "--days", "3", "-h"};
+        QTest::newRow("export to a file") << QStringList{"export", "--csv", "x.csv", "--help"};
+        QTest::newRow("add with its values") << QStringList{"add", "1/1/2099", "Bollo", "--help"};
+        QTest::newRow("list") << QStringList{"list", "--expired", "--help"};
+        QTest::newRow("delete") << QStringList{"delete", "--help", "3"};
+        QTest::newRow("with an unknown option") << QStringList{"check", "--forza", "--help"};
+    }
+
+    void help_afterAnyCommandOrSubcommand_printsThatCommandsHelp() {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir program;
+        QTemporaryDir current;
+        CurrentFolderGuard inCurrent(current.path());
+        const ToolRun run = runInProcess(arguments, {.programFolder = program.path()});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, usageText(arguments.first()));
+        QVERIFY(run.out.startsWith(QStringLiteral("Uso: vant-db %1").arg(arguments.first())));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QVERIFY(entries(program.path()).isEmpty());
+        QVERIFY(entries(current.path()).isEmpty());
+    }
+
+    void help_afterTwoDashes_isAnArgument() {
+        TestBook book;
+        const ToolRun run = runInProcess({QStringLiteral("add"), QStringLiteral("--db"), book.path(),
+                                          QStringLiteral("--"), QStringLiteral("1/1/2099"), QStringLiteral("--help")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(book.events().size(), size_t(1));
+        QCOMPARE(book.events().front().info, QStringLiteral("--help"));
+    }
+
+    void help_everyCommandsHelp_endsWithANewline() {
+        const QString all = usageText();
+        QVERIFY(all.endsWith(u'\n'));
+        QStringList names;
+        static const QRegularExpression command(QStringLiteral("^Uso: vant-db ([a-z-]+)"),
+                                                QRegularExpression::MultilineOption);
+        for (QRegularExpressionMatchIterator found = command.globalMatch(all); found.hasNext();)
+            names << found.next().captured(1);
+        QCOMPARE(names, (QStringList{"create", "today", "add", "list", "delete", "autostart", "export", "import-mdb",
+                                     "import-ics", "passwd", "check", "backup", "index", "sync"}));
+        QString joined;
+        for (const QString& name : std::as_const(names)) {
+            const QString help = usageText(name);
+            QVERIFY2(help.startsWith(QStringLiteral("Uso: vant-db %1").arg(name)), qPrintable(help));
+            QVERIFY2(help.endsWith(u'\n'), qPrintable(name));
+            QVERIFY2(!help.endsWith(QStringLiteral("\n\n")), qPrintable(name));
+            joined += help;
+        }
+        // The tool's help is every command's, in turn.
+        QCOMPARE(all, joined);
+    }
+
+    void create_withDb_writesThere_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("full path") << "{current}/libri/casa.mdb";
+        QTest::newRow("relative path") << "./libri/../libri/casa.mdb";
+    }
+
+    void create_withDb_writesThere() {
+        QFETCH(QString, path);
+        QTemporaryDir program;
+        QTemporaryDir current;
+        QVERIFY(QDir(current.path()).mkdir(QStringLiteral("libri")));
+        CurrentFolderGuard inCurrent(current.path());
+        path.replace(QStringLiteral("{current}"), current.path());
+        const ToolRun run =
+            runInProcess({QStringLiteral("create"), QStringLiteral("--db"), path}, {.programFolder = program.path()});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        const QString made = QDir(current.path()).filePath(QStringLiteral("libri/casa.mdb"));
+        QCOMPARE(run.out, QStringLiteral("Creato il database vuoto %1\n").arg(made));
+        QCOMPARE(entries(current.path() + QStringLiteral("/libri")), QStringList{QStringLiteral("casa.mdb")});
+        QVERIFY(entries(program.path()).isEmpty());
+        QCOMPARE(fileMode(made), mode_t(0600));
+        Database database;
+        database.open(made, toolPassword);
+        QCOMPARE(column(database, "SELECT count(*) FROM dati"), QStringList{QStringLiteral("0")});
+        // Never over a book that is there.
+        const QByteArray before = fileBytes(made);
+        const ToolRun again =
+            runInProcess({QStringLiteral("create"), QStringLiteral("--db"), path}, {.programFolder = program.path()});
+        QCOMPARE(again.code, 1);
+        QCOMPARE(fileBytes(made), before);
+    }
+
+    void backup_intoAFolder_takesADatedNameAndNeverOverwrites() {
+        TestBook book;
+        book.add(QDate(2027, 3, 10), 7, QStringLiteral("Riunione"));
+        QTemporaryDir copies;
+        // A name of that day taken by something else, which stays as it is.
+        const QString taken = copies.filePath(QStringLiteral("db_vant-2027-03-05-2.mdb"));
+        QVERIFY(writeFile(taken, "non toccare"));
+        QStringList made;
+        for (const QString& name :
+             {QStringLiteral("db_vant-2027-03-05.mdb"), QStringLiteral("db_vant-2027-03-05-3.mdb"),
+              QStringLiteral("db_vant-2027-03-05-4.mdb")}) {
+            const ToolRun run = runInProcess(
+                {QStringLiteral("backup"), QStringLiteral("--db"), book.path(), copies.path() + QStringLiteral("/")},
+                {.today = QDate(2027, 3, 5)});
+            QVERIFY2(run.code == 0, qPrintable(run.err));
+            const QString copy = copies.filePath(name);
+            QCOMPARE(run.out, QStringLiteral("Copiato il database %1 in %2\n").arg(book.path(), copy));
+            QCOMPARE(storedRows(copy), storedRows(book.path()));
+            QCOMPARE(fileMode(copy), mode_t(0600));
+            made << name;
+        }
+        QCOMPARE(fileBytes(taken), QByteArray("non toccare"));
+        QStringList all = made;
+        all << QStringLiteral("db_vant-2027-03-05-2.mdb");
+        all.sort();
+        QCOMPARE(entries(copies.path()), all);
+        // A file named as the destination is still refused.
+        const ToolRun refused = runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), taken});
+        QCOMPARE(refused.code, 1);
+        QCOMPARE(fileBytes(taken), QByteArray("non toccare"));
     }
 
     void book_opensOnlyWithItsPassword_data() {
@@ -781,8 +935,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::newRow("no arguments") << QStringList{} << 2 << false << ""
                                       << "";
-        QTest::newRow("unknown command") << QStringList{"drop"} << 2 << false << ""
-                                         << "";
+        QTest::newRow("unknown command") << QStringList{"drop"} << 2 << false << "-"
+                                         << "vant-db: comando sconosciuto: «drop». Per l'elenco dei comandi: "
+                                            "vant-db --help\n";
         QTest::newRow("too many arguments") << QStringList{"create", "a.mdb", "b.mdb"} << 2 << false << "create"
                                             << "";
         QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << false << "check"
@@ -807,7 +962,8 @@ private Q_SLOTS:
         const ToolRun run = runBinary(arguments, toolEnvironment(QStringLiteral("dal-processo")), current.path());
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.code, code);
-        const QString usage = usageText(helpOf) + fault;
+        // "-" for no help at all.
+        const QString usage = helpOf == u"-" ? fault : usageText(helpOf) + fault;
         QCOMPARE(onStandardOutput ? run.out : run.err, usage);
         QVERIFY((onStandardOutput ? run.err : run.out).isEmpty());
         QVERIFY(entries(current.path()).isEmpty());

@@ -18,6 +18,7 @@
 #include "sync/calendar_sync.h"
 #include "tools/vant-db/autostart_entry.h"
 #include "tools/vant-db/book_sync.h"
+#include "tools/vant-db/tool_context.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -82,6 +83,7 @@ public:
         options.notifier = &notifier;
         options.programFolder = book.folder();
         options.toolPath = QStringLiteral("/opt/vant/vant-db");
+        options.findsNoHost = findsNoHost;
         const ToolRun done = runInProcess(arguments, options);
         runs << done;
         return done;
@@ -113,6 +115,8 @@ public:
     FakeSecretStore secrets;
     RecordingNotifier notifier;
     QList<ToolRun> runs;
+    // The resolver's answer for a server's name; the system's when not set.
+    std::function<bool(const QString& host)> findsNoHost;
 };
 
 // Where the password is in the book's tables: every value of every table, as text and bytes.
@@ -435,6 +439,45 @@ private Q_SLOTS:
         QVERIFY(!synced.passwordShown());
     }
 
+    void addAndDelete_goToTheServerWithTheNextSync() {
+        SyncedBook synced;
+        START_SERVER(synced);
+        synced.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+        QCOMPARE(synced.setUp().code, 0);
+        QCOMPARE(synced.sync().out, summaryLine(1, 0, 0, 0));
+        const QUrl calendar(synced.ledger()->account()->calendarUrl);
+        OtherDevice device = synced.otherDevice(calendar);
+        const QString received = device.hrefOf(QStringLiteral("cena.ics"));
+        QCOMPARE(device.put(received, OtherDevice::event(QStringLiteral("cena"), QStringLiteral("Cena"))).status, 201);
+        QCOMPARE(synced.sync().out, summaryLine(0, 1, 0, 0));
+
+        const ToolRun added = synced.run({QStringLiteral("add"), QStringLiteral("20/3/2027"),
+                                          QStringLiteral("Palestra"), QStringLiteral("--every"), QStringLiteral("7")});
+        QVERIFY2(added.code == 0, qPrintable(added.err));
+        QCOMPARE(synced.sync().out, summaryLine(1, 0, 0, 0));
+        std::map<QString, QByteArray> listed = device.list();
+        QCOMPARE(listed.size(), size_t(3));
+        bool found = false;
+        for (const auto& [href, etag] : listed) {
+            const QByteArray body = device.get(href).body;
+            found = found || (body.contains("SUMMARY:Palestra") && body.contains("FREQ=DAILY;INTERVAL=7"));
+        }
+        QVERIFY(found);
+
+        // The event added here, and the one that came from the server.
+        const qint64 cena = synced.book.events().at(1).id;
+        QCOMPARE(synced.book.events().at(1).info, QStringLiteral("Cena"));
+        for (const QString& id : {added.out.trimmed(), QString::number(cena)}) {
+            const ToolRun deleted = synced.run({QStringLiteral("delete"), id});
+            QVERIFY2(deleted.code == 0, qPrintable(deleted.err));
+        }
+        QCOMPARE(synced.sync().out, summaryLine(0, 0, 2, 0));
+        listed = device.list();
+        QCOMPARE(listed.size(), size_t(1));
+        QVERIFY(device.get(listed.begin()->first).body.contains("SUMMARY:Dentista"));
+        QVERIFY(!synced.passwordShown());
+    }
+
     void sync_conflict_printedAndKeptForStatus() {
         SyncedBook synced;
         START_SERVER(synced);
@@ -715,6 +758,87 @@ private Q_SLOTS:
         QVERIFY(!synced.ledger()->account());
         QCOMPARE(synced.secrets.entries.size(), size_t(1));
         QVERIFY(!synced.passwordShown());
+    }
+
+    void setup_hostWithoutAddress_saysSoBeforeAsking_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("found");
+        // Where nothing is wrong, the host that a lookup is asked for; empty for none.
+        QTest::addColumn<QString>("lookedUp");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a typo in an address, plain HTTP")
+            << "http://127.0.0.l:5600/" << false << "127.0.0.l"
+            << "vant-db: server non trovato: nessun indirizzo per il nome «127.0.0.l» (controllare l'indirizzo).\n";
+        QTest::newRow("a name without address, HTTPS")
+            << "https://calendario.invalid/remote.php/dav" << false << "calendario.invalid"
+            << "vant-db: server non trovato: nessun indirizzo per il nome «calendario.invalid» (controllare "
+               "l'indirizzo).\n";
+        QTest::newRow("a name found, plain HTTP to another host")
+            << "http://nas.casa:5232/" << true << "nas.casa"
+            << "vant-db: connessione non cifrata a nas.casa non permessa (usa https, o --allow-http)\n";
+        QTest::newRow("an address is not looked up")
+            << "http://192.0.2.10:5232/" << false << ""
+            << "vant-db: connessione non cifrata a 192.0.2.10 non permessa (usa https, o --allow-http)\n";
+        QTest::newRow("nor is an IPv6 address") << "http://[2001:db8::1]:5232/" << false << ""
+                                                << "vant-db: connessione non cifrata a 2001:db8::1 non permessa (usa "
+                                                   "https, o --allow-http)\n";
+    }
+
+    void setup_hostWithoutAddress_saysSoBeforeAsking() {
+        QFETCH(QString, url);
+        QFETCH(bool, found);
+        QFETCH(QString, lookedUp);
+        QFETCH(QString, error);
+        // Every connection the tool would open goes to this listener on the loopback instead.
+        QTcpServer trap;
+        QVERIFY(trap.listen(QHostAddress::LocalHost));
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), trap.serverPort()));
+        SyncedBook synced;
+        QStringList asked;
+        synced.findsNoHost = [&](const QString& host) {
+            asked << host;
+            return !found;
+        };
+        const ToolRun run =
+            synced.run({QStringLiteral("sync"), QStringLiteral("setup"), url, QStringLiteral("--user"), user},
+                       serverPassword + u'\n');
+        const bool connected = trap.hasPendingConnections() || trap.waitForNewConnection(0);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, error);
+        QCOMPARE(asked, lookedUp.isEmpty() ? QStringList() : QStringList{lookedUp});
+        QVERIFY(!connected);
+        QVERIFY(!synced.ledger()->account());
+        QCOMPARE(synced.secrets.entries.size(), size_t(1));
+        QVERIFY(!synced.passwordShown());
+    }
+
+    void resolver_findsThisComputer() { QVERIFY(!resolverFindsNoHost(QStringLiteral("localhost"))); }
+
+    void setup_calendarPathTheServerDoesNotKnow_saysCalendarNotFound_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a calendar not there") << "/alice/nonesiste/";
+        QTest::newRow("deeper, under the calendar") << "/alice/calendar/nonesiste/";
+    }
+
+    void setup_calendarPathTheServerDoesNotKnow_saysCalendarNotFound() {
+        QFETCH(QString, path);
+        SyncedBook synced;
+        START_SERVER(synced);
+        const ToolRun run = synced.run({QStringLiteral("sync"), QStringLiteral("setup"),
+                                        synced.server.url(path).toString(), QStringLiteral("--user"), user},
+                                       serverPassword + u'\n');
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("vant-db: calendario non trovato: il server non conosce il percorso %1\n").arg(path));
+        QVERIFY(!synced.ledger()->account());
+        QCOMPARE(synced.secrets.entries.size(), size_t(1));
+        // Its own calendar is found at its URL.
+        const ToolRun found = synced.run({QStringLiteral("sync"), QStringLiteral("setup"),
+                                          synced.server.calendarUrl().toString(), QStringLiteral("--user"), user},
+                                         serverPassword + u'\n');
+        QVERIFY2(found.code == 0, qPrintable(found.err));
     }
 
     void https_certificateOfItsOwn_refusedWithItsFingerprintThenTrusted() {

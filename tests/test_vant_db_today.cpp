@@ -22,7 +22,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 
 using namespace vant;
 using namespace vant::test;
@@ -171,6 +174,15 @@ public:
     QList<ReceivedNotification> received;
     // Answers every notification with this error instead, when set.
     QString refusal;
+    // What the service does once its reply to a notice has gone, given the notice's ID.
+    std::function<void(QDBusConnection bus, uint id)> afterNotify;
+
+    // A signal of the service, as the user's click or close makes it.
+    static void tell(QDBusConnection& bus, const QString& name, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createSignal(notificationPath, notificationService, name);
+        message.setArguments(arguments);
+        bus.send(message);
+    }
 
 public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -178,9 +190,89 @@ public Q_SLOTS:
         received.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
         if (!refusal.isEmpty())
             sendErrorReply(refusal, QStringLiteral("not now"));
-        return uint(received.size());
+        // IDs that are not small counts, so that one mistaken for another shows.
+        const uint id = 1000 + uint(received.size());
+        if (afterNotify)
+            QTimer::singleShot(0, this, [this, bus = connection(), id]() mutable { afterNotify(bus, id); });
+        return id;
     }
     QStringList GetCapabilities() { return capabilities; }
+};
+
+// The fake service on a bus of the test's own, answering from a thread of its own, so that a
+// notifier on this thread finds it answering while it waits for a reply.
+class ServiceOnItsThread {
+public:
+    explicit ServiceOnItsThread(const QString& address)
+        : bus_(address, QStringLiteral("vant-test-threaded-service")) {
+        service.moveToThread(&thread_);
+        thread_.start();
+        registered_ = bus_.connection().registerObject(notificationPath, &service, QDBusConnection::ExportAllSlots) &&
+                      bus_.connection().registerService(notificationService);
+    }
+    ~ServiceOnItsThread() {
+        bus_.connection().unregisterService(notificationService);
+        bus_.connection().unregisterObject(notificationPath);
+        thread_.quit();
+        thread_.wait();
+    }
+    ServiceOnItsThread(const ServiceOnItsThread&) = delete;
+    ServiceOnItsThread& operator=(const ServiceOnItsThread&) = delete;
+    bool isRegistered() const { return registered_; }
+
+    FakeNotificationService service;
+
+private:
+    QThread thread_;
+    BusConnection bus_;
+    bool registered_ = false;
+};
+
+// What the service says after a notice, each "Signal +N argument": the signal of the notice whose
+// ID is N after this one's (0 for this one), ActionInvoked with its action's key, NotificationClosed
+// with its reason.
+void answerWith(FakeNotificationService& service, const QStringList& answers) {
+    service.afterNotify = [answers](QDBusConnection bus, uint id) {
+        for (const QString& answer : answers) {
+            const QStringList parts = answer.split(u' ');
+            const uint noticeId = id + parts.at(1).mid(1).toUInt();
+            if (parts.at(0) == u"ActionInvoked")
+                FakeNotificationService::tell(bus, parts.at(0), {noticeId, parts.at(2)});
+            else
+                FakeNotificationService::tell(bus, parts.at(0), {noticeId, parts.at(2).toUInt()});
+        }
+    };
+}
+
+// A folder where the tool is installed beside the program and its book.
+struct InstalledTool {
+    explicit InstalledTool(const TestBook& book, bool withProgram = true,
+                           QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        : folder(book.folder())
+        , program(QDir(folder).filePath(QStringLiteral("vant"))) {
+        if (!withProgram)
+            return;
+        QFile file(program);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("#!/bin/sh\n");
+        file.close();
+        QFile::setPermissions(program, permissions);
+    }
+    InProcessOptions options(RecordingNotifier& notifier, QStringList& started) const {
+        InProcessOptions options;
+        options.programFolder = folder;
+        options.toolPath = QDir(folder).filePath(QStringLiteral("vant-db"));
+        options.today = fixedToday;
+        options.notifier = &notifier;
+        options.startProgram = [&started](const QString& program) {
+            started << program;
+            return true;
+        };
+        return options;
+    }
+
+    QString folder;
+    QString program;
 };
 
 class TestVantDbToday : public QObject {
@@ -517,6 +609,123 @@ private Q_SLOTS:
         QCOMPARE(book.bytes(), before);
     }
 
+    void notify_countsTheExpiredEventsToo_data() {
+        QTest::addColumn<int>("dueToday");
+        QTest::addColumn<int>("expired");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("today's only") << 2 << 0 << "Vant: 2 eventi oggi";
+        QTest::newRow("one of each") << 1 << 1 << "Vant: 1 evento oggi, 1 scaduto";
+        QTest::newRow("both") << 2 << 3 << "Vant: 2 eventi oggi, 3 scaduti";
+        QTest::newRow("one expired only") << 0 << 1 << "Vant: nessun evento oggi, 1 scaduto";
+        QTest::newRow("expired only") << 0 << 3 << "Vant: nessun evento oggi, 3 scaduti";
+    }
+
+    void notify_countsTheExpiredEventsToo() {
+        QFETCH(int, dueToday);
+        QFETCH(int, expired);
+        QFETCH(QString, summary);
+        TestBook book;
+        QStringList texts;
+        for (int at = 0; at < dueToday; ++at) {
+            texts << QStringLiteral("Oggi %1").arg(at);
+            // One due today, the others by their repetition.
+            book.add(at == 0 ? fixedToday : fixedToday.addDays(-7), at == 0 ? 0 : 7, texts.last());
+        }
+        // Expired both ways: a date gone by, and a repetition that passed unseen.
+        for (int at = 0; at < expired; ++at)
+            book.add(fixedToday.addDays(-20 - at), at % 2 ? 0 : 7, QStringLiteral("Scaduto %1").arg(at));
+        // Neither: one to come, and one whose repetition is tomorrow.
+        book.add(fixedToday.addDays(3), 0, QStringLiteral("Dopo"));
+        book.add(fixedToday.addDays(-6), 7, QStringLiteral("Domani"));
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            QCOMPARE(store.expired(fixedToday)->size(), qint64(expired));
+        }
+        const QByteArray before = book.bytes();
+        RecordingNotifier notifier;
+        const ToolRun run =
+            runInProcess({QStringLiteral("today"), QStringLiteral("--notify"), QStringLiteral("--db"), book.path()},
+                         {.today = fixedToday, .notifier = &notifier});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(notifier.sent.size(), 1);
+        QCOMPARE(notifier.sent.first().summary, summary);
+        // The body lists today's events; the expired ones are counted, which may be thousands.
+        QCOMPARE(notifier.sent.first().body.isEmpty() ? QStringList() : sorted(notifier.sent.first().body.split(u'\n')),
+                 texts);
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void notify_click_startsTheProgramBesideTheTool_data() {
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("clickable");
+        QTest::newRow("the book beside the tool") << "beside"
+                                                  << "runs" << true;
+        QTest::newRow("the same book by --db") << "same by --db"
+                                               << "runs" << true;
+        // The program opens only the book beside it.
+        QTest::newRow("another book") << "another"
+                                      << "runs" << false;
+        QTest::newRow("no program beside the tool") << "beside"
+                                                    << "none" << false;
+        QTest::newRow("a program that cannot run") << "beside"
+                                                   << "not executable" << false;
+        QTest::newRow("the tool's place unknown") << "beside"
+                                                  << "tool unknown" << false;
+    }
+
+    void notify_click_startsTheProgramBesideTheTool() {
+        QFETCH(QString, book);
+        QFETCH(QString, program);
+        QFETCH(bool, clickable);
+        TestBook beside;
+        beside.add(fixedToday, 0, QStringLiteral("Bollo auto"));
+        TestBook another;
+        another.add(fixedToday, 0, QStringLiteral("Bollo auto"));
+        const InstalledTool installed(beside, program != u"none",
+                                      program == u"not executable"
+                                          ? QFile::ReadOwner | QFile::WriteOwner
+                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RecordingNotifier notifier;
+        notifier.click = true;
+        QStringList started;
+        InProcessOptions options = installed.options(notifier, started);
+        if (program == u"tool unknown")
+            options.toolPath.clear();
+        QStringList arguments{QStringLiteral("today"), QStringLiteral("--notify")};
+        if (book == u"same by --db")
+            arguments << QStringLiteral("--db") << QDir(beside.folder()).filePath(QStringLiteral("./db_vant.mdb"));
+        else if (book == u"another")
+            arguments << QStringLiteral("--db") << another.path();
+        const ToolRun run = runInProcess(arguments, options);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(notifier.sent.size(), 1);
+        QCOMPARE(notifier.sent.first().summary, QStringLiteral("Vant: 1 evento oggi"));
+        QCOMPARE(notifier.sent.first().clickLabel, clickable ? QStringLiteral("Apri Vant") : QString());
+        QCOMPARE(started, clickable ? QStringList{installed.program} : QStringList());
+    }
+
+    void notify_clickedButTheProgramDoesNotStart_fails() {
+        TestBook book;
+        book.add(fixedToday, 0, QStringLiteral("Bollo auto"));
+        const InstalledTool installed(book);
+        RecordingNotifier notifier;
+        notifier.click = true;
+        QStringList started;
+        InProcessOptions options = installed.options(notifier, started);
+        options.startProgram = [&started](const QString& program) {
+            started << program;
+            return false;
+        };
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--notify")}, options);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("vant-db: impossibile avviare il programma %1.\n").arg(installed.program));
+        QCOMPARE(started, QStringList{installed.program});
+    }
+
     void notify_textWithLineBreaks_staysOneLine() {
         TestBook book;
         book.add(fixedToday, 0, QStringLiteral("Pagare\nla luce"));
@@ -567,6 +776,58 @@ private Q_SLOTS:
                  qPrintable(notifier.errorString()));
         QVERIFY2(notifier.errorString().contains(u"org.freedesktop.DBus.Error.ServiceUnknown"),
                  qPrintable(notifier.errorString()));
+    }
+
+    void dbusNotifier_clickableNotice_waitsForTheServicesAnswer_data() {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("clicked");
+        const QStringList actions{QStringLiteral("body"), QStringLiteral("actions")};
+        QTest::newRow("clicked") << actions << QStringList{"ActionInvoked +0 default"} << true;
+        QTest::newRow("closed unclicked") << actions << QStringList{"NotificationClosed +0 2"} << false;
+        QTest::newRow("expired") << actions << QStringList{"NotificationClosed +0 1"} << false;
+        QTest::newRow("another action, then closed")
+            << actions << QStringList{"ActionInvoked +0 altro", "NotificationClosed +0 2"} << false;
+        QTest::newRow("another notice clicked, then this one closed")
+            << actions << QStringList{"ActionInvoked +1 default", "NotificationClosed +0 2"} << false;
+        QTest::newRow("another notice closed, then this one clicked")
+            << actions << QStringList{"NotificationClosed +7 1", "ActionInvoked +0 default"} << true;
+        QTest::newRow("no actions on the service")
+            << QStringList{QStringLiteral("body")} << QStringList{"ActionInvoked +0 default"} << false;
+        QTest::newRow("no answer") << actions << QStringList{} << false;
+    }
+
+    void dbusNotifier_clickableNotice_waitsForTheServicesAnswer() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, clicked);
+        PrivateBus privateBus;
+        if (privateBus.address().isEmpty())
+            QSKIP("no dbus-daemon to run a bus of the test's own");
+        ServiceOnItsThread running(privateBus.address());
+        QVERIFY(running.isRegistered());
+        running.service.capabilities = capabilities;
+        answerWith(running.service, answers);
+        BusConnection bus(privateBus.address(), QStringLiteral("vant-test-client"));
+        // A notice closed or clicked ends the wait: only where nothing comes is it waited out, so
+        // that a close not heard shows as a test that does not end.
+        DbusNotifier notifier(bus.connection(),
+                              answers.isEmpty() ? std::chrono::milliseconds(300) : DbusNotifier::defaultClickWait);
+        int clicks = 0;
+        QVERIFY2(notifier.notify({QStringLiteral("Vant"), QStringLiteral("Vant: 1 evento oggi"),
+                                  QStringLiteral("Bollo auto"), QStringLiteral("Apri Vant"), [&] { ++clicks; }}),
+                 qPrintable(notifier.errorString()));
+        QCOMPARE(clicks, clicked ? 1 : 0);
+        QCOMPARE(running.service.received.size(), 1);
+        QCOMPARE(running.service.received.first().actions,
+                 capabilities.contains(QStringLiteral("actions"))
+                     ? (QStringList{QStringLiteral("default"), QStringLiteral("Apri Vant")})
+                     : QStringList());
+        // A notice that only tells offers nothing to click, and is not waited for.
+        answerWith(running.service, {QStringLiteral("ActionInvoked +0 default")});
+        QVERIFY(notifier.notify(QStringLiteral("Vant"), QStringLiteral("Vant: 1 evento oggi"), QStringLiteral("x")));
+        QCOMPARE(running.service.received.size(), 2);
+        QVERIFY(running.service.received.last().actions.isEmpty());
     }
 
     void dbusNotifier_onTheSessionBus_showsTheNotification() {
@@ -656,6 +917,48 @@ private Q_SLOTS:
         QVERIFY2(possible.contains(sorted(received.body.split(u'\n'))), qPrintable(received.body));
         QVERIFY(received.actions.isEmpty());
         QCOMPARE(received.expireTimeout, -1);
+    }
+
+    void binary_notify_clicked_startsTheProgramBesideTheTool() {
+        PrivateBus privateBus;
+        if (privateBus.address().isEmpty())
+            QSKIP("no dbus-daemon to run a bus of the test's own");
+        BusConnection bus(privateBus.address(), QStringLiteral("vant-test-service"));
+        FakeNotificationService service;
+        service.capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
+        answerWith(service, {QStringLiteral("ActionInvoked +0 default")});
+        QVERIFY(bus.connection().registerObject(notificationPath, &service, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.connection().registerService(notificationService));
+        // The tool installed beside a program that leaves a mark, and the book beside both.
+        TestBook book;
+        for (int day = 0; day < 2; ++day)
+            book.add(QDate::currentDate().addDays(day), 0, QStringLiteral("Bollo auto"));
+        const QString tool = QDir(book.folder()).filePath(QStringLiteral("vant-db"));
+        QVERIFY(QFile::copy(toolBinaryPath, tool));
+        const QString mark = QDir(book.folder()).filePath(QStringLiteral("avviato"));
+        {
+            QFile program(QDir(book.folder()).filePath(QStringLiteral("vant")));
+            QVERIFY(program.open(QIODevice::WriteOnly));
+            program.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(mark).toUtf8());
+            QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        QProcessEnvironment environment = toolEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBus.address());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(tool, {QStringLiteral("today"), QStringLiteral("--notify")});
+        // The service answers and clicks from this thread's event loop while the tool waits.
+        QVERIFY(finished.wait(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(service.received.size(), 1);
+        QCOMPARE(service.received.first().actions,
+                 (QStringList{QStringLiteral("default"), QStringLiteral("Apri Vant")}));
+        // Started on its own, the program may end after the tool.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 30000);
     }
 
     void binary_notify_serviceRefuses_failsInItalian() {

@@ -9,6 +9,7 @@
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vant {
 
@@ -351,6 +352,36 @@ Statement& Statement::bindReal(const char* name, double value) {
     if (const int rc = sqlite3_bind_double(statement_, position(name), value); rc != SQLITE_OK)
         fail(rc);
     return *this;
+}
+
+StoredValue::~StoredValue() {
+    sqlite3_value_free(value_);
+}
+
+StoredValue::StoredValue(StoredValue&& other) noexcept
+    : value_(std::exchange(other.value_, nullptr)) {}
+
+StoredValue& StoredValue::operator=(StoredValue&& other) noexcept {
+    if (this != &other) {
+        sqlite3_value_free(value_);
+        value_ = std::exchange(other.value_, nullptr);
+    }
+    return *this;
+}
+
+Statement& Statement::bind(const char* name, const StoredValue& value) {
+    const int rc = value.value_ ? sqlite3_bind_value(statement_, position(name), value.value_)
+                                : sqlite3_bind_null(statement_, position(name));
+    if (rc != SQLITE_OK)
+        fail(rc);
+    return *this;
+}
+
+StoredValue Statement::value(int column) const {
+    sqlite3_value* copy = sqlite3_value_dup(sqlite3_column_value(statement_, column));
+    if (!copy)
+        fail(SQLITE_NOMEM);
+    return StoredValue(copy);
 }
 
 Statement& Statement::bindNull(const char* name) {

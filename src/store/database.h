@@ -7,6 +7,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+// As the engine's header declares it.
+typedef struct Mem sqlite3_value;
 
 namespace vant {
 
@@ -15,6 +17,26 @@ namespace vant {
 QString explainEngineFailure(int code);
 
 class Statement;
+
+// A column's value as the engine holds it, its type kept (a whole number, a fraction, a text or
+// bytes), past the row it came from: where a page read forward starts again.
+class StoredValue {
+public:
+    StoredValue() = default;
+    ~StoredValue();
+    StoredValue(StoredValue&& other) noexcept;
+    StoredValue& operator=(StoredValue&& other) noexcept;
+    StoredValue(const StoredValue&) = delete;
+    StoredValue& operator=(const StoredValue&) = delete;
+
+    bool isNull() const { return value_ == nullptr; }
+
+private:
+    friend class Statement;
+    explicit StoredValue(sqlite3_value* value)
+        : value_(value) {}
+    sqlite3_value* value_ = nullptr;
+};
 
 // One connection to a database file over SQLCipher. Every failure throws Error with the engine's
 // extended result code, an Italian description followed by the engine's own text, and whether it
@@ -79,6 +101,8 @@ public:
     Statement& bindBytes(const char* name, QByteArrayView bytes);
     Statement& bindReal(const char* name, double value);
     Statement& bindNull(const char* name);
+    // A value as a column held it.
+    Statement& bind(const char* name, const StoredValue& value);
 
     // Moves to the next row; false when there is none left.
     bool step();
@@ -93,6 +117,8 @@ public:
     QByteArray bytes(int column) const;
     // The same as the engine holds it, in UTF-8, until the next step.
     QByteArrayView utf8(int column) const;
+    // The column's value with its type, kept past the row.
+    StoredValue value(int column) const;
 
 private:
     [[noreturn]] void fail(int code) const;

@@ -581,6 +581,14 @@ bool EventStore::removeIfUnchanged(const Event& loaded) {
     return true;
 }
 
+std::optional<Event> EventStore::event(qint64 id) const {
+    Statement row = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
+    row.bind(":id", id);
+    if (!row.step())
+        return std::nullopt;
+    return readEvent(row);
+}
+
 bool EventStore::hasSyncState() const {
     Statement table =
         database_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_sync_item'");

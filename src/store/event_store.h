@@ -128,6 +128,8 @@ public:
     // move is the roll-forward's alone: an update keeps it.
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
+    // The event with this ID as the book holds it; nothing when there is none.
+    std::optional<Event> event(qint64 id) const;
 
     // The calendar UID of each event that the sync has one for, by event ID: an export writes the
     // same UIDs as the sync, so that a calendar that has both sees each event once.

@@ -319,6 +319,11 @@ std::optional<CalendarFinder::Answer> CalendarFinder::describe(const QUrl& url, 
         transport_.sendFollowingRedirects(DavRequest::xml("PROPFIND", url, 0, DavRequestBody::discoveryPropfind()));
     if (reply.status != 207 && !required)
         return std::nullopt;
+    // A mistyped calendar's URL, said as such rather than as the server's error.
+    if (reply.status == 404 || reply.status == 410)
+        throw SyncFailure(
+            SyncFailure::Reason::ServerError,
+            QStringLiteral("calendario non trovato: il server non conosce il percorso %1").arg(reply.url.path()));
     const Multistatus multistatus = multistatusOf(reply);
     const QString path = comparablePath(reply.url.path(QUrl::FullyEncoded));
     for (const DavResponse& response : multistatus.responses) {

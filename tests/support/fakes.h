@@ -106,19 +106,29 @@ struct SentNotification {
     QString appName;
     QString summary;
     QString body;
+    // The words for a click on it; empty for a notice that cannot be clicked.
+    QString clickLabel{};
 };
 
+// Records every notice; one that can be clicked is clicked when click is set, as the service
+// would tell.
 class RecordingNotifier final : public DesktopNotifier {
 public:
-    bool notify(const QString& appName, const QString& summary, const QString& body) override {
-        sent.append({appName, summary, body});
-        return failure.isEmpty();
+    using DesktopNotifier::notify;
+    bool notify(const DesktopNotice& notice) override {
+        sent.append({notice.appName, notice.summary, notice.body, notice.onClick ? notice.clickLabel : QString()});
+        if (!failure.isEmpty())
+            return false;
+        if (click && notice.onClick)
+            notice.onClick();
+        return true;
     }
     QString errorString() const override { return failure; }
 
     QList<SentNotification> sent;
     // When set, every notification fails with it.
     QString failure;
+    bool click = false;
 };
 
 } // namespace vant::test

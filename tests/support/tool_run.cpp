@@ -34,6 +34,10 @@ ToolRun runInProcess(const QStringList& arguments, const InProcessOptions& optio
         context.sources = &*sources;
         context.password = [](const QString&) { return environmentPassword().value_or(defaultBookPassword()); };
     }
+    if (options.startProgram)
+        context.startProgram = options.startProgram;
+    if (options.findsNoHost)
+        context.findsNoHost = options.findsNoHost;
     if (const QDate today = options.today; today.isValid())
         context.today = [today] { return today; };
     if (const QDateTime now = options.now; now.isValid())

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QProcess;
@@ -58,6 +59,10 @@ struct InProcessOptions {
     QDateTime now{};
     // Where "today --notify" goes; the session bus's service when not set.
     DesktopNotifier* notifier = nullptr;
+    // How a click on that notice starts the program; the real start when not set.
+    std::function<bool(const QString& program)> startProgram{};
+    // Whether a server's name has no address; the system's resolver when not set.
+    std::function<bool(const QString& host)> findsNoHost{};
 };
 
 // Runs the whole tool in-process, its streams on buffers.

@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 
 namespace vant {
 
@@ -19,6 +20,23 @@ void keepPasswordForCopy(const ToolContext& context, const QString& path, const 
         context.sources->keep(destination, password);
 }
 
+// The copy's file: the destination itself, or in a folder a new name of the book's with the day
+// in it, "db_vant-2027-03-05.mdb", then "db_vant-2027-03-05-2.mdb" and on for more copies that day.
+// Nothing is overwritten either way: the copy refuses a name that a file took meanwhile.
+QString copyPath(const ToolContext& context, const QString& book, const QString& destination) {
+    if (!QFileInfo(destination).isDir())
+        return destination;
+    const QFileInfo bookFile(book);
+    const QString suffix = bookFile.suffix().isEmpty() ? QStringLiteral("mdb") : bookFile.suffix();
+    const QString stem = QStringLiteral("%1-%2").arg(bookFile.completeBaseName(),
+                                                     context.today().toString(QStringLiteral("yyyy-MM-dd")));
+    const QDir folder(destination);
+    QString path = folder.filePath(QStringLiteral("%1.%2").arg(stem, suffix));
+    for (int copy = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++copy)
+        path = folder.filePath(QStringLiteral("%1-%2.%3").arg(stem, QString::number(copy), suffix));
+    return path;
+}
+
 } // namespace
 
 Command backupCommand() {
@@ -27,7 +45,9 @@ Command backupCommand() {
     command.help =
         QStringLiteral("Uso: vant-db backup [--db PERCORSO] DESTINAZIONE\n"
                        "  Copia il database in un nuovo file DESTINAZIONE, anche mentre il programma lo usa;\n"
-                       "  la copia si apre con la stessa password. Non sovrascrive un file esistente.\n");
+                       "  la copia si apre con la stessa password. Se DESTINAZIONE è una cartella, la copia vi\n"
+                       "  prende il nome del database con la data di oggi (db_vant-2027-03-05.mdb, poi\n"
+                       "  db_vant-2027-03-05-2.mdb...). Non sovrascrive un file esistente.\n");
     command.options = {bookOption()};
     command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
         const QStringList destinations = arguments.positionalArguments();
@@ -35,8 +55,8 @@ Command backupCommand() {
             return usageError;
 
         const QString path = bookPath(context, arguments);
-        const QString destination = absolutePath(destinations.first());
         requireBook(path);
+        const QString destination = copyPath(context, path, absolutePath(destinations.first()));
         const QString password =
             openWithBookPassword(context, path, [&](const QString& key) { backupBook(path, key, destination); });
         keepPasswordForCopy(context, path, password, destination);

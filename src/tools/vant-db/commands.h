@@ -7,6 +7,9 @@ namespace vant {
 // The tool's commands, one file each.
 Command createCommand();
 Command todayCommand();
+Command addCommand();
+Command listCommand();
+Command deleteCommand();
 Command autostartCommand();
 Command exportCommand();
 Command importMdbCommand();

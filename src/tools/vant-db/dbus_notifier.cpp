@@ -2,8 +2,13 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QEventLoop>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
+#include <utility>
+#include <vector>
 
 namespace vant {
 
@@ -12,6 +17,8 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+// The action that the service takes for a click on the notice itself.
+const QString defaultAction = QStringLiteral("default");
 
 QDBusMessage callOf(const QString& method) {
     return QDBusMessage::createMethodCall(service, objectPath, interfaceName, method);
@@ -32,10 +39,83 @@ bool isUnanswered(const QDBusMessage& reply) {
     }
 }
 
+// What the service says of its notices, heard from before the notice is sent, so that nothing it
+// says right after is missed. QDBusConnection::connect takes only a slot's name.
+class NoticeSignals final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Outcome { Clicked, Closed };
+
+    explicit NoticeSignals(const QDBusConnection& bus)
+        : bus_(bus) {
+        listening_ = bus_.connect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
+                                  SLOT(actionInvoked(uint, QString))) &&
+                     bus_.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                                  SLOT(notificationClosed(uint, uint)));
+    }
+    ~NoticeSignals() override {
+        bus_.disconnect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
+                        SLOT(actionInvoked(uint, QString)));
+        bus_.disconnect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                        SLOT(notificationClosed(uint, uint)));
+    }
+    NoticeSignals(const NoticeSignals&) = delete;
+    NoticeSignals& operator=(const NoticeSignals&) = delete;
+
+    bool isListening() const { return listening_; }
+
+    // What became of notice id: clicked or closed, or nothing when wait passed first.
+    std::optional<Outcome> waitFor(uint id, std::chrono::milliseconds wait) {
+        id_ = id;
+        if (std::optional<Outcome> heard = outcomeOf(id))
+            return heard;
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &NoticeSignals::heard, &loop, &QEventLoop::quit);
+        timer.start(wait);
+        loop.exec();
+        return outcomeOf(id);
+    }
+
+Q_SIGNALS:
+    void heard();
+
+private Q_SLOTS:
+    void actionInvoked(uint id, const QString& action) {
+        if (action == defaultAction)
+            note(id, Outcome::Clicked);
+    }
+    void notificationClosed(uint id, uint) { note(id, Outcome::Closed); }
+
+private:
+    void note(uint id, Outcome outcome) {
+        heard_.emplace_back(id, outcome);
+        if (id == id_)
+            Q_EMIT heard();
+    }
+    std::optional<Outcome> outcomeOf(uint id) const {
+        for (const auto& [noticeId, outcome] : heard_) {
+            if (noticeId == id)
+                return outcome;
+        }
+        return std::nullopt;
+    }
+
+    QDBusConnection bus_;
+    bool listening_ = false;
+    uint id_ = 0;
+    // Every notice's, in the order heard: the service's signals may come before its reply is read.
+    std::vector<std::pair<uint, Outcome>> heard_;
+};
+
 } // namespace
 
-DbusNotifier::DbusNotifier(const QDBusConnection& bus)
-    : bus_(bus) {}
+DbusNotifier::DbusNotifier(const QDBusConnection& bus, std::chrono::milliseconds clickWait)
+    : bus_(bus)
+    , clickWait_(clickWait) {}
 
 DbusNotifier::~DbusNotifier() {
     // Gives back the connection it made. (That a late message read at exit prints nothing is
@@ -44,7 +124,7 @@ DbusNotifier::~DbusNotifier() {
         QDBusConnection::disconnectFromBus(QDBusConnection::sessionBus().name());
 }
 
-bool DbusNotifier::notify(const QString& appName, const QString& summary, const QString& body) {
+bool DbusNotifier::notify(const DesktopNotice& notice) {
     // The session bus is only reached here, so that the commands that never notify never touch it.
     const QDBusConnection bus = bus_ ? *bus_ : QDBusConnection::sessionBus();
     usedSessionBus_ = usedSessionBus_ || !bus_;
@@ -52,11 +132,19 @@ bool DbusNotifier::notify(const QString& appName, const QString& summary, const 
         errorString_ = QStringLiteral("nessun bus di sessione D-Bus raggiungibile: notifica non inviata.");
         return false;
     }
+    const QStringList offered = capabilities(bus);
+    std::optional<NoticeSignals> listener;
+    if (notice.onClick && offered.contains(QStringLiteral("actions"))) {
+        listener.emplace(bus);
+        if (!listener->isListening())
+            listener.reset();
+    }
+    const QStringList actions = listener ? QStringList{defaultAction, notice.clickLabel} : QStringList();
+    const QString body = offered.contains(QStringLiteral("body-markup")) ? notice.body.toHtmlEscaped() : notice.body;
     QDBusMessage call = callOf(QStringLiteral("Notify"));
-    // Signature susssasa{sv}i: no notification replaced, no icon, no actions, no hints, and the
-    // service's own display time.
-    call << appName << uint(0) << QString() << summary << (takesBodyMarkup(bus) ? body.toHtmlEscaped() : body)
-         << QStringList() << QVariantMap() << int(-1);
+    // Signature susssasa{sv}i: no notification replaced, no icon, no hints, and the service's own
+    // display time.
+    call << notice.appName << uint(0) << QString() << notice.summary << body << actions << QVariantMap() << int(-1);
     const QDBusMessage reply = bus.call(call);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         errorString_ = isUnanswered(reply)
@@ -68,13 +156,19 @@ bool DbusNotifier::notify(const QString& appName, const QString& summary, const 
         return false;
     }
     errorString_.clear();
+    if (listener && !reply.arguments().isEmpty() &&
+        listener->waitFor(reply.arguments().first().toUInt(), clickWait_) == NoticeSignals::Outcome::Clicked)
+        notice.onClick();
     return true;
 }
 
-bool DbusNotifier::takesBodyMarkup(const QDBusConnection& bus) const {
+QStringList DbusNotifier::capabilities(const QDBusConnection& bus) const {
     const QDBusMessage reply = bus.call(callOf(QStringLiteral("GetCapabilities")));
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().toStringList();
 }
 
 } // namespace vant
+
+#include "dbus_notifier.moc"

@@ -1,6 +1,8 @@
 #include "store/secret_store.h"
 #include "store/sync_ledger.h"
 #include "sync/caldav_client.h"
+#include "sync/dav_transport.h"
+#include "sync/sync_failure.h"
 #include "tools/vant-db/book_sync.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/password_reader.h"
@@ -9,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QHostAddress>
 #include <QUrl>
 #include <optional>
 #include <variant>
@@ -65,6 +68,26 @@ std::optional<QString> serverPassword(const ToolContext& context, const SetupReq
 
 } // namespace
 
+// Why the server cannot be asked, told before anything is asked of the user: a name with no
+// address (a typo such as "127.0.0.l" says so, not that plain HTTP is refused), then the refusal
+// of plain HTTP to a host not on this machine. Only a name lookup goes out before the password is
+// asked, and the password never goes over plain HTTP to a host that is not a loopback address.
+std::optional<QString> unreachable(const ToolContext& context, const SetupRequest& request) {
+    const QString host = request.server.host();
+    if (QHostAddress(host).isNull() && context.findsNoHost(host))
+        return QStringLiteral("server non trovato: nessun indirizzo per il nome «%1» (controllare l'indirizzo).")
+            .arg(terminalLine(host));
+    try {
+        ServerAccount account;
+        account.calendarUrl = request.server;
+        account.allowHttp = request.allowHttp;
+        DavTransport(account).checkAllowed(request.server);
+    } catch (const SyncFailure& refused) {
+        return refused.description();
+    }
+    return std::nullopt;
+}
+
 int setUpSync(const ToolContext& context, const QCommandLineParser& arguments) {
     const std::variant<SetupRequest, QString> read = readRequest(arguments);
     if (const QString* fault = std::get_if<QString>(&read)) {
@@ -72,6 +95,10 @@ int setUpSync(const ToolContext& context, const QCommandLineParser& arguments) {
         return 1;
     }
     const SetupRequest& request = std::get<SetupRequest>(read);
+    if (const std::optional<QString> fault = unreachable(context, request)) {
+        reportError(context, *fault);
+        return 1;
+    }
     const QString path = bookPath(context, arguments);
     LockedLedger book(context, path);
     SyncLedger& ledger = book.ledger();

@@ -1,5 +1,6 @@
 #include "core/day_number.h"
 #include "core/error.h"
+#include "store/book_file.h"
 #include "store/event_store.h"
 #include "store/sync_ledger.h"
 #include "sync/sync_failure.h"
@@ -69,13 +70,24 @@ QString lineOf(const Event& event) {
     return terminalLine(event.text);
 }
 
-std::vector<DayList> readLists(const TodayRequest& request, const ToolContext& context) {
+// What the command shows: the days' lists, and for a notice how many events are expired.
+struct TodayLists {
+    std::vector<DayList> days;
+    qint64 expired = 0;
+};
+
+TodayLists readLists(const TodayRequest& request, const ToolContext& context) {
     EventStore store;
     // Read-only: listing must leave the book exactly as it was, whoever may write it.
     openWithBookPassword(context, request.book, [&](const QString& password) {
         store.open(request.book, password, {.access = OpenOptions::Access::ReadOnly});
     });
-    return dayListsFrom(store, context.today(), request.days);
+    const QDate today = context.today();
+    TodayLists lists{dayListsFrom(store, today, request.days), 0};
+    // The same events as the program's "Lista Eventi Scaduti".
+    if (request.notify)
+        lists.expired = store.expired(today)->size();
+    return lists;
 }
 
 void printLists(const ToolContext& context, const std::vector<DayList>& lists, bool dated) {
@@ -111,20 +123,49 @@ void syncFirst(const ToolContext& context, const QString& path) {
     }
 }
 
-QString summaryOf(size_t count) {
-    return count == 1 ? QStringLiteral("Vant: 1 evento oggi") : QStringLiteral("Vant: %1 eventi oggi").arg(count);
+QString summaryOf(qint64 today, qint64 expired) {
+    QString summary = today == 0   ? QStringLiteral("Vant: nessun evento oggi")
+                      : today == 1 ? QStringLiteral("Vant: 1 evento oggi")
+                                   : QStringLiteral("Vant: %1 eventi oggi").arg(today);
+    if (expired == 1)
+        summary += QStringLiteral(", 1 scaduto");
+    else if (expired > 1)
+        summary += QStringLiteral(", %1 scaduti").arg(expired);
+    return summary;
 }
 
-int notify(const ToolContext& context, const std::vector<Event>& events) {
-    if (events.empty())
+// The program that a click on the notice starts: the one beside the tool, which opens the book
+// beside it, so only for a notice of that book. Empty when there is none.
+QString programForBook(const ToolContext& context, const QString& book) {
+    if (context.toolPath.isEmpty() || context.programFolder.isEmpty() ||
+        QFileInfo(book).absoluteFilePath() != QFileInfo(bookPathIn(context.programFolder)).absoluteFilePath())
+        return {};
+    const QFileInfo program(QFileInfo(context.toolPath).absoluteDir().filePath(QStringLiteral("vant")));
+    return program.isFile() && program.isExecutable() ? program.absoluteFilePath() : QString();
+}
+
+int notify(const ToolContext& context, const QString& book, const std::vector<Event>& events, qint64 expired) {
+    if (events.empty() && expired == 0)
         return 0;
     QStringList lines;
     for (const Event& event : events)
         lines << lineOf(event);
+    DesktopNotice notice{QStringLiteral("Vant"), summaryOf(qint64(events.size()), expired), lines.join(u'\n')};
+    const QString program = programForBook(context, book);
+    std::optional<bool> started;
+    if (!program.isEmpty()) {
+        notice.clickLabel = QStringLiteral("Apri Vant");
+        notice.onClick = [&] { started = context.startProgram(program); };
+    }
     DbusNotifier sessionNotifier;
     DesktopNotifier& notifier = context.notifier ? *context.notifier : sessionNotifier;
-    if (!notifier.notify(QStringLiteral("Vant"), summaryOf(events.size()), lines.join(u'\n'))) {
+    if (!notifier.notify(notice)) {
         reportError(context, notifier.errorString());
+        return 1;
+    }
+    if (started == false) {
+        reportError(context,
+                    QStringLiteral("impossibile avviare il programma %1.").arg(QDir::toNativeSeparators(program)));
         return 1;
     }
     return 0;
@@ -141,8 +182,11 @@ Command todayCommand() {
                        "  non viene modificato: gli eventi ripetuti avanzano solo quando si apre il programma.\n"
                        "  --days N  gli eventi dei prossimi N giorni (da 1 a 3650), da oggi, ogni riga preceduta\n"
                        "            dalla data gg/mm/aaaa, come li mostrerà il programma aperto ogni giorno.\n"
-                       "  --notify  invia invece una notifica al desktop con gli eventi di oggi, nessuna se non\n"
-                       "            ce ne sono.\n"
+                       "  --notify  invia invece una notifica al desktop con gli eventi di oggi e il numero di\n"
+                       "            quelli scaduti, nessuna se non ce ne sono. Un clic sulla notifica apre il\n"
+                       "            programma accanto allo strumento, se la notifica è del suo database: fino ad\n"
+                       "            allora, o finché la notifica non si chiude, lo strumento resta in attesa, al\n"
+                       "            più 10 minuti.\n"
                        "  --sync    prima sincronizza il database con il suo server di calendario, se ne ha uno\n"
                        "            (vant-db sync setup): al più 10 secondi, senza chiedere password. Gli eventi\n"
                        "            sono mostrati comunque; un errore resta in vant-db sync status.\n");
@@ -161,10 +205,10 @@ Command todayCommand() {
         }
         if (request->sync)
             syncFirst(context, request->book);
-        const std::vector<DayList> lists = readLists(*request, context);
+        const TodayLists lists = readLists(*request, context);
         if (request->notify)
-            return notify(context, lists.front().events);
-        printLists(context, lists, request->dated);
+            return notify(context, request->book, lists.days.front().events, lists.expired);
+        printLists(context, lists.days, request->dated);
         return 0;
     };
     return command;

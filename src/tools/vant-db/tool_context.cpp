@@ -6,6 +6,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostInfo>
+#include <QProcess>
 
 namespace vant {
 
@@ -14,6 +16,14 @@ namespace {
 const QString bookOptionName = QStringLiteral("db");
 
 } // namespace
+
+bool startDetachedProgram(const QString& program) {
+    return QProcess::startDetached(program, {});
+}
+
+bool resolverFindsNoHost(const QString& host) {
+    return QHostInfo::fromName(host).error() == QHostInfo::HostNotFound;
+}
 
 QCommandLineOption bookOption() {
     return QCommandLineOption(bookOptionName, QString(), QStringLiteral("PERCORSO"));

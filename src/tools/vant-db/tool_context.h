@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTextStream>
+#include <exception>
 #include <functional>
 
 class QCommandLineParser;
@@ -15,6 +16,12 @@ namespace vant {
 class DesktopNotifier;
 class PasswordSources;
 class SecretStore;
+
+// Starts a program on its own, which goes on when the tool ends; false when it cannot start.
+bool startDetachedProgram(const QString& program);
+// Whether the resolver says that a host name has no address; false when it has one, or when the
+// resolver cannot tell (no network), which the connection then says in its own words.
+bool resolverFindsNoHost(const QString& host);
 
 // What every command of the tool works with: where the default book is, how to find a book's
 // password, the three streams (buffers in tests), and the time.
@@ -37,6 +44,10 @@ struct ToolContext {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     // Where "today --notify" shows its notification; none means the session bus's service.
     DesktopNotifier* notifier = nullptr;
+    // How a click on that notification starts the program.
+    std::function<bool(const QString& program)> startProgram = startDetachedProgram;
+    // How "sync setup" learns that its server's name has no address.
+    std::function<bool(const QString& host)> findsNoHost = resolverFindsNoHost;
     // Where "passwd" keeps a book's new password; none means no store can be reached.
     SecretStore* secrets = nullptr;
     // Where "passwd" looks for the current password and notes the new one; none means it is asked.
@@ -59,6 +70,21 @@ struct Command {
 
 // Exit code of a call the tool cannot understand.
 inline constexpr int usageError = 2;
+
+// A value that a command refuses, as the program's edit panel refuses it: thrown by a command,
+// said on one line after "vant-db: ", without the help, with exit code usageError.
+class RefusedValue : public std::exception {
+public:
+    explicit RefusedValue(const QString& message)
+        : message_(message)
+        , what_(message.toUtf8()) {}
+    const QString& message() const { return message_; }
+    const char* what() const noexcept override { return what_.constData(); }
+
+private:
+    QString message_;
+    QByteArray what_;
+};
 
 // --db PERCORSO, the book of a command that works on one.
 QCommandLineOption bookOption();
