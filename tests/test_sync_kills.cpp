@@ -1,7 +1,9 @@
-// A sync killed at any moment loses nothing and doubles nothing: rounds of changes on both sides,
-// each followed by a run of the tool's sync killed at a random moment, then one clean sync after
-// which the book and the server hold the same events: every event's last version once, and every
-// version of an event changed on both sides at once kept.
+// A sync killed at any moment loses nothing, doubles nothing and brings nothing deleted back:
+// rounds of changes on both sides, each followed by a run of the tool's sync killed at a random
+// moment, then one clean sync after which the book and the server hold the same events: every
+// event's last version once, every version of an event changed on both sides at once kept, and
+// no version of an event deleted on one side. Some of the book's events repeat and are due before
+// today, as in a book that is not opened every day.
 #include "store/event_store.h"
 #include "store/sync_ledger.h"
 #include "support/calendar_server.h"
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <map>
 
 using namespace vant;
@@ -43,6 +46,13 @@ struct Logical {
     QStringList mustHave; // its last version, or both versions written on each side at once
     bool touchable = true;
     bool deleted = false;
+    // The versions deleted: none may come back.
+    QStringList deletedTexts;
+    // Deleted on the server while the book had not heard that its first write arrived: the book
+    // cannot tell such a resource from one never made, and sends it again. Or deleted on the server
+    // while the book's change of it was out without an answer: the book takes its change as handed
+    // over and the deletion as the later, whether or not the change arrived.
+    QStringList mayComeBack;
 };
 
 QString nameOf(const QString& text) {
@@ -67,13 +77,19 @@ struct Resource {
     QString text;
 };
 
-// Every event of the calendar with its resource: the whole calendar in one GET, each event found
-// by its UID, which names its resource here (the sync's and the device's alike).
-std::vector<Resource> resources(OtherDevice& device, const QUrl& calendar) {
+// Every event of the calendar with its resource: on Radicale the whole calendar in one GET, each
+// event found by its UID, which names its resource here (the sync's and the device's alike); on
+// Xandikos, which has no such GET, a GET of each.
+std::vector<Resource> resources(OtherDevice& device, const QUrl& calendar, CalendarServer::Kind kind) {
+    std::vector<Resource> all;
+    if (kind == CalendarServer::Kind::Xandikos) {
+        for (const auto& [href, etag] : device.list())
+            all.push_back({href, etag, readCalendarResource(device.get(href).body, firstDay)->text});
+        return all;
+    }
     std::map<QString, std::pair<QString, QByteArray>> byName;
     for (const auto& [href, etag] : device.list())
         byName.emplace(QUrl::fromPercentEncoding(href.section(u'/', -1).toUtf8()), std::pair(href, etag));
-    std::vector<Resource> all;
     const QByteArray whole = device.get(calendar.path()).body;
     for (const auto& [event, component] : readCalendarFile(whole, firstDay).events) {
         const auto found = byName.find(event.uid + QStringLiteral(".ics"));
@@ -117,12 +133,20 @@ class TestSyncKills : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void killedSyncs_loseNothingAndDoubleNothing();
+    void killedSyncs_loseNothingDoubleNothingBringNothingBack_data();
+    void killedSyncs_loseNothingDoubleNothingBringNothingBack();
 };
 
-void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
+void TestSyncKills::killedSyncs_loseNothingDoubleNothingBringNothingBack_data() {
+    QTest::addColumn<CalendarServer::Kind>("kind");
+    QTest::newRow("radicale") << CalendarServer::Kind::Radicale;
+    QTest::newRow("xandikos") << CalendarServer::Kind::Xandikos;
+}
+
+void TestSyncKills::killedSyncs_loseNothingDoubleNothingBringNothingBack() {
+    QFETCH(CalendarServer::Kind, kind);
     QRandomGenerator random = killMoments();
-    CalendarServer server(CalendarServer::Kind::Radicale);
+    CalendarServer server(kind);
     QVERIFY2(server.start(), qPrintable(server.log()));
     OtherDevice device(server.calendarUrl(), server.user(), server.password());
     TestBook book;
@@ -133,13 +157,29 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
 
     std::map<QString, Logical> events;
     int version = 0;
+    // With VANT_KILL_TRACE set, each change and kill is printed.
+    const bool tracing = qEnvironmentVariableIsSet("VANT_KILL_TRACE");
+    auto trace = [&](const QString& what) {
+        if (tracing)
+            qInfo("%s", qPrintable(what));
+    };
     auto newText = [&](const QString& name, char side) {
         return QStringLiteral("%1 %2v%3").arg(name).arg(QLatin1Char(side)).arg(++version);
     };
-    auto addLogical = [&](const QString& text) { events[nameOf(text)] = Logical{nameOf(text), {text}}; };
+    auto addLogical = [&](const QString& text) {
+        Logical logical;
+        logical.name = nameOf(text);
+        logical.mustHave = {text};
+        events[logical.name] = logical;
+    };
+    // The tool's today is the real one.
+    const QDate today = QDate::currentDate();
     for (int i = 0; i < 60; ++i) {
         const QString text = newText(QStringLiteral("E%1").arg(i), 'b');
-        book.add(firstDay.addDays(i), i % 3 == 0 ? 7 : 0, text);
+        if (i % 4 == 1)
+            book.add(today.addDays(-3 - i), i % 8 == 1 ? 7 : 30, text);
+        else
+            book.add(firstDay.addDays(i), i % 3 == 0 ? 7 : 0, text);
         addLogical(text);
     }
     {
@@ -149,7 +189,9 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
     }
 
     QProcessEnvironment environment = toolEnvironment();
-    environment.insert(QStringLiteral("VANT_SYNC_PASSWORD"), server.password());
+    // Xandikos asks for none; the tool needs one to send.
+    environment.insert(QStringLiteral("VANT_SYNC_PASSWORD"),
+                       server.password().isEmpty() ? QStringLiteral("unused") : server.password());
     const QStringList arguments{QStringLiteral("sync"), QStringLiteral("--db"), book.path()};
     auto startSync = [&](QProcess& process) {
         process.setProcessEnvironment(environment);
@@ -178,18 +220,27 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
         // With no sync running, no write of the book may be refused.
         QStringList refused;
         const std::vector<Row> inBook = rows(ledger);
-        const std::vector<Resource> onServer = resources(device, server.calendarUrl());
+        const std::vector<Resource> onServer = resources(device, server.calendarUrl(), kind);
+        // A deletion on one side, and what of the event must stay: the other side's change that this
+        // side has not seen, or nothing.
         auto editInBook = [&](const QString& name, bool takeItAway) {
             const Row* row = latest(inBook, name, &Row::text);
             if (!row)
                 return QString();
             if (takeItAway) {
+                trace(QStringLiteral("round %1: the book deletes %2").arg(round).arg(row->text));
+                events[name].deletedTexts << row->text;
+                const std::optional<SyncItem> state = ledger.itemOfEvent(row->event.id);
+                const Resource* resource = latest(onServer, name, &Resource::text);
                 if (!store.removeIfUnchanged(row->event))
                     refused << name;
-                return QString();
+                const bool phoneChanged = state && state->synced && resource && resource->text != state->synced->text &&
+                                          (!state->pending || state->pending->text != resource->text);
+                return phoneChanged ? resource->text : QString();
             }
             Event changed = row->event;
             changed.text = newText(name, 'b');
+            trace(QStringLiteral("round %1: the book changes %2 to %3").arg(round).arg(row->text, changed.text));
             changed.due = changed.due.addDays(random.bounded(3));
             if (!store.updateIfUnchanged(row->event, changed)) {
                 refused << name;
@@ -202,10 +253,24 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
             if (!resource)
                 return QString();
             if (takeItAway) {
+                const Row* row = latest(inBook, name, &Row::text);
+                const std::optional<SyncItem> state = row ? ledger.itemOfEvent(row->event.id) : std::nullopt;
+                trace(QStringLiteral("round %1: the server deletes %2").arg(round).arg(resource->text));
+                events[name].deletedTexts << resource->text;
                 device.remove(resource->href, resource->etag);
-                return QString();
+                if (state && state->etag.isEmpty())
+                    events[name].mayComeBack << resource->text;
+                if (!state || !state->synced || row->text == state->synced->text || row->text == resource->text)
+                    return QString();
+                // Changed in the book since the sides agreed, and not on the server.
+                if (state->pending && state->pending->text == row->text) {
+                    events[name].mayComeBack << resource->text;
+                    return QString();
+                }
+                return row->text;
             }
             const QString text = newText(name, 's');
+            trace(QStringLiteral("round %1: the server changes %2 to %3").arg(round).arg(resource->text, text));
             const QString uid = readCalendarResource(device.get(resource->href).body, firstDay)->uid;
             const OtherDevice::Answer put = device.put(
                 resource->href, serverEvent(uid, firstDay.addDays(random.bounded(90)), 0, text), resource->etag);
@@ -233,11 +298,11 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
         }
         for (bool inTheBook : {true, false}) {
             Logical& gone = events[pool[next++]];
-            if (inTheBook)
-                editInBook(gone.name, true);
+            const QString kept = inTheBook ? editInBook(gone.name, true) : editOnServer(gone.name, true);
+            if (kept.isEmpty())
+                gone.deleted = true;
             else
-                editOnServer(gone.name, true);
-            gone.deleted = true;
+                gone.mustHave = {kept};
         }
         // As many new ones as were deleted or left alone, so that the pool keeps its size.
         for (int i = 0; i < 2; ++i) {
@@ -261,6 +326,7 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
             runMilliseconds = qMax<qint64>(timer.elapsed(), 50);
             QVERIFY2(sync.exitCode() == 0, sync.readAllStandardError().constData());
         } else {
+            trace(QStringLiteral("round %1: killed after %2 ms").arg(round).arg(timer.elapsed()));
             sync.kill();
             sync.waitForFinished();
             ++kills;
@@ -273,7 +339,7 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
     QVERIFY2(clean.exitCode() == 0, clean.readAllStandardError().constData());
 
     const QStringList inBook = textsOf(rows(ledger));
-    const QStringList onServer = textsOf(resources(device, server.calendarUrl()));
+    const QStringList onServer = textsOf(resources(device, server.calendarUrl(), kind));
     QCOMPARE(inBook, onServer);
     QSet<QString> seen;
     for (const QString& text : inBook) {
@@ -281,11 +347,19 @@ void TestSyncKills::killedSyncs_loseNothingAndDoubleNothing() {
         seen.insert(text);
         QVERIFY2(events.count(nameOf(text)) == 1, qPrintable(QStringLiteral("unknown: ") + text));
     }
-    for (const auto& [name, logical] : events)
+    int cameBack = 0;
+    for (const auto& [name, logical] : events) {
         if (!logical.deleted)
             for (const QString& text : logical.mustHave)
                 QVERIFY2(seen.contains(text), qPrintable(QStringLiteral("lost: ") + text));
-    qInfo("%d kills, %lld events at the end", kills, qlonglong(inBook.size()));
+        for (const QString& text : logical.deletedTexts) {
+            QVERIFY2(!seen.contains(text) || logical.mayComeBack.contains(text),
+                     qPrintable(QStringLiteral("deleted, and back: ") + text));
+            cameBack += seen.contains(text) ? 1 : 0;
+        }
+    }
+    qInfo("%d kills, %lld events at the end, %d sent again after a deletion the book could not know of", kills,
+          qlonglong(inBook.size()), cameBack);
 }
 
 QTEST_GUILESS_MAIN(TestSyncKills)

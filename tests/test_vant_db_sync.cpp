@@ -545,6 +545,19 @@ private Q_SLOTS:
         QCOMPARE(synced.status().out, head + QStringLiteral("Ultima sincronizzazione: %1\nUltimo errore: %1, %2\n"
                                                             "Conflitti: nessuno.\n")
                                                  .arg(localTime(fixedNow), progress.failureReason));
+
+        // A resource the sync leaves alone is named, once, with why.
+        {
+            SyncLedger writer;
+            writer.open(synced.book.path(), TestBook::password);
+            writer.setAside({QStringLiteral("/alice/vant/doppio.ics"), "\"e1\"", QStringLiteral("riunione-7"),
+                             QStringLiteral("un altro evento del calendario ha lo stesso UID")});
+        }
+        QVERIFY2(synced.status().out.endsWith(
+                     QStringLiteral("Conflitti: nessuno.\nRisorse del calendario lasciate da parte: 1\n"
+                                    "  /alice/vant/doppio.ics: un altro evento del calendario ha lo stesso UID "
+                                    "(UID riunione-7)\n")),
+                 qPrintable(synced.status().out));
     }
 
     void sync_refused_exitsOneWithTheReason_data() {

@@ -424,6 +424,9 @@ void CalendarSync::sendBookChanges() {
     std::vector<Event> added;
     std::vector<std::pair<Event, SyncItem>> changed;
     std::vector<SyncItem> deleted;
+    // Writes in doubt that the listing shows did not arrive: no longer in doubt, so that a deletion on
+    // the server before they go again is not taken for a deletion of what they sent.
+    std::vector<SyncLedger::SavedItem> arrivedNot;
     const ServerReading unchanged{ServerReading::Presence::Unmentioned, {}, {}, false, {}};
     ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
         checkCancelled();
@@ -432,7 +435,10 @@ void CalendarSync::sendBookChanges() {
         const std::optional<Event> local = event ? std::optional(*event) : std::nullopt;
         const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
         const EventSides sides = sidesOf(local, state, unchanged);
-        switch (decideFor(sides)) {
+        const SyncAction action = decideFor(sides);
+        if (item && item->pending && action != SyncAction::Forget)
+            arrivedNot.push_back({sides.settled, std::nullopt});
+        switch (action) {
         case SyncAction::Send:
             if (sides.state == StateSide::None)
                 added.push_back(*event);
@@ -446,15 +452,15 @@ void CalendarSync::sendBookChanges() {
             ledger_.removeItem(item->uid);
             return;
         case SyncAction::Nothing:
-            // A write in doubt that did not arrive, and the book is back to what was agreed.
-            if (item->pending)
-                ledger_.saveItem(sides.settled);
             return;
         default:
             throw std::logic_error("a change of the book decided otherwise");
         }
     });
 
+    for (std::size_t from = 0; from < arrivedNot.size(); from += sentChunk)
+        ledger_.saveItems(
+            {arrivedNot.begin() + from, arrivedNot.begin() + std::min(arrivedNot.size(), from + sentChunk)});
     try {
         sendNew(added);
         sendChanges(changed);
@@ -654,23 +660,9 @@ void CalendarSync::sendNew(const std::vector<Event>& events) {
 }
 
 void CalendarSync::sendChanges(const std::vector<std::pair<Event, SyncItem>>& changed) {
-    // A chunk's values are noted as in doubt before its writes: a write whose answer is lost is
-    // then told from a change on the server.
-    for (std::size_t from = 0; from < changed.size(); from += sentChunk) {
-        const std::size_t to = std::min(changed.size(), from + sentChunk);
-        std::vector<SyncLedger::SavedItem> notes;
-        for (std::size_t i = from; i < to; ++i) {
-            SyncItem item = changed[i].second;
-            if (item.href.isEmpty())
-                item.href = calendar_.hrefFor(item.uid);
-            item.pending = valuesOf(changed[i].first);
-            notes.push_back({std::move(item), std::nullopt});
-        }
-        ledger_.saveItems(notes);
-        for (std::size_t i = from; i < to; ++i) {
-            checkCancelled();
-            sendChange(changed[i].first, notes[i - from].state);
-        }
+    for (const auto& [event, item] : changed) {
+        checkCancelled();
+        sendChange(event, item);
     }
 }
 
@@ -688,9 +680,9 @@ void CalendarSync::keepSent() {
 
 void CalendarSync::sendChange(const Event& event, SyncItem item, int tries) {
     const bool isNew = item.href.isEmpty() || item.etag.isEmpty();
-    if (item.href.isEmpty() || !item.pending) {
-        // Noted before the write, where the chunk's notes did not: a sync killed after it finds the
-        // resource by its path and knows the write for its own.
+    if (item.href.isEmpty() || item.pending != valuesOf(event)) {
+        // Noted just before the write, where a chunk's notes did not: a sync killed after it finds
+        // the resource by its path and knows the write for its own.
         if (item.href.isEmpty())
             item.href = calendar_.hrefFor(item.uid);
         item.pending = valuesOf(event);

@@ -44,13 +44,18 @@ int printSyncStatus(const ToolContext& context, const QCommandLineParser& argume
         out << "Ultimo errore: " << localTime(progress.lastFailure) << ", " << terminalLine(progress.failureReason)
             << '\n';
     const std::vector<SyncConflict> conflicts = ledger.conflicts();
-    if (conflicts.empty()) {
+    if (conflicts.empty())
         out << "Conflitti: nessuno.\n";
-        return 0;
-    }
-    out << "Conflitti (tenute entrambe le versioni): " << conflicts.size() << '\n';
+    else
+        out << "Conflitti (tenute entrambe le versioni): " << conflicts.size() << '\n';
     for (const SyncConflict& conflict : conflicts)
         out << "  " << localTime(conflict.at) << ' ' << terminalLine(conflict.text) << '\n';
+    const std::vector<AsideResource> aside = ledger.asideResources();
+    if (!aside.empty())
+        out << "Risorse del calendario lasciate da parte: " << aside.size() << '\n';
+    for (const AsideResource& resource : aside)
+        out << "  " << terminalLine(resource.href) << ": " << terminalLine(resource.reason) << " (UID "
+            << terminalLine(resource.uid) << ")\n";
     return 0;
 }
 
