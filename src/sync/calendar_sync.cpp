@@ -9,6 +9,7 @@
 #include "sync/shown_properties.h"
 #include "sync/sync_decision.h"
 #include "sync/sync_failure.h"
+#include "sync/write_batch.h"
 
 #include <QHash>
 #include <QSet>
@@ -88,16 +89,31 @@ private:
             observer_(sides, action);
         return action;
     }
-    // The server's resources that came in: each decided with its state and event.
+    // The steps of a sync, in order.
+    struct StatesInListing {
+        QHash<QString, SyncItem> byHref; // the states of the resources listed, by their keys
+        std::vector<SyncItem> removed;   // the states whose resources are gone
+        int synced = 0;                  // states agreed on
+    };
+    void indexListing(const CollectionChanges& changes);
+    StatesInListing statesInListing(const BookReadAhead& ahead, BookReadAhead::Reading& readAhead) const;
+    // The listed resources to read, by their place in the listing.
+    std::vector<qsizetype> resourcesToFetch(const CollectionChanges& changes, const QHash<QString, SyncItem>& byHref);
+    // Throws SyncFailure MassDelete when the listing would delete too many events.
+    void refuseMassDelete(const StatesInListing& states) const;
+    void takeInServerChanges(const CollectionChanges& changes, const std::vector<qsizetype>& toFetch,
+                             const QHash<QString, SyncItem>& byHref);
+    void takeInRemovals(const std::vector<SyncItem>& removed);
+    // Moves of events whose repetition the server's copy says, never sent.
+    void moveServerEvents();
+    void sendBookChanges();
+
+    // One resource that came in, decided with its state and event.
     void takeIn(const Received& received, const SyncItem* listedState);
     // An event of the book with no sync state that a resource of the server stands for: by its UID
     // (the book's own, from before a new set-up) or, on a first sync, by the same values.
     std::optional<Event> unsyncedByUid(const QString& uid);
     std::optional<Event> takeUnsyncedWithValues(const SyncedValues& values);
-    void takeInRemoval(const SyncItem& item);
-    // Moves of events whose repetition the server's copy says, never sent.
-    void moveServerEvents();
-    void sendBookChanges();
 
     // Applying a decision. received is the resource read for it, if one was.
     void apply(SyncAction action, const EventSides& sides, const std::optional<Event>& local, const Received* received);
@@ -111,9 +127,6 @@ private:
     // Sending the book's changes.
     void sendNew(const std::vector<Event>& events);
     void sendChanges(const std::vector<std::pair<Event, SyncItem>>& changed);
-    // What the server took, noted with others in one transaction.
-    void keepSent(SyncLedger::SavedItem sent);
-    void keepSent();
     // tries: how many more times a refused write may be decided again in this sync.
     void sendChange(const Event& event, SyncItem item, int tries = 1);
     void sendDeletion(const SyncItem& item, int tries = 1);
@@ -140,12 +153,6 @@ private:
         report_.conflicts << text;
         ledger_.recordConflict({options_.now, text});
     }
-    void refuseMassDelete(int removals, int synced) const;
-    void addArriving() {
-        if (!arriving_.empty())
-            ledger_.addAllFromServer(arriving_);
-        arriving_.clear();
-    }
 
     SyncLedger& ledger_;
     CalendarCollection& calendar_;
@@ -154,6 +161,8 @@ private:
     SyncReport report_;
     QString bookIdentifier_;
     ListingIndex listing_;
+    // Each listed resource's key, decoded once, until the resources to read are known.
+    std::vector<QString> listedKeys_;
     // Whether every change the listing named came into the book: if not, its token is not kept,
     // so that the next sync lists them again.
     bool allTakenIn_ = true;
@@ -163,17 +172,17 @@ private:
     // States whose resource moved to another path in this listing: not deleted with the old one.
     QSet<QString> moved_;
     // The keys of the listed resources that were left alone before.
-    QSet<QString> aside_;
+    QSet<QString> asideKeys_;
     // Events the book deleted because the server no longer lists them.
     int removedByListing_ = 0;
-    // New events of the server, stored a chunk at a time: a whole calendar comes in at a first
-    // sync, and a transaction each would wait for the disk each time. A chunk is short enough that
-    // no writer waits long for it: 200 events with their copies took 55 ms, 50 take about 15.
-    static constexpr std::size_t arrivingChunk = 50;
-    std::vector<SyncLedger::ServerEvent> arriving_;
-    static constexpr std::size_t sentChunk = 100;
+    // New events of the server: a whole calendar comes in at a first sync. A chunk is short enough
+    // that no writer waits long for it: 200 events with their copies took 55 ms, 50 take about 15.
+    WriteBatch<SyncLedger::ServerEvent> arriving_{
+        50, [this](const std::vector<SyncLedger::ServerEvent>& events) { ledger_.addAllFromServer(events); }};
+    // What the server took of the book's writes, and the notes of writes to come.
+    WriteBatch<SyncLedger::SavedItem> sent_{
+        100, [this](const std::vector<SyncLedger::SavedItem>& items) { ledger_.saveItems(items); }};
     static constexpr std::size_t fetchChunk = 200;
-    std::vector<SyncLedger::SavedItem> sent_;
     // The UIDs of the conflict copies this sync made.
     QStringList copies_;
     // Read when a first server event needs it: (next occurrence, interval, text) to the event.
@@ -186,102 +195,13 @@ SyncReport CalendarSync::run() {
     const CollectionChanges changes = calendar_.changesSince(progress.syncToken);
     BookReadAhead::Reading& readAhead = ahead.wait();
 
-    // Of a book with more states than are read ahead, they are read a chunk at a time and only those
-    // the listing names are kept: a book may have a million of them.
-    listing_.complete = changes.complete;
-    std::vector<QString> listedKeys;
-    listedKeys.reserve(changes.present.size());
-    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
-        listedKeys.push_back(hrefKey(changes.present[std::size_t(i)].href));
-        listing_.present.insert(listedKeys.back(), i);
-    }
-    if (!changes.complete)
-        for (const QString& href : changes.removed)
-            listing_.removed.insert(hrefKey(href));
-    QHash<QString, SyncItem> byHref;
-    std::vector<SyncItem> removed;
-    int synced = 0;
-    const auto visitState = [&](const QString& key, const SyncItem& item) {
-        if (item.synced)
-            ++synced;
-        if (listing_.present.contains(key))
-            byHref.insert(key, item);
-        if (listing_.isGone(item, key))
-            removed.push_back(item);
-    };
-    if (readAhead.states && ahead.stillHolds()) {
-        for (const HeldState& state : *readAhead.states)
-            visitState(state.key, state.item);
-    } else {
-        ledger_.forEachItem([&](const SyncItem& item) {
-            if (!item.href.isEmpty())
-                visitState(hrefKey(item.href), item);
-        });
-    }
-    readAhead.states.reset();
-
-    // Resources left alone are read again only when they change.
-    QHash<QString, QByteArray> aside;
-    for (const AsideResource& resource : ledger_.asideResources()) {
-        const QString key = hrefKey(resource.href);
-        if (listing_.present.contains(key)) {
-            aside.insert(key, resource.etag);
-            aside_.insert(key);
-        } else if (changes.complete || listing_.removed.contains(key))
-            ledger_.removeAside(resource.href);
-    }
-    // The listing of a first sync is the whole calendar: only what is needed of it is kept. By path,
-    // so that of two resources with one UID the first by path is the one kept.
-    std::vector<qsizetype> toFetch;
-    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
-        const QString& key = listedKeys[std::size_t(i)];
-        const ItemVersion& listed = changes.present[std::size_t(i)];
-        const auto state = byHref.constFind(key);
-        const bool known = state != byHref.constEnd() && state->etag == listed.etag;
-        const auto set = aside.constFind(key);
-        if (!known && (set == aside.constEnd() || *set != listed.etag))
-            toFetch.push_back(i);
-    }
-    std::sort(toFetch.begin(), toFetch.end(),
-              [&](qsizetype a, qsizetype b) { return listedKeys[std::size_t(a)] < listedKeys[std::size_t(b)]; });
-    listedKeys = {};
-    if (!options_.allowMassDelete) {
-        // The events the book would delete: those it has not changed since.
-        int removals = 0;
-        for (const SyncItem& item : removed)
-            if (const std::optional<Event> local =
-                    item.synced && item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
-                local && sameFromToday(valuesOf(*local), *item.synced, item.ruleInDays, options_.today))
-                ++removals;
-        refuseMassDelete(removals, synced);
-    }
-
-    // A chunk at a time, each fetched and read whole before any of it is written: a cut or broken
-    // answer changes nothing of its chunk, and the token is kept only once every chunk is in.
-    for (std::size_t from = 0; from < toFetch.size(); from += fetchChunk) {
-        QStringList hrefs;
-        for (std::size_t i = from; i < std::min(toFetch.size(), from + fetchChunk); ++i)
-            hrefs << changes.present[std::size_t(toFetch[i])].href;
-        std::vector<Received> chunk;
-        for (RemoteItem& item : calendar_.fetch(hrefs))
-            if (std::optional<CalendarEvent> event = read(item.body))
-                chunk.push_back({std::move(item), std::move(*event)});
-        for (const Received& received : chunk) {
-            checkCancelled();
-            const auto state = byHref.constFind(hrefKey(received.item.href));
-            takeIn(received, state == byHref.constEnd() ? nullptr : &*state);
-        }
-    }
-    addArriving();
-    for (const SyncItem& item : removed) {
-        checkCancelled();
-        if (!moved_.contains(item.uid))
-            takeInRemoval(item);
-    }
-    if (options_.allowMassDelete)
-        ledger_.forgetRemovals();
-    else if (removedByListing_ > 0)
-        ledger_.recordRemovals(options_.now, removedByListing_, options_.now.addDays(-1));
+    indexListing(changes);
+    const StatesInListing states = statesInListing(ahead, readAhead);
+    const std::vector<qsizetype> toFetch = resourcesToFetch(changes, states.byHref);
+    if (!options_.allowMassDelete)
+        refuseMassDelete(states);
+    takeInServerChanges(changes, toFetch, states.byHref);
+    takeInRemovals(states.removed);
 
     const bool asReadAhead = ahead.stillHolds();
     if (allTakenIn_ && asReadAhead && !readAhead.bookChanged && !readAhead.serverEventsToMove) {
@@ -298,9 +218,120 @@ SyncReport CalendarSync::run() {
     return report_;
 }
 
-void CalendarSync::refuseMassDelete(int removals, int synced) const {
+void CalendarSync::indexListing(const CollectionChanges& changes) {
+    listing_.complete = changes.complete;
+    listedKeys_.reserve(changes.present.size());
+    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
+        listedKeys_.push_back(hrefKey(changes.present[std::size_t(i)].href));
+        listing_.present.insert(listedKeys_.back(), i);
+    }
+    if (!changes.complete)
+        for (const QString& href : changes.removed)
+            listing_.removed.insert(hrefKey(href));
+}
+
+CalendarSync::StatesInListing CalendarSync::statesInListing(const BookReadAhead& ahead,
+                                                            BookReadAhead::Reading& readAhead) const {
+    StatesInListing states;
+    const auto visit = [&](const QString& key, const SyncItem& item) {
+        if (item.synced)
+            ++states.synced;
+        if (listing_.present.contains(key))
+            states.byHref.insert(key, item);
+        if (listing_.isGone(item, key))
+            states.removed.push_back(item);
+    };
+    // Of a book with more states than are read ahead, they are read a chunk at a time and only those
+    // the listing names are kept: a book may have a million of them.
+    if (readAhead.states && ahead.stillHolds()) {
+        for (const HeldState& state : *readAhead.states)
+            visit(state.key, state.item);
+    } else {
+        ledger_.forEachItem([&](const SyncItem& item) {
+            if (!item.href.isEmpty())
+                visit(hrefKey(item.href), item);
+        });
+    }
+    readAhead.states.reset();
+    return states;
+}
+
+std::vector<qsizetype> CalendarSync::resourcesToFetch(const CollectionChanges& changes,
+                                                      const QHash<QString, SyncItem>& byHref) {
+    // Resources left alone are read again only when they change.
+    QHash<QString, QByteArray> aside;
+    for (const AsideResource& resource : ledger_.asideResources()) {
+        const QString key = hrefKey(resource.href);
+        if (listing_.present.contains(key))
+            aside.insert(key, resource.etag);
+        else if (changes.complete || listing_.removed.contains(key))
+            ledger_.removeAside(resource.href);
+    }
+    asideKeys_ = QSet<QString>(aside.keyBegin(), aside.keyEnd());
+    // The listing of a first sync is the whole calendar: only what is needed of it is kept. By path,
+    // so that of two resources with one UID the first by path is the one kept.
+    std::vector<qsizetype> toFetch;
+    for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
+        const QString& key = listedKeys_[std::size_t(i)];
+        const QByteArray& etag = changes.present[std::size_t(i)].etag;
+        const auto state = byHref.constFind(key);
+        const auto set = aside.constFind(key);
+        if ((state == byHref.constEnd() || state->etag != etag) && (set == aside.constEnd() || *set != etag))
+            toFetch.push_back(i);
+    }
+    std::sort(toFetch.begin(), toFetch.end(),
+              [&](qsizetype a, qsizetype b) { return listedKeys_[std::size_t(a)] < listedKeys_[std::size_t(b)]; });
+    listedKeys_ = {};
+    return toFetch;
+}
+
+void CalendarSync::takeInServerChanges(const CollectionChanges& changes, const std::vector<qsizetype>& toFetch,
+                                       const QHash<QString, SyncItem>& byHref) {
+    // A chunk at a time, each fetched and read whole before any of it is written: a cut or broken
+    // answer changes nothing of its chunk, and the token is kept only once every chunk is in.
+    for (std::size_t from = 0; from < toFetch.size(); from += fetchChunk) {
+        QStringList hrefs;
+        for (std::size_t i = from; i < std::min(toFetch.size(), from + fetchChunk); ++i)
+            hrefs << changes.present[std::size_t(toFetch[i])].href;
+        std::vector<Received> chunk;
+        for (RemoteItem& item : calendar_.fetch(hrefs))
+            if (std::optional<CalendarEvent> event = read(item.body))
+                chunk.push_back({std::move(item), std::move(*event)});
+        for (const Received& received : chunk) {
+            checkCancelled();
+            const auto state = byHref.constFind(hrefKey(received.item.href));
+            takeIn(received, state == byHref.constEnd() ? nullptr : &*state);
+        }
+    }
+    arriving_.flush();
+}
+
+void CalendarSync::takeInRemovals(const std::vector<SyncItem>& removed) {
+    for (const SyncItem& item : removed) {
+        checkCancelled();
+        if (moved_.contains(item.uid))
+            continue;
+        const std::optional<Event> local = item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
+        const EventSides sides = sidesOf(local, item, {ServerReading::Presence::Gone, {}, {}, false, {}});
+        apply(decideFor(sides), sides, local, nullptr);
+    }
+    if (options_.allowMassDelete)
+        ledger_.forgetRemovals();
+    else if (removedByListing_ > 0)
+        ledger_.recordRemovals(options_.now, removedByListing_, options_.now.addDays(-1));
+}
+
+void CalendarSync::refuseMassDelete(const StatesInListing& states) const {
+    // The events the book would delete: those it has not changed since.
+    int removals = 0;
+    for (const SyncItem& item : states.removed)
+        if (const std::optional<Event> local =
+                item.synced && item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
+            local && sameFromToday(valuesOf(*local), *item.synced, item.ruleInDays, options_.today))
+            ++removals;
     if (removals == 0)
         return;
+    const int synced = states.synced;
     // Also over the last day: a server that drops a part of the calendar at every sync would
     // otherwise empty the book a part at a time.
     const int recent = ledger_.removalsSince(options_.now.addDays(-1));
@@ -342,7 +373,7 @@ void CalendarSync::takeIn(const Received& received, const SyncItem* listedState)
         return;
     }
     takenUids_.insert(uid);
-    if (aside_.contains(hrefKey(received.item.href)))
+    if (asideKeys_.contains(hrefKey(received.item.href)))
         ledger_.removeAside(received.item.href);
     std::optional<Event> local;
     if (state && state->eventId)
@@ -388,12 +419,6 @@ std::optional<Event> CalendarSync::takeUnsyncedWithValues(const SyncedValues& va
     return event;
 }
 
-void CalendarSync::takeInRemoval(const SyncItem& item) {
-    const std::optional<Event> local = item.eventId ? ledger_.event(*item.eventId) : std::nullopt;
-    const EventSides sides = sidesOf(local, item, {ServerReading::Presence::Gone, {}, {}, false, {}});
-    apply(decideFor(sides), sides, local, nullptr);
-}
-
 void CalendarSync::moveServerEvents() {
     // Gathered first: the moves write the states being read.
     std::vector<SyncItem> fromServer;
@@ -424,9 +449,6 @@ void CalendarSync::sendBookChanges() {
     std::vector<Event> added;
     std::vector<std::pair<Event, SyncItem>> changed;
     std::vector<SyncItem> deleted;
-    // Writes in doubt that the listing shows did not arrive: no longer in doubt, so that a deletion on
-    // the server before they go again is not taken for a deletion of what they sent.
-    std::vector<SyncLedger::SavedItem> arrivedNot;
     const ServerReading unchanged{ServerReading::Presence::Unmentioned, {}, {}, false, {}};
     ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
         checkCancelled();
@@ -436,8 +458,10 @@ void CalendarSync::sendBookChanges() {
         const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
         const EventSides sides = sidesOf(local, state, unchanged);
         const SyncAction action = decideFor(sides);
+        // A write in doubt that the listing shows did not arrive is no longer in doubt, so that a
+        // deletion on the server before it goes again is not taken for a deletion of what it sent.
         if (item && item->pending && action != SyncAction::Forget)
-            arrivedNot.push_back({sides.settled, std::nullopt});
+            sent_.add({sides.settled, std::nullopt});
         switch (action) {
         case SyncAction::Send:
             if (sides.state == StateSide::None)
@@ -458,13 +482,11 @@ void CalendarSync::sendBookChanges() {
         }
     });
 
-    for (std::size_t from = 0; from < arrivedNot.size(); from += sentChunk)
-        ledger_.saveItems(
-            {arrivedNot.begin() + from, arrivedNot.begin() + std::min(arrivedNot.size(), from + sentChunk)});
+    sent_.flush();
     try {
         sendNew(added);
         sendChanges(changed);
-        keepSent();
+        sent_.flush();
         for (const SyncItem& item : deleted) {
             checkCancelled();
             sendDeletion(item);
@@ -475,12 +497,12 @@ void CalendarSync::sendBookChanges() {
             if (const std::optional<SyncItem> item = ledger_.item(uid); item && item->href.isEmpty() && item->eventId)
                 if (const std::optional<Event> event = ledger_.event(*item->eventId))
                     sendChange(*event, *item);
-        keepSent();
+        sent_.flush();
     } catch (const Error&) {
         // Should the sync stop, what it noted of its writes is kept; a write it did not note is found
         // by its path next time.
         try {
-            keepSent();
+            sent_.flush();
         } catch (const Error&) {
             // The sync's own failure is what counts.
         }
@@ -589,9 +611,7 @@ void CalendarSync::takeInto(const std::optional<Event>& local, const SyncItem& s
         ledger_.addFromServer(state, withValues(Event{}, remote), received.item.body);
         return;
     }
-    arriving_.push_back({state, withValues(Event{}, remote), received.item.body});
-    if (arriving_.size() >= arrivingChunk)
-        addArriving();
+    arriving_.add({state, withValues(Event{}, remote), received.item.body});
 }
 
 void CalendarSync::keepBoth(const Event& local, const SyncItem& state, const Received& received) {
@@ -650,9 +670,9 @@ void CalendarSync::sendNew(const std::vector<Event>& events) {
         item.href = calendar_.hrefFor(item.uid);
         item.pending = valuesOf(event);
         notes.push_back({std::move(item), std::nullopt});
+        sent_.add(notes.back());
     }
-    for (std::size_t from = 0; from < notes.size(); from += sentChunk)
-        ledger_.saveItems({notes.begin() + from, notes.begin() + std::min(notes.size(), from + sentChunk)});
+    sent_.flush();
     for (std::size_t i = 0; i < events.size(); ++i) {
         checkCancelled();
         sendChange(events[i], notes[i].state);
@@ -664,18 +684,6 @@ void CalendarSync::sendChanges(const std::vector<std::pair<Event, SyncItem>>& ch
         checkCancelled();
         sendChange(event, item);
     }
-}
-
-void CalendarSync::keepSent(SyncLedger::SavedItem sent) {
-    sent_.push_back(std::move(sent));
-    if (sent_.size() >= sentChunk)
-        keepSent();
-}
-
-void CalendarSync::keepSent() {
-    if (!sent_.empty())
-        ledger_.saveItems(sent_);
-    sent_.clear();
 }
 
 void CalendarSync::sendChange(const Event& event, SyncItem item, int tries) {
@@ -723,7 +731,7 @@ void CalendarSync::sendChange(const Event& event, SyncItem item, int tries) {
             ledger_.updateFromServer(event, withValues(event, sent), item, keptCopy);
         } else {
             item.synced = sent;
-            keepSent({std::move(item), std::move(keptCopy)});
+            sent_.add({std::move(item), std::move(keptCopy)});
         }
         ++report_.sent;
         return;
