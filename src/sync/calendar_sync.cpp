@@ -6,6 +6,7 @@
 #include "sync/calendar_collection.h"
 #include "sync/calendar_mapping.h"
 #include "sync/event_calendar_writer.h"
+#include "sync/outgoing_resource.h"
 #include "sync/shown_properties.h"
 #include "sync/sync_decision.h"
 #include "sync/sync_failure.h"
@@ -132,7 +133,6 @@ private:
     void sendDeletion(const SyncItem& item, int tries = 1);
     // After a refused write: the server's resource read again and decided anew.
     void decideAgain(const Event* local, const SyncItem& item, int tries);
-    QByteArray bodyFor(const Event& event, const SyncItem& item, QByteArray* keptCopy) const;
 
     std::optional<Received> fetchOne(const QString& href);
     std::optional<CalendarEvent> read(const QByteArray& body) const {
@@ -626,38 +626,6 @@ void CalendarSync::keepBoth(const Event& local, const SyncItem& state, const Rec
     conflict(local.text);
 }
 
-QByteArray CalendarSync::bodyFor(const Event& event, const SyncItem& item, QByteArray* keptCopy) const {
-    const QByteArray copy = ledger_.serverCopy(item.uid);
-    *keptCopy = {};
-    if (copy.isEmpty() && !item.synced)
-        return newCalendarResource(item.uid, event.due, event.repeatDays, event.text, options_.now);
-    // The server's copy, changed only in what the book changed; of a resource the book wrote
-    // itself, what it wrote.
-    const QByteArray base = !copy.isEmpty() ? copy
-                                            : newCalendarResource(item.uid, item.synced->due, item.synced->repeatDays,
-                                                                  item.synced->text, options_.now);
-    const std::optional<CalendarEvent> before = read(base);
-    EventEdit edit;
-    edit.stamp = options_.now;
-    const SyncedValues now = before ? valuesOf(*before) : *item.synced;
-    if (textAsSent(event.text) != now.text)
-        edit.text = event.text;
-    if (item.ruleInDays) {
-        if (event.repeatDays != now.repeatDays) {
-            edit.repeatDays = event.repeatDays;
-            edit.start = event.due;
-        } else if (nextOccurrence(valuesOf(event), options_.today) != now.due) {
-            edit.start = event.due;
-        }
-    }
-    const QByteArray body = editCalendarResource(base, edit);
-    // Kept when the book keeps the server's copy, and when it made a revision that the next edit
-    // counts on (its SEQUENCE).
-    if (!copy.isEmpty() || edit.start || edit.repeatDays)
-        *keptCopy = body;
-    return body;
-}
-
 void CalendarSync::sendNew(const std::vector<Event>& events) {
     // Each resource's path and values are noted before its write, all in a few transactions: a sync
     // killed after a write finds the resource by its path, and knows it for its own.
@@ -696,11 +664,11 @@ void CalendarSync::sendChange(const Event& event, SyncItem item, int tries) {
         item.pending = valuesOf(event);
         ledger_.saveItem(item);
     }
-    QByteArray keptCopy;
-    const QByteArray body = bodyFor(event, item, &keptCopy);
+    OutgoingResource outgoing =
+        outgoingResource(event, item, ledger_.serverCopy(item.uid), options_.today, options_.now);
     WriteResult result;
     try {
-        result = calendar_.put(item.href, body, isNew ? QByteArray() : item.etag);
+        result = calendar_.put(item.href, outgoing.body, isNew ? QByteArray() : item.etag);
     } catch (const SyncFailure& failure) {
         // An answer that refused the write, or no request at all: nothing is in doubt.
         if (failure.reason() != SyncFailure::Reason::Unreachable &&
@@ -721,17 +689,17 @@ void CalendarSync::sendChange(const Event& event, SyncItem item, int tries) {
         if (result.etag.isEmpty())
             item.fingerprint.reset();
         else
-            item.fingerprint = readShownProperties(body).fingerprint;
+            item.fingerprint = readShownProperties(outgoing.body).fingerprint;
         SyncedValues sent = valuesOf(event);
         if (!item.ruleInDays && item.synced) {
             // Only the text went out: the date and interval stay the server's.
             sent.due = item.synced->due;
             sent.repeatDays = item.synced->repeatDays;
             item.synced = sent;
-            ledger_.updateFromServer(event, withValues(event, sent), item, keptCopy);
+            ledger_.updateFromServer(event, withValues(event, sent), item, outgoing.keptCopy);
         } else {
             item.synced = sent;
-            sent_.add({std::move(item), std::move(keptCopy)});
+            sent_.add({std::move(item), std::move(outgoing.keptCopy)});
         }
         ++report_.sent;
         return;
