@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -1010,11 +1011,11 @@ struct WindowUnderSync {
         program.start();
         program.finishAction();
         program.waitForIndexDates();
-        title = control<QLabel>(program.window(), QStringLiteral("lblint"));
+        indicator = control<QToolButton>(program.window(), QStringLiteral("statoSincronizzazione"));
         passUntil(
             [&] {
                 sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
-                return sync && title->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
+                return sync && indicator->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
             },
             nullptr);
     }
@@ -1030,14 +1031,14 @@ struct WindowUnderSync {
             if (longestNs)
                 *longestNs = std::max(*longestNs, pass.nsecsElapsed());
             if (waited.elapsed() > 600000)
-                fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
+                fail(QStringLiteral("the sync did not end: %1").arg(indicator->toolTip()));
             QThread::yieldCurrentThread();
         }
     }
 
     Program program;
     SyncedCalendar calendar;
-    QLabel* title = nullptr;
+    QToolButton* indicator = nullptr;
     BackgroundSync* sync = nullptr;
 };
 
@@ -1051,7 +1052,7 @@ void BM_SaveDuringSync(benchmark::State& state) {
         WindowUnderSync under(cachedBook(state.range(0)));
         Program& program = under.program;
         BackgroundSync* sync = under.sync;
-        QLabel* title = under.title;
+        QToolButton* indicator = under.indicator;
         const auto passUntil = [&under](const std::function<bool()>& done, qint64* longestNs) {
             under.passUntil(done, longestNs);
         };
@@ -1085,8 +1086,8 @@ void BM_SaveDuringSync(benchmark::State& state) {
             passUntil([&] { return !sync->isSyncing(); }, &longestPauseNs);
             syncNs += took.nsecsElapsed();
             ++syncs;
-            if (!title->toolTip().startsWith(u"Ultima sincronizzazione"))
-                fail(QStringLiteral("the sync failed: %1").arg(title->toolTip()));
+            if (!indicator->toolTip().startsWith(u"Ultima sincronizzazione"))
+                fail(QStringLiteral("the sync failed: %1").arg(indicator->toolTip()));
         });
         times.report();
         state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
@@ -1112,8 +1113,8 @@ void BM_SyncUnderExpiredList(benchmark::State& state) {
             under.passUntil([&] { return !under.sync->isSyncing(); }, &longestPauseNs);
             // The list shown again, and its size counted behind it.
             under.passUntil([&] { return took.elapsed() > 1000; }, &longestPauseNs);
-            if (!under.title->toolTip().startsWith(u"Ultima sincronizzazione"))
-                fail(QStringLiteral("the sync failed: %1").arg(under.title->toolTip()));
+            if (!under.indicator->toolTip().startsWith(u"Ultima sincronizzazione"))
+                fail(QStringLiteral("the sync failed: %1").arg(under.indicator->toolTip()));
         });
         state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
         state.counters["rows"] = benchmark::Counter(under.program.list->model()->rowCount());

@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolButton>
 #include <sys/stat.h>
 
 using namespace vant;
@@ -65,7 +66,9 @@ public:
         : SyncedWindow(server.calendarUrl(), server.user(), server.password()) {}
 
     BackgroundSync* sync() { return f.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione")); }
-    QString status() const { return f.title()->toolTip(); }
+    QToolButton* indicator() { return control<QToolButton>(f.window(), QStringLiteral("statoSincronizzazione")); }
+    // What the indicator's tooltip says of the sync.
+    QString status() { return indicator()->toolTip(); }
     // Runs one sync now and waits for its outcome; false when none came.
     bool syncOnce() {
         BackgroundSync* background = sync();
@@ -102,6 +105,8 @@ class TestWindowSync : public QObject {
 private Q_SLOTS:
     void initTestCase();
 
+    void indicator_tellsTheStandingAndSyncsOnF5();
+    void bookWithoutServer_showsNoIndicator();
     void serverEvent_appearsInListAndIndexWithinOneSync();
     void serverEvent_inALargeBook_isListedOnceCounted_data();
     void serverEvent_inALargeBook_isListedOnceCounted();
@@ -133,6 +138,59 @@ void TestWindowSync::initTestCase() {
     tool_ = std::make_unique<ProgramForAnyUser>(toolBinaryPath);
     QVERIFY(!program_->path().isEmpty() && !tool_->path().isEmpty());
     modesApply_ = letFileModesApply();
+}
+
+// The indicator at the end of the button row: its few words as the sync goes, the details in its
+// tooltip, and F5 or a click for a sync at once.
+void TestWindowSync::indicator_tellsTheStandingAndSyncsOnF5() {
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    w.f.addDailyEvents(2);
+    w.start();
+    QToolButton* indicator = w.indicator();
+    static const QRegularExpression synced(QStringLiteral("^Sincronizzato \\d\\d:\\d\\d$"));
+    QVERIFY(indicator->isVisible());
+    QVERIFY2(synced.match(indicator->text()).hasMatch(), qPrintable(indicator->text()));
+    QCOMPARE(indicator->accessibleName(), indicator->text());
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione con il calendario: "), qPrintable(w.status()));
+    // At the right end of the top row, clear of the buttons and of the title's words.
+    QVERIFY(indicator->geometry().right() <= w.f.window().width());
+    QCOMPARE(indicator->geometry().top(), w.f.title()->geometry().top());
+    QVERIFY(indicator->geometry().left() >
+            w.f.title()->geometry().left() + w.f.title()->fontMetrics().horizontalAdvance(w.f.title()->text()));
+
+    // Each sync shows while it runs; the key and the click both start one at once.
+    QStringList shownAtStart;
+    QObject::connect(w.sync(), &BackgroundSync::syncStarted, indicator, [&] { shownAtStart << indicator->text(); });
+    QSignalSpy done(w.sync(), &BackgroundSync::finished);
+    w.f.list()->setFocus();
+    QTest::keyClick(w.f.list(), Qt::Key_F5);
+    QVERIFY(done.wait(syncWait));
+    QTest::mouseClick(indicator, Qt::LeftButton);
+    QVERIFY(done.wait(syncWait));
+    QCOMPARE(shownAtStart, (QStringList{QStringLiteral("Sincronizzazione…"), QStringLiteral("Sincronizzazione…")}));
+    QVERIFY2(synced.match(indicator->text()).hasMatch(), qPrintable(indicator->text()));
+
+    // A failure says so in a few words, and why in the tooltip.
+    server.stop();
+    QTest::keyClick(w.f.list(), Qt::Key_F5);
+    QVERIFY(done.wait(syncWait));
+    QCOMPARE(indicator->text(), QStringLiteral("Non sincronizzato"));
+    QVERIFY2(w.status().startsWith(u"Sincronizzazione non riuscita: server non raggiungibile"), qPrintable(w.status()));
+    QVERIFY(w.f.messages.shown.isEmpty());
+}
+
+void TestWindowSync::bookWithoutServer_showsNoIndicator() {
+    WindowFixture f(today);
+    f.addDailyEvents(2);
+    f.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+    auto* indicator = f.window().findChild<QToolButton*>(QStringLiteral("statoSincronizzazione"));
+    QVERIFY(indicator);
+    QTest::keyClick(f.list(), Qt::Key_F5);
+    QVERIFY(!indicator->isVisible());
+    QVERIFY(!f.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione")));
+    QVERIFY(f.messages.shown.isEmpty());
 }
 
 // What the phone adds shows in the editing list and the index, the list kept where it was.
@@ -379,6 +437,7 @@ void TestWindowSync::passwordNotStored_isToldAndNothingSyncs() {
     w.f.start();
     QTRY_VERIFY_WITH_TIMEOUT(!w.status().isEmpty(), syncWait);
     QVERIFY2(w.status().contains(u"la password del server non si legge"), qPrintable(w.status()));
+    QCOMPARE(w.indicator()->text(), QStringLiteral("Non sincronizzato"));
     QCOMPARE(w.f.secrets.readKeys.size(), 1);
     QVERIFY(w.f.messages.shown.isEmpty());
     QCOMPARE(int(phone.list().size()), 0);
@@ -396,6 +455,7 @@ void TestWindowSync::readOnlyBook_isNotSynced() {
     QVERIFY(w.f.store.isReadOnly());
     QTRY_VERIFY_WITH_TIMEOUT(!w.status().isEmpty(), syncWait);
     QCOMPARE(w.status(), QStringLiteral("Il database è di sola lettura: non si sincronizza con il calendario."));
+    QCOMPARE(w.indicator()->text(), QStringLiteral("Non sincronizzato"));
     QVERIFY(!w.sync());
     QCOMPARE(int(phone.list().size()), 0);
 }

@@ -11,6 +11,7 @@
 #include "store/event_store.h"
 #include "ui/about_dialog.h"
 #include "ui/after_first_paint.h"
+#include "ui/change_notice.h"
 #include "ui/edit_panel.h"
 #include "ui/event_list.h"
 #include "ui/fonts.h"
@@ -19,6 +20,7 @@
 #include "ui/list_column.h"
 #include "ui/list_size_check.h"
 #include "ui/message_boxes.h"
+#include "ui/sync_indicator.h"
 #include "ui/twips.h"
 #include "ui/window_centring.h"
 #include "ui/window_sync.h"
@@ -49,29 +51,6 @@ const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modific
 const QString calendarRuleNotice =
     QStringLiteral("L'evento si ripete secondo una regola del calendario sul server, che Vant non sa esprimere in "
                    "giorni: la data e l'intervallo si cambiano nel calendario. Qui se ne può cambiare il testo.");
-
-// Makes a change of the book. Returns the failure of one that the book has but the disk did not
-// confirm, which must not be made again; every other failure is thrown.
-std::optional<Error> unconfirmedChange(const std::function<void()>& change) {
-    try {
-        change();
-    } catch (const Error& failure) {
-        if (failure.kind() != Error::Kind::Unconfirmed)
-            throw;
-        return failure;
-    }
-    return std::nullopt;
-}
-
-// What the user is told of a change: done, or done without the disk's confirmation.
-QString changeNotice(const QString& done, const QString& doneUnconfirmed, const std::optional<Error>& unconfirmed) {
-    if (!unconfirmed)
-        return done;
-    return QStringLiteral("%1\n\nErrore %2:\n\n%3")
-        .arg(doneUnconfirmed)
-        .arg(unconfirmed->number())
-        .arg(unconfirmed->description());
-}
 
 // The header images of the due-date column.
 constexpr int ascendingArrow = 1;
@@ -644,7 +623,10 @@ bool MainWindow::hasIndexDates() const {
 
 void MainWindow::startSync(SecretStore* secrets) {
     sync_ = std::make_unique<WindowSync>(store_, secrets, clock_, *eventList_->viewport(), this);
-    connect(sync_.get(), &WindowSync::statusChanged, titleLabel_, &QLabel::setToolTip);
+    auto* indicator = new SyncIndicator(*sync_, *this, titleLabel_->geometry());
+    // Reached after the buttons, at whose row's end it sits.
+    QWidget::setTabOrder(buttons_[About], indicator);
+    QWidget::setTabOrder(indicator, eventList_);
     connect(sync_.get(), &WindowSync::eventsChanged, this, &MainWindow::showStoredState);
 }
 

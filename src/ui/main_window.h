@@ -78,7 +78,7 @@ public:
     bool hasIndexDates() const;
 
     // Syncs a book that has a calendar server in the background, from the first paint of today's
-    // list on (see WindowSync); the title's tooltip tells how it goes. secrets may be null.
+    // list on (see WindowSync); the sync's indicator tells how it goes. secrets may be null.
     void startSync(SecretStore* secrets);
 
 Q_SIGNALS:
