@@ -107,6 +107,8 @@ private Q_SLOTS:
 
     void indicator_tellsTheStandingAndSyncsOnF5();
     void bookWithoutServer_showsNoIndicator();
+    void deleteUndone_keepsItsServerCopyOrGoesUpAgain_data();
+    void deleteUndone_keepsItsServerCopyOrGoesUpAgain();
     void serverEvent_appearsInListAndIndexWithinOneSync();
     void serverEvent_inALargeBook_isListedOnceCounted_data();
     void serverEvent_inALargeBook_isListedOnceCounted();
@@ -191,6 +193,43 @@ void TestWindowSync::bookWithoutServer_showsNoIndicator() {
     QVERIFY(!indicator->isVisible());
     QVERIFY(!f.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione")));
     QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestWindowSync::deleteUndone_keepsItsServerCopyOrGoesUpAgain_data() {
+    QTest::addColumn<bool>("syncBetween");
+    QTest::newRow("undone before a sync: the server's copy stays as it was") << false;
+    QTest::newRow("undone after the sync sent the delete: it goes up as new") << true;
+}
+
+void TestWindowSync::deleteUndone_keepsItsServerCopyOrGoesUpAgain() {
+    QFETCH(bool, syncBetween);
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    w.f.addDailyEvents(2);
+    w.start();
+    const std::map<QString, QByteArray> synced = phone.list();
+    QCOMPARE(int(synced.size()), 2);
+    w.f.openList(editingNode);
+    w.f.clickRow(0);
+    w.f.click(Elimina);
+    QVERIFY(!w.f.db.event(1));
+    if (syncBetween) {
+        QVERIFY(w.syncOnce());
+        QCOMPARE(int(phone.list().size()), 1);
+    }
+
+    QTest::keyClick(w.f.dueDateBox(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.f.db.event(1)->info, QStringLiteral("Evento 0"));
+    QVERIFY(w.syncOnce());
+
+    QCOMPARE(w.bookTexts(), (QStringList{QStringLiteral("Evento 0"), QStringLiteral("Evento 1")}));
+    const std::map<QString, QByteArray> after = phone.list();
+    QCOMPARE(int(after.size()), 2);
+    if (!syncBetween)
+        // Relinked to its state: nothing went to the server, not even the same event again.
+        QVERIFY(after == synced);
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione"), qPrintable(w.status()));
+    QCOMPARE(w.f.messageTexts(), QStringList{deletedMessage});
 }
 
 // What the phone adds shows in the editing list and the index, the list kept where it was.

@@ -581,6 +581,27 @@ bool EventStore::removeIfUnchanged(const Event& loaded) {
     return true;
 }
 
+bool EventStore::restore(const Event& deleted, bool keepSyncState) {
+    forgetCounts();
+    auto uncertain = qScopeGuard([this] { noteUncertain(); });
+    Transaction transaction(*database_);
+    Statement taken = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE ID = :id)");
+    taken.bind(":id", deleted.id);
+    if (!taken.step() || taken.integer(0) != 0) {
+        uncertain.dismiss();
+        return false;
+    }
+    if (!keepSyncState && hasSyncState()) {
+        Statement letGo = database_->prepare("UPDATE vant_sync_item SET event_id = NULL WHERE event_id = :id");
+        letGo.bind(":id", deleted.id).run();
+    }
+    insertAll(*database_, {deleted});
+    transaction.commit();
+    uncertain.dismiss();
+    noteAdded(1);
+    return true;
+}
+
 bool EventStore::hasSyncState() const {
     Statement table =
         database_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_sync_item'");

@@ -128,6 +128,13 @@ public:
     // move is the roll-forward's alone: an update keeps it.
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
+    // Puts a deleted event back as it was read (ID, due date, interval, text and last move), in one
+    // transaction. A delete leaves the event's sync state in the book until a sync sends it; the
+    // event finds that state again by its ID when keepSyncState is true. Otherwise a state left is
+    // let go (the book deleted the event, as a sync that ran since may have told the server
+    // already) and the event goes up as new. False, with nothing written, when another event has
+    // taken the ID since.
+    bool restore(const Event& deleted, bool keepSyncState);
 
     // The calendar UID of each event that the sync has one for, by event ID: an export writes the
     // same UIDs as the sync, so that a calendar that has both sees each event once.

@@ -12,6 +12,7 @@
 #include "ui/about_dialog.h"
 #include "ui/after_first_paint.h"
 #include "ui/change_notice.h"
+#include "ui/delete_undo.h"
 #include "ui/edit_panel.h"
 #include "ui/event_list.h"
 #include "ui/fonts.h"
@@ -235,6 +236,8 @@ void MainWindow::createControls() {
             [this](int row) { guarded([this, row] { loadRow(row, FocusMove::None); }); });
     connect(&eventList_->listModel(), &EventListModel::readFailed, this,
             [this](const Error& error) { guarded(Step::Window, [&error] { throw error; }); });
+    undo_ = new DeleteUndo(store_, messages_, *eventList_, editPanel_->boxes(), this);
+    connect(undo_, &DeleteUndo::requested, this, [this] { guarded([this] { undoDelete(); }); });
     createShortcuts();
 }
 
@@ -489,6 +492,7 @@ void MainWindow::showEvents(const ListDesign& list, QDate day, std::unique_ptr<E
     setLabelText(*titleLabel_, QLatin1String(list.title) + (list.dayText ? list.dayText(day) : QString()));
     shownView_ = list.view;
     shownDate_ = list.view == ListView::OnDate ? day : QDate();
+    undo_->offerIn(list.view == ListView::Editing);
     if (focus == FocusMove::ToPanel && list.focusesPanel)
         editPanel_->focusField(TypedField::DueDate);
 }
@@ -569,6 +573,7 @@ void MainWindow::saveEvent() {
     }
     if (sync_)
         sync_->bookChanged();
+    undo_->forget();
     editPanel_->showDueDate(event.due);
     loadedEvent_.reset();
     messages_.show(changeNotice(QStringLiteral("Evento Correttamente Aggiornato."),
@@ -590,11 +595,20 @@ void MainWindow::deleteEvent() {
     }
     if (sync_)
         sync_->bookChanged();
+    undo_->noteDeleted(*loadedEvent_, sync_.get());
     messages_.show(changeNotice(QStringLiteral("Evento Eliminato."),
                                 QStringLiteral("Evento eliminato, ma il disco non ha confermato la scrittura."),
                                 unconfirmed),
                    QStringLiteral("Vant - Aggiorna Scadenza Evento"));
     showEditListAfterChange({loadedEvent_->due});
+}
+
+void MainWindow::undoDelete() {
+    if (indexTree_->selectedView() != ListView::Editing || !undo_->undo(sync_.get()))
+        return;
+    if (sync_)
+        sync_->bookChanged();
+    showStoredState();
 }
 
 void MainWindow::refuseChangedEvent() {

@@ -22,6 +22,7 @@ namespace vant {
 
 class AboutDialog;
 class BookLock;
+class DeleteUndo;
 class Clock;
 class EditPanel;
 class EventList;
@@ -126,6 +127,8 @@ private:
     void saveEvent();
     // Deletes the loaded event.
     void deleteEvent();
+    // Puts the event of the last delete back, the panel as it is.
+    void undoDelete();
     // The loaded event is no longer in the book as it was loaded: nothing was written, and the
     // panel keeps what was typed as a new event.
     void refuseChangedEvent();
@@ -155,6 +158,7 @@ private:
     IndexTree* indexTree_ = nullptr;
     EditPanel* editPanel_ = nullptr;
     EventList* eventList_ = nullptr;
+    DeleteUndo* undo_ = nullptr;
     std::unique_ptr<DueDateNodes> dueDateNodes_;
     std::unique_ptr<ListSizeCheck> sizeCheck_;
     QPointer<AboutDialog> about_;

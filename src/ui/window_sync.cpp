@@ -67,7 +67,10 @@ void WindowSync::begin() {
     sync_->setObjectName(QStringLiteral("sincronizzazione"));
     connect(sync_.get(), &BackgroundSync::accountRead, this, &WindowSync::takeAccount);
     connect(sync_.get(), &BackgroundSync::finished, this, &WindowSync::takeOutcome);
-    connect(sync_.get(), &BackgroundSync::syncStarted, this, [this] { setStanding(Standing::Syncing); });
+    connect(sync_.get(), &BackgroundSync::syncStarted, this, [this] {
+        ++syncMark_;
+        setStanding(Standing::Syncing);
+    });
     sync_->start();
 }
 
@@ -107,6 +110,7 @@ void WindowSync::syncNow() {
 }
 
 void WindowSync::takeOutcome(const SyncOutcome& outcome) {
+    ++syncMark_;
     if (outcome.report) {
         lastSync_ = outcome.at;
         massDelete_.reset();

@@ -48,6 +48,10 @@ public:
     Standing standing() const { return standing_; }
     // The end of the last sync that finished; invalid before the first.
     QDateTime lastSync() const { return lastSync_; }
+    // Moves on as each sync starts and as it ends: two equal marks, with no sync running at the
+    // second, mean that no sync touched the book between them.
+    quint64 syncMark() const { return syncMark_; }
+    bool isSyncing() const { return sync_ && sync_->isSyncing(); }
     // What the indicator's tooltip says of the sync; empty for a book without a server.
     QString statusText() const { return status_; }
     BackgroundSync* backgroundSync() { return sync_.get(); }
@@ -75,6 +79,7 @@ private:
     std::optional<SyncAccountRecord> account_;
     bool hasPassword_ = false;
     Standing standing_ = Standing::None;
+    quint64 syncMark_ = 0;
     QDateTime lastSync_;
     QString status_;
     // Waiting for showNotices.
