@@ -581,6 +581,55 @@ bool EventStore::removeIfUnchanged(const Event& loaded) {
     return true;
 }
 
+namespace {
+
+bool hasMissedRepetition(const Event& event, QDate today) {
+    return event.repeatDays > 0 && event.nextRepetition() < today;
+}
+
+constexpr const char* moveToRepetitionStatement = "UPDATE dati SET scadenza = :due, davi = :today WHERE ID = :id";
+
+void moveToRepetition(Statement& move, const Event& event, QDate today) {
+    move.bind(":due", toDayNumber(event.repetitionOnOrAfter(today)))
+        .bind(":today", toDayNumber(today))
+        .bind(":id", event.id)
+        .run();
+    move.reset();
+}
+
+} // namespace
+
+bool EventStore::moveToNextRepetition(const Event& listed, QDate today) {
+    if (!hasMissedRepetition(listed, today))
+        return false;
+    forgetCounts();
+    Transaction transaction(*database_);
+    if (!isAsLoaded(listed))
+        return false;
+    Statement move = database_->prepare(moveToRepetitionStatement);
+    moveToRepetition(move, listed, today);
+    transaction.commit();
+    return true;
+}
+
+qint64 EventStore::moveAllToNextRepetition(QDate today) {
+    forgetCounts();
+    Transaction transaction(*database_);
+    Statement expired = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < :today");
+    expired.bind(":today", toDayNumber(today));
+    std::vector<Event> missed;
+    while (expired.step()) {
+        const Event event = readEvent(expired);
+        if (hasMissedRepetition(event, today))
+            missed.push_back(event);
+    }
+    Statement move = database_->prepare(moveToRepetitionStatement);
+    for (const Event& event : missed)
+        moveToRepetition(move, event, today);
+    transaction.commit();
+    return qint64(missed.size());
+}
+
 bool EventStore::restore(const Event& deleted, bool keepSyncState) {
     forgetCounts();
     auto uncertain = qScopeGuard([this] { noteUncertain(); });

@@ -128,6 +128,13 @@ public:
     // move is the roll-forward's alone: an update keeps it.
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
+    // Moves a repeating event whose next repetition is before today to its repetition on or after
+    // today (see Event::repetitionOnOrAfter), its last move today, as the roll-forward would have
+    // moved it on each day it was missed: only while its row reads exactly as listed. False, with
+    // nothing written, when it changed since, or is not such an event.
+    bool moveToNextRepetition(const Event& listed, QDate today);
+    // The same for every such event, read whole and then moved in one transaction; returns how many.
+    qint64 moveAllToNextRepetition(QDate today);
     // Puts a deleted event back as it was read (ID, due date, interval, text and last move), in one
     // transaction. A delete leaves the event's sync state in the book until a sync sends it; the
     // event finds that state again by its ID when keepSyncState is true. Otherwise a state left is

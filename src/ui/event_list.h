@@ -19,6 +19,7 @@ public:
     explicit EventList(QWidget* parent = nullptr);
 
     EventListModel& listModel() { return model_; }
+    const EventListModel& listModel() const { return model_; }
     // The header images (the header arrows).
     void setHeaderImages(const ImageList* images) { model_.setHeaderImages(images); }
 

@@ -6,7 +6,6 @@
 #include "core/event_sequence.h"
 #include "core/typed_input.h"
 #include "print/line_printer.h"
-#include "print/printed_list.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
 #include "ui/about_dialog.h"
@@ -21,6 +20,8 @@
 #include "ui/list_column.h"
 #include "ui/list_size_check.h"
 #include "ui/message_boxes.h"
+#include "ui/missed_repetitions.h"
+#include "ui/shown_list_printing.h"
 #include "ui/sync_indicator.h"
 #include "ui/twips.h"
 #include "ui/window_centring.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPixmap>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -238,6 +238,9 @@ void MainWindow::createControls() {
             [this](const Error& error) { guarded(Step::Window, [&error] { throw error; }); });
     undo_ = new DeleteUndo(store_, messages_, *eventList_, editPanel_->boxes(), this);
     connect(undo_, &DeleteUndo::requested, this, [this] { guarded([this] { undoDelete(); }); });
+    missed_ = new MissedRepetitions(store_, messages_, *eventList_, this);
+    connect(missed_, &MissedRepetitions::requested, this,
+            [this](bool all) { guarded([=, this] { moveMissed(all); }); });
     createShortcuts();
 }
 
@@ -493,6 +496,7 @@ void MainWindow::showEvents(const ListDesign& list, QDate day, std::unique_ptr<E
     shownView_ = list.view;
     shownDate_ = list.view == ListView::OnDate ? day : QDate();
     undo_->offerIn(list.view == ListView::Editing);
+    missed_->offerIn(list.view == ListView::Expired && !readOnly_);
     if (focus == FocusMove::ToPanel && list.focusesPanel)
         editPanel_->focusField(TypedField::DueDate);
 }
@@ -604,8 +608,16 @@ void MainWindow::deleteEvent() {
 }
 
 void MainWindow::undoDelete() {
-    if (indexTree_->selectedView() != ListView::Editing || !undo_->undo(sync_.get()))
-        return;
+    if (indexTree_->selectedView() == ListView::Editing && undo_->undo(sync_.get()))
+        showChangedBook();
+}
+
+void MainWindow::moveMissed(bool all) {
+    if (shownView_ == ListView::Expired && missed_->move(all, today()))
+        showChangedBook();
+}
+
+void MainWindow::showChangedBook() {
     if (sync_)
         sync_->bookChanged();
     showStoredState();
@@ -688,32 +700,12 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::printList() {
-    // Cancelling the dialog prints nothing.
-    if (!printer_.choosePrinter(this))
-        return;
-    const EventListModel& shown = eventList_->listModel();
     // The window's own sync is all that writes to the open book: with one, the rows are held for
     // the job as they stand now, and the list on the screen waits for the job to show them.
-    EventListModel held;
-    if (sync_ && sync_->backgroundSync() && shown.events()) {
-        held.setList(shown.columns(), store_.held(*shown.events()));
-        held.setReversed(shown.isReversed());
-    }
-    const EventListModel& model = held.events() ? held : shown;
-    const PrintedList lines(today(), titleLabel_->text(), eventList_->printColumns(), model.rowCount(),
-                            [&model](qint64 first, qint64 count) { return model.rowCells(first, count); });
-    // Shown only when the job takes a while: a long list prints page by page, and the window
-    // keeps painting meanwhile.
-    QProgressDialog progress(QStringLiteral("Stampa in corso..."), QStringLiteral("Annulla"), 0, 1, this);
-    progress.setWindowTitle(QStringLiteral("Vant - Stampa"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    printer_.print(lines, [&progress](int pagesDone, int pageCount) {
-        progress.setMaximum(pageCount);
-        progress.setValue(pagesDone);
-        return !progress.wasCanceled();
-    });
+    RowHolder hold;
+    if (sync_ && sync_->backgroundSync())
+        hold = [this](const EventSequence& rows) { return store_.held(rows); };
+    printShownList(printer_, *eventList_, titleLabel_->text(), today(), hold, this);
 }
 
 } // namespace vant

@@ -32,6 +32,7 @@ class IndexTree;
 class LinePrinter;
 class ListSizeCheck;
 class MessageBoxes;
+class MissedRepetitions;
 class SecretStore;
 class WindowSync;
 
@@ -129,6 +130,10 @@ private:
     void deleteEvent();
     // Puts the event of the last delete back, the panel as it is.
     void undoDelete();
+    // Moves the highlighted expired repeating event, or all, to its next repetition.
+    void moveMissed(bool all);
+    // After a change of the window's own that keeps the panel: shown as a sync's, and sent.
+    void showChangedBook();
     // The loaded event is no longer in the book as it was loaded: nothing was written, and the
     // panel keeps what was typed as a new event.
     void refuseChangedEvent();
@@ -159,6 +164,7 @@ private:
     EditPanel* editPanel_ = nullptr;
     EventList* eventList_ = nullptr;
     DeleteUndo* undo_ = nullptr;
+    MissedRepetitions* missed_ = nullptr;
     std::unique_ptr<DueDateNodes> dueDateNodes_;
     std::unique_ptr<ListSizeCheck> sizeCheck_;
     QPointer<AboutDialog> about_;
