@@ -154,6 +154,9 @@ void TestWindowSync::indicator_tellsTheStandingAndSyncsOnF5() {
     QVERIFY(indicator->isVisible());
     QVERIFY2(synced.match(indicator->text()).hasMatch(), qPrintable(indicator->text()));
     QCOMPARE(indicator->accessibleName(), indicator->text());
+    // Its words whole, beside the icon.
+    QVERIFY(indicator->width() >=
+            indicator->fontMetrics().horizontalAdvance(indicator->text()) + indicator->iconSize().width());
     QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione con il calendario: "), qPrintable(w.status()));
     // At the right end of the top row, clear of the buttons and of the title's words.
     QVERIFY(indicator->geometry().right() <= w.f.window().width());

@@ -18,6 +18,7 @@
 #include "ui/index_tree.h"
 #include "ui/label_text.h"
 #include "ui/list_column.h"
+#include "ui/list_search.h"
 #include "ui/list_size_check.h"
 #include "ui/message_boxes.h"
 #include "ui/missed_repetitions.h"
@@ -239,6 +240,9 @@ void MainWindow::createControls() {
     undo_ = new DeleteUndo(store_, messages_, *eventList_, editPanel_->boxes(), this);
     connect(undo_, &DeleteUndo::requested, this, [this] { guarded([this] { undoDelete(); }); });
     missed_ = new MissedRepetitions(store_, messages_, *eventList_, this);
+    search_ = new ListSearch(store_, *titleLabel_, *this);
+    connect(search_, &ListSearch::wordsChanged, this, [this] { guarded(Step::Window, [this] { showSearched(); }); });
+    connect(search_, &ListSearch::leftForList, eventList_, [this] { eventList_->setFocus(); });
     connect(missed_, &MissedRepetitions::requested, this,
             [this](bool all) { guarded([=, this] { moveMissed(all); }); });
     createShortcuts();
@@ -258,7 +262,8 @@ void MainWindow::createShortcuts() {
 }
 
 void MainWindow::setTabOrderChain() {
-    QList<QWidget*> chain{indexTree_};
+    // The search box, shown in place of the title, comes right after the index.
+    QList<QWidget*> chain{indexTree_, search_->box()};
     chain += editPanel_->boxes();
     for (QPushButton* button : buttons_)
         chain.append(button);
@@ -312,6 +317,8 @@ void MainWindow::start(TodaysList listed) {
     readOnly_ = store_.isReadOnly();
     if (readOnly_)
         editPanel_->setReadOnly(readOnlyBoxTip);
+    // Before the sync's connection opens, which keeps the index from then on too.
+    store_.prepareSearchIndex();
     if (indexTree_->topLevelItemCount() == 0)
         buildIndex();
     const QDate day = listed.day;
@@ -336,6 +343,7 @@ void MainWindow::readAfterFirstPaint(QDate today) {
         dueDateNodes_->loadInBackground([this] { guarded(Step::Window, [this] { dueDateNodes_->finishLoad(); }); });
     // The long lists need the counts only when the user opens one.
     store_.countAhead(today);
+    search_->keepIndexUpToDate();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -412,33 +420,14 @@ void MainWindow::chooseNode(QTreeWidgetItem* node, FocusMove focus) {
         }
         return;
     }
+    search_->close();
     try {
         showList(*view, focus);
     } catch (...) {
         // The list on the screen stays, and so does its node.
-        selectShownList();
+        indexTree_->selectList(shownView_, shownDate_);
         throw;
     }
-}
-
-void MainWindow::selectShownList() {
-    if (!shownView_) {
-        indexTree_->clearSelection();
-        return;
-    }
-    if (*shownView_ != ListView::OnDate) {
-        indexTree_->select(*shownView_);
-        return;
-    }
-    QTreeWidgetItem* group = indexTree_->dueDateGroup();
-    for (int i = 0; i < group->childCount(); ++i) {
-        if (IndexTree::date(group->child(i)) == shownDate_) {
-            indexTree_->setCurrentItem(group->child(i));
-            group->child(i)->setSelected(true);
-            return;
-        }
-    }
-    indexTree_->clearSelection();
 }
 
 void MainWindow::clearEditPanel() {
@@ -461,7 +450,7 @@ void MainWindow::showList(ListView view, FocusMove focus) {
         return;
     }
     // Read before the panel is blanked: a read that fails leaves the window as it was.
-    showEvents(list, *day, list.read(*this, *day), focus);
+    showEvents(list, *day, search_->filtered(view, false, *day, [&] { return list.read(*this, *day); }), focus);
 }
 
 std::unique_ptr<EventSequence> MainWindow::sizeChecked(std::unique_ptr<EventSequence> events, QDate day) {
@@ -514,7 +503,7 @@ void MainWindow::sortByDueDate() {
     std::unique_ptr<EventSequence> byDueDate;
     const QDate day = today();
     if (view == ListView::Expired && expiredByDueDateOn_ != day)
-        byDueDate = sizeChecked(store_.expiredByDueDate(day), day);
+        byDueDate = search_->filtered(*view, true, day, [&] { return sizeChecked(store_.expiredByDueDate(day), day); });
     sortOrder_ = order;
     model.setHeaderImage(dueDateColumn, descending ? descendingArrow : ascendingArrow);
     if (byDueDate) {
@@ -672,20 +661,32 @@ void MainWindow::showStoredState() {
         dueDateNodes_->reread();
         if (!shownView_)
             return;
-        std::unique_ptr<EventSequence> events;
-        const QDate day = today();
-        if (*shownView_ == ListView::Today)
-            // Listed as it stands: a refresh moves no event.
-            events = std::make_unique<LoadedEvents>(store_.listedOn(day));
-        else if (*shownView_ == ListView::Expired && expiredByDueDateOn_)
-            events = sizeChecked(store_.expiredByDueDate(*expiredByDueDateOn_), *expiredByDueDateOn_);
-        else
-            events = design(*shownView_).read(*this, shownView_ == ListView::OnDate ? shownDate_ : day);
-        eventList_->replaceEvents(std::move(events), sortOrder_ == Qt::DescendingOrder);
+        eventList_->replaceEvents(readShownList(), sortOrder_ == Qt::DescendingOrder);
         // The reset let go of the loaded event's row: it keeps its highlighted place.
         if (loadedEvent_)
             loadedRow_ = eventList_->currentIndex();
     });
+}
+
+std::unique_ptr<EventSequence> MainWindow::readShownList() {
+    const QDate day = shownView_ == ListView::OnDate ? shownDate_ : expiredByDueDateOn_.value_or(today());
+    const bool byDueDate = shownView_ == ListView::Expired && expiredByDueDateOn_;
+    return search_->filtered(*shownView_, byDueDate, day, [&]() -> std::unique_ptr<EventSequence> {
+        if (*shownView_ == ListView::Today)
+            // Listed as it stands: a refresh moves no event.
+            return std::make_unique<LoadedEvents>(store_.listedOn(day));
+        if (byDueDate)
+            return sizeChecked(store_.expiredByDueDate(day), day);
+        return design(*shownView_).read(*this, day);
+    });
+}
+
+void MainWindow::showSearched() {
+    if (!shownView_)
+        return;
+    // From the top, the panel as it is.
+    eventList_->listModel().setEvents(readShownList(), sortOrder_ == Qt::DescendingOrder);
+    eventList_->scrollToTop();
 }
 
 void MainWindow::showAbout() {

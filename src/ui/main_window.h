@@ -30,6 +30,7 @@ class EventSequence;
 class EventStore;
 class IndexTree;
 class LinePrinter;
+class ListSearch;
 class ListSizeCheck;
 class MessageBoxes;
 class MissedRepetitions;
@@ -122,8 +123,6 @@ private:
     // A long list read for day as it came; a size it carried over from before another connection's
     // commit is counted again on another thread.
     std::unique_ptr<EventSequence> sizeChecked(std::unique_ptr<EventSequence> events, QDate day);
-    // Selects the index node of the list on the screen, as after a list that failed to show.
-    void selectShownList();
     // Checks the edit panel, then adds its event or changes the loaded one.
     void saveEvent();
     // Deletes the loaded event.
@@ -143,6 +142,10 @@ private:
     // After a sync changed the book: the list on the screen and the date nodes as the book has
     // them now, the panel untouched. Waits while an action of the user (a print job, a box) runs.
     void showStoredState();
+    // The list on the screen as the book has it now, through the search.
+    std::unique_ptr<EventSequence> readShownList();
+    // The same from the top, for the words typed in the search box.
+    void showSearched();
     bool panelIsEmpty() const;
     void loadRow(int row, FocusMove focus);
     // Prints the list on the screen after the print dialog.
@@ -165,6 +168,7 @@ private:
     EventList* eventList_ = nullptr;
     DeleteUndo* undo_ = nullptr;
     MissedRepetitions* missed_ = nullptr;
+    ListSearch* search_ = nullptr;
     std::unique_ptr<DueDateNodes> dueDateNodes_;
     std::unique_ptr<ListSizeCheck> sizeCheck_;
     QPointer<AboutDialog> about_;

@@ -10,8 +10,7 @@ namespace {
 
 using Standing = WindowSync::Standing;
 
-// The widest of the words, so that the indicator keeps its place as they change.
-const QString widestWords = QStringLiteral("Sincronizzazione…");
+const QString syncingWords = QStringLiteral("Sincronizzazione…");
 
 QIcon standingIcon(Standing standing) {
     switch (standing) {
@@ -37,9 +36,18 @@ SyncIndicator::SyncIndicator(WindowSync& sync, QWidget& window, const QRect& row
     setAutoRaise(true);
     setIconSize(QSize(16, 16));
     setFocusPolicy(Qt::TabFocus);
-    setText(widestWords);
-    const int width = std::min(row.width(), sizeHint().width() + 8);
-    setGeometry(row.right() + 1 - width, row.top(), width, row.height());
+    // As wide as the widest of its words, so that it keeps its place as they change; measured in
+    // the font and style it is shown with.
+    ensurePolished();
+    int width = 0;
+    for (const QString& words : {syncingWords, QStringLiteral("Non sincronizzato"),
+                                 QStringLiteral("Sincronizzato 00:00"), QStringLiteral("Sincronizzato 00/00")}) {
+        setText(words);
+        width = std::max({width, sizeHint().width(), fontMetrics().horizontalAdvance(words) + iconSize().width() + 16});
+    }
+    width = std::min(row.width(), width);
+    const int right = std::min(row.right(), window.width() - 3);
+    setGeometry(right + 1 - width, row.top(), width, row.height());
     hide();
     auto* key = new QShortcut(QKeySequence(Qt::Key_F5), &window);
     // A hidden indicator, of a book without a server, takes no key.
@@ -55,7 +63,7 @@ SyncIndicator::SyncIndicator(WindowSync& sync, QWidget& window, const QRect& row
 QString SyncIndicator::words(Standing standing, const QDateTime& lastSync) {
     switch (standing) {
     case Standing::Syncing:
-        return widestWords;
+        return syncingWords;
     case Standing::Synced: {
         const QDateTime at = lastSync.toLocalTime();
         const QString when = at.date() == QDate::currentDate() ? at.toString(QStringLiteral("HH:mm"))
