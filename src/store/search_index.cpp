@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "store/database.h"
 
+#include <QByteArrayList>
 #include <QScopeGuard>
 #include <algorithm>
 #include <limits>
@@ -243,11 +244,6 @@ bool SearchIndex::exists(const Database& database) {
     Statement table =
         database.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_search_state'");
     return table.step();
-}
-
-QByteArrayList SearchIndex::creation() {
-    return creationStatements +
-           QByteArrayList{"INSERT INTO vant_search_state (built_to, digest, clearing) VALUES (NULL, 0, 0)"};
 }
 
 void SearchIndex::createEmpty(const Database& database) {

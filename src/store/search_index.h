@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -26,8 +25,6 @@ public:
     enum class Standing { Missing, Building, Differs, Current };
 
     static bool exists(const Database& database);
-    // The statements that give a new, empty book its index, whole.
-    static QByteArrayList creation();
     // Gives a book without one an empty index that bringUpToDate builds, in a transaction of its
     // own, and keeps it on this connection from then on.
     static void createEmpty(const Database& database);

@@ -31,7 +31,6 @@ public:
     // A save: the delete can no longer be taken back.
     void forget();
     bool canUndo() const { return deleted_.has_value(); }
-    QAction* action() const { return action_; }
     // Shows the action in the context menu, or not, for the list on the screen.
     void offerIn(bool editingList);
 

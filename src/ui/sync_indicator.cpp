@@ -25,6 +25,24 @@ QIcon standingIcon(Standing standing) {
     return themedIcon(QStringLiteral("dialog-warning"), QStringLiteral("sync-failed"));
 }
 
+// The words for a standing, with the time of the last sync where it has one.
+QString words(Standing standing, const QDateTime& lastSync) {
+    switch (standing) {
+    case Standing::Syncing:
+        return syncingWords;
+    case Standing::Synced: {
+        const QDateTime at = lastSync.toLocalTime();
+        const QString when = at.date() == QDate::currentDate() ? at.toString(QStringLiteral("HH:mm"))
+                                                               : at.toString(QStringLiteral("dd/MM"));
+        return QStringLiteral("Sincronizzato %1").arg(when);
+    }
+    case Standing::NotSynced:
+    case Standing::None:
+        break;
+    }
+    return QStringLiteral("Non sincronizzato");
+}
+
 } // namespace
 
 SyncIndicator::SyncIndicator(WindowSync& sync, QWidget& window, const QRect& row)
@@ -40,10 +58,11 @@ SyncIndicator::SyncIndicator(WindowSync& sync, QWidget& window, const QRect& row
     // the font and style it is shown with.
     ensurePolished();
     int width = 0;
-    for (const QString& words : {syncingWords, QStringLiteral("Non sincronizzato"),
-                                 QStringLiteral("Sincronizzato 00:00"), QStringLiteral("Sincronizzato 00/00")}) {
-        setText(words);
-        width = std::max({width, sizeHint().width(), fontMetrics().horizontalAdvance(words) + iconSize().width() + 16});
+    for (const QString& candidate : {syncingWords, QStringLiteral("Non sincronizzato"),
+                                     QStringLiteral("Sincronizzato 00:00"), QStringLiteral("Sincronizzato 00/00")}) {
+        setText(candidate);
+        width =
+            std::max({width, sizeHint().width(), fontMetrics().horizontalAdvance(candidate) + iconSize().width() + 16});
     }
     width = std::min(row.width(), width);
     const int right = std::min(row.right(), window.width() - 3);
@@ -58,23 +77,6 @@ SyncIndicator::SyncIndicator(WindowSync& sync, QWidget& window, const QRect& row
     connect(this, &QToolButton::clicked, &sync_, &WindowSync::syncNow);
     connect(&sync_, &WindowSync::changed, this, &SyncIndicator::showStanding);
     showStanding();
-}
-
-QString SyncIndicator::words(Standing standing, const QDateTime& lastSync) {
-    switch (standing) {
-    case Standing::Syncing:
-        return syncingWords;
-    case Standing::Synced: {
-        const QDateTime at = lastSync.toLocalTime();
-        const QString when = at.date() == QDate::currentDate() ? at.toString(QStringLiteral("HH:mm"))
-                                                               : at.toString(QStringLiteral("dd/MM"));
-        return QStringLiteral("Sincronizzato %1").arg(when);
-    }
-    case Standing::NotSynced:
-    case Standing::None:
-        break;
-    }
-    return QStringLiteral("Non sincronizzato");
 }
 
 void SyncIndicator::showStanding() {

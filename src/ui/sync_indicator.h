@@ -17,9 +17,6 @@ public:
     // Placed in window at the right end of row, the rectangle of the top row it may take.
     SyncIndicator(WindowSync& sync, QWidget& window, const QRect& row);
 
-    // The words for a standing, with the time of the last sync where it has one.
-    static QString words(WindowSync::Standing standing, const QDateTime& lastSync);
-
 private:
     void showStanding();
 
