@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 #include <climits>
@@ -126,10 +127,11 @@ QString valueText(const char* value) {
     return text.remove(0, blanks);
 }
 
-Component parse(QByteArrayView text) {
+Component parse(QByteArrayView bytes) {
     // Some calendar programs write their files with a byte order mark, which libical does not skip.
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const QByteArray text = withLineEnds(bytes);
     // libical reads up to a NUL and would take what comes before it for the whole.
     if (text.contains('\0') || !isWhole(text))
         throw Unreadable{cutShort};
@@ -141,7 +143,10 @@ Component parse(QByteArrayView text) {
     char* written = icalcomponent_as_ical_string_r(first.get());
     if (!written)
         throw Unreadable{cutShort};
-    Component root(icalparser_parse_string(written));
+    // What libical writes of a broken text may itself not be whole: an edit of it would not be read
+    // back, so it is not read either.
+    const bool whole = isWhole(QByteArrayView(written));
+    Component root(whole ? icalparser_parse_string(written) : nullptr);
     icalmemory_free_buffer(written);
     if (!root)
         throw Unreadable{cutShort};
@@ -229,6 +234,18 @@ void refuseBrokenProperties(icalcomponent* event) {
         for (const char* name : read)
             if (text.contains(QByteArray(name) + " property"))
                 throw Unreadable{QStringLiteral("%1 illeggibile").arg(QLatin1String(name))};
+    }
+    // A rule too long for libical is read under another name, which libical does not check: it is
+    // checked here as libical would with a short interval, so that it is refused as any other
+    // broken rule instead of going out again as one.
+    for (icalproperty* rule : longRulesOf(event)) {
+        QByteArray value = icalproperty_get_x(rule) ? QByteArray(icalproperty_get_x(rule)) : QByteArray();
+        static const QRegularExpression interval(QStringLiteral("INTERVAL=[0-9]+"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        value = QString::fromLatin1(value).replace(interval, QStringLiteral("INTERVAL=1")).toLatin1();
+        if (icalproperty_get_first_parameter(rule, ICAL_ANY_PARAMETER) ||
+            icalrecurrencetype_from_string(value.constData()).freq == ICAL_NO_RECURRENCE)
+            throw Unreadable{QStringLiteral("RRULE illeggibile")};
     }
 }
 
@@ -702,8 +719,13 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
             icalcomponent_add_component(own.get(), icalcomponent_new_clone(event));
         try {
             std::optional<CalendarEvent> event = readEvent(own.get(), onOrAfter);
-            if (const auto shown = shownByUid.constFind(QString::fromUtf8(group.uid)); shown != shownByUid.constEnd())
-                event->text = shown->summary;
+            const auto shown = shownByUid.constFind(QString::fromUtf8(group.uid));
+            event->text = textAsSent(shown != shownByUid.constEnd() ? shown->summary : event->text);
+            // The component holds the text as read, which libical would not write back (spaces at its
+            // ends, a carriage return in it): the book's copy and its event say the same.
+            if (icalcomponent* master = eventComponents(own.get())->master;
+                icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY))
+                icalcomponent_set_summary(master, exportUtf8(event->text).constData());
             icalcomponent_strip_errors(own.get());
             result.events.emplace_back(std::move(*event), serialise(own.get()));
         } catch (const Unreadable& unreadable) {

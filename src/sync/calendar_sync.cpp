@@ -118,6 +118,7 @@ private:
 
     // Applying a decision. received is the resource read for it, if one was.
     void apply(SyncAction action, const EventSides& sides, const std::optional<Event>& local, const Received* received);
+    static void markIfChangedSinceToken(SyncItem& state, bool changed);
     // The state as the server's resource now stands, for what both will hold.
     SyncItem agreedOn(const EventSides& sides, const Received& received, const std::optional<Event>& local);
     void takeInto(const std::optional<Event>& local, const SyncItem& state, const Received& received);
@@ -510,8 +511,19 @@ void CalendarSync::sendBookChanges() {
     }
 }
 
+void CalendarSync::markIfChangedSinceToken(SyncItem& state, bool changed) {
+    // A resource whose ETag moved from the agreed one changed after the kept token (a change
+    // before it was taken in before the token was kept), so it may have been made after it: until a
+    // newer token is kept, a listing since the same token that leaves it out says it is gone, since
+    // a server may not name the deletion of what was made since the token. One that existed then
+    // is listed for as long as it exists.
+    if (changed)
+        state.createdSinceToken = true;
+}
+
 SyncItem CalendarSync::agreedOn(const EventSides& sides, const Received& received, const std::optional<Event>& local) {
     SyncItem state = sides.settled;
+    const bool changedSince = sides.state == StateSide::None || received.item.etag != state.etag;
     if (sides.state == StateSide::None) {
         state = SyncItem();
         state.uid = received.event.uid;
@@ -524,6 +536,7 @@ SyncItem CalendarSync::agreedOn(const EventSides& sides, const Received& receive
     state.synced = valuesOf(received.event);
     state.pending.reset();
     state.fingerprint = received.event.fingerprint;
+    markIfChangedSinceToken(state, changedSince);
     return state;
 }
 
@@ -588,6 +601,7 @@ void CalendarSync::noteForWrite(const EventSides& sides, const Received* receive
         ledger_.saveItem(state);
         return;
     }
+    markIfChangedSinceToken(state, received->item.etag != state.etag);
     state.href = received->item.href;
     state.etag = received->item.etag;
     state.ruleInDays = received->event.rule != CalendarEvent::Rule::Other;

@@ -112,7 +112,7 @@ quint64 fnv1a(QByteArrayList lines, quint64 hash) {
 std::vector<RawEvent> eventsOf(QByteArrayView body) {
     std::vector<RawEvent> events;
     std::vector<QByteArray> open;
-    for (const QByteArray& line : unfoldedLines(body)) {
+    for (const QByteArray& line : unfoldedLines(withLineEnds(body))) {
         if (line.isEmpty())
             continue;
         const QByteArray name = nameOf(line);
@@ -188,6 +188,14 @@ QHash<QString, ShownProperties> readShownPropertiesOfEach(QByteArrayView file) {
     for (const QByteArray& uid : uids)
         byUid.insert(unescaped(uid), shownOf(partsOf.value(uid)));
     return byUid;
+}
+
+QByteArray withLineEnds(QByteArrayView text) {
+    QByteArray ended = text.toByteArray();
+    for (qsizetype at = ended.indexOf('\r'); at >= 0; at = ended.indexOf('\r', at + 1))
+        if (at + 1 == ended.size() || ended.at(at + 1) != '\n')
+            ended[at] = '\n';
+    return ended;
 }
 
 QString textAsSent(const QString& text) {

@@ -26,6 +26,11 @@ ShownProperties readShownProperties(QByteArrayView body);
 // The same of every event of a calendar file, by UID (unescaped).
 QHash<QString, ShownProperties> readShownPropertiesOfEach(QByteArrayView file);
 
+// The bytes of a calendar with each carriage return that no line feed follows made a line feed: old
+// programs end lines so, and both readers of a calendar (libical's and readShownProperties) then
+// see the same lines. The bytes themselves where they have none.
+QByteArray withLineEnds(QByteArrayView text);
+
 // A text as a calendar resource holds it once written: line breaks as LF, every other control
 // character but the tab as a space. Texts are compared, and sent, in this form.
 QString textAsSent(const QString& text);
