@@ -724,7 +724,7 @@ CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
             // The component holds the text as read, which libical would not write back (spaces at its
             // ends, a carriage return in it): the book's copy and its event say the same.
             if (icalcomponent* master = eventComponents(own.get())->master;
-                icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY))
+                !event->text.isEmpty() || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY))
                 icalcomponent_set_summary(master, exportUtf8(event->text).constData());
             icalcomponent_strip_errors(own.get());
             result.events.emplace_back(std::move(*event), serialise(own.get()));
@@ -748,10 +748,9 @@ QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
 
     // Written again as read from the bytes even when unchanged: libical would drop its spaces at
     // both ends.
-    if (edit.text || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY)) {
-        const QString text = edit.text ? *edit.text : readShownProperties(body).summary;
-        icalcomponent_set_summary(master, exportUtf8(textAsSent(text)).constData());
-    }
+    const QString text = edit.text ? textAsSent(*edit.text) : readShownProperties(body).summary;
+    if (!text.isEmpty() || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY))
+        icalcomponent_set_summary(master, exportUtf8(text).constData());
     bool moved = false;
     if (edit.start) {
         icalproperty* start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
