@@ -1,4 +1,5 @@
 #include "core/event.h"
+#include "sync/calendar_file.h"
 #include "sync/calendar_mapping.h"
 #include "sync/sync_failure.h"
 #include "tools/vant-db/calendar_writer.h"
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void newResourceIsTheExportsEvent_data();
     void newResourceIsTheExportsEvent();
     void readsCalendarFile();
+    void readsCalendarFileWithPartsFarApart();
     void refusesCutCalendarFile();
 };
 
@@ -506,14 +508,41 @@ void TestCalendarMapping::readsCalendarFile() {
     QCOMPARE(read.skipped[1].reason, QStringLiteral("DTSTART illeggibile"));
 }
 
+void TestCalendarMapping::readsCalendarFileWithPartsFarApart() {
+    // The override at the end of the file, the zone after the event that uses it, in another
+    // calendar of the same file.
+    const QByteArray zone = "BEGIN:VTIMEZONE\nTZID:Fuso dell'ufficio\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                            "TZOFFSETFROM:-1000\nTZOFFSETTO:-1000\nEND:STANDARD\nEND:VTIMEZONE\n";
+    QByteArray file =
+        calendar(
+            vevent("DTSTART;TZID=Fuso dell'ufficio:20260105T200000\nRRULE:FREQ=WEEKLY\nSUMMARY:Settimanale\n", "c@x") +
+            vevent("DTSTART;VALUE=DATE:20260301\nSUMMARY:In mezzo\n", "m@x") + zone) +
+        calendar(vevent("RECURRENCE-ID;TZID=Fuso dell'ufficio:20260112T200000\n"
+                        "DTSTART;TZID=Fuso dell'ufficio:20260113T200000\nSUMMARY:Spostato\n",
+                        "c@x"));
+    const CalendarFileEvents read = readCalendarFile(file, QDate(2026, 1, 10));
+    QCOMPARE(read.skipped.size(), std::size_t(0));
+    QCOMPARE(read.events.size(), std::size_t(2));
+    const auto& [weekly, component] = read.events[0];
+    QCOMPARE(weekly.uid, QStringLiteral("c@x"));
+    QCOMPARE(weekly.text, QStringLiteral("Settimanale"));
+    QCOMPARE(weekly.rule, CalendarEvent::Rule::Other);
+    // 20:00 at -10:00 is the next morning here; the occurrence of the 12th moved to the 13th.
+    QCOMPARE(weekly.due, QDate(2026, 1, 14));
+    QCOMPARE(component.count("BEGIN:VEVENT"), 2);
+    QCOMPARE(component.count("BEGIN:VTIMEZONE"), 1);
+    QCOMPARE(readOne(component, QDate(2026, 1, 10)).due, weekly.due);
+    QCOMPARE(read.events[1].first.uid, QStringLiteral("m@x"));
+}
+
 void TestCalendarMapping::refusesCutCalendarFile() {
     const QByteArray file = calendar(vevent("DTSTART;VALUE=DATE:20260105\nSUMMARY:Semplice\n", "a@x") +
                                      vevent("DTSTART;VALUE=DATE:20260106\nSUMMARY:Altro\n", "b@x"));
     try {
         readCalendarFile(file.left(file.indexOf("SUMMARY:Altro")), QDate(2026, 1, 1));
         QFAIL("a cut file was read");
-    } catch (const SyncFailure& failure) {
-        QCOMPARE(failure.reason(), SyncFailure::Reason::UnreadableAnswer);
+    } catch (const CalendarFileError& failure) {
+        QCOMPARE(failure.reason(), CalendarFileError::Reason::Unreadable);
         QCOMPARE(failure.description(), QStringLiteral("calendario illeggibile (testo incompleto)"));
     }
 }

@@ -1,10 +1,12 @@
 // vant-db import-ics: a calendar file's events come into the book with their UIDs and components,
 // what stays out is said by reason, a second import brings in nothing, and a file that is not whole
-// leaves the book byte for byte as it was.
+// leaves the book byte for byte as it was. The files of tests/fixtures/calendars are written as
+// other programs write theirs.
 #include "store/book_lock.h"
 #include "store/sync_ledger.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
+#include "sync/calendar_mapping.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,6 +66,19 @@ const QString firstImport = QStringLiteral("Importati 4 eventi.\n"
                                            "Non importati, evento senza UID: 1.\n"
                                            "Non importati, DTSTART illeggibile: 1 (broken@x).\n"
                                            "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n");
+
+const QString fixtures = QStringLiteral(VANT_FIXTURES_DIR "/calendars/");
+
+ToolRun importFixture(const TestBook& book, const QString& name) {
+    return importIcs(book, fixtures + name);
+}
+
+QString importedText(qsizetype count) {
+    return count == 1 ? QStringLiteral("Importato 1 evento.\n") : QStringLiteral("Importati %1 eventi.\n").arg(count);
+}
+
+const QString noneWithoutDays =
+    QStringLiteral("Con intervallo 0, perché la loro ripetizione non si dice in giorni: 0.\n");
 
 } // namespace
 
@@ -135,7 +150,11 @@ private Q_SLOTS:
         QTest::newRow("cut inside an event") << whole.left(whole.indexOf("SUMMARY:Affitto"));
         QTest::newRow("no END:VCALENDAR") << whole.left(whole.indexOf("END:VCALENDAR"));
         QTest::newRow("not a calendar") << QByteArray("Scadenze:\r\n10/07/2026 bollo\r\n");
-        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("a Ctrl-Z and more after the end") << whole + "\x1A\r\nBEGIN:VEVENT\r\n";
+        QTest::newRow("a NUL inside") << QByteArray(whole).insert(whole.indexOf("SUMMARY:Affitto") + 9, '\0');
+        const QString text = QString::fromUtf8(whole);
+        QTest::newRow("UTF-16 without its byte order mark")
+            << QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     }
     void import_fileNotWhole_changesNothing() {
         QFETCH(QByteArray, bytes);
@@ -152,6 +171,122 @@ private Q_SLOTS:
                  qPrintable(run.err));
         QVERIFY(run.err.endsWith(QStringLiteral("): nessun evento importato.\n")));
         QCOMPARE(book.bytes(), before);
+    }
+
+    void import_twoCalendarsInOneFile_bringsInTheEventsOfBoth() {
+        TestBook book;
+        const ToolRun run = importFixture(book, QStringLiteral("two-calendars.ics"));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("Importati 2 eventi.\n") + noneWithoutDays);
+        // 10:00 at +01:00 is 11:00 here, in summer.
+        QCOMPARE(lines(book.events()), (QStringList{QStringLiteral("1|2026-07-10|0|Bollo auto"),
+                                                    QStringLiteral("2|2026-08-03|0|Riunione di reparto")}));
+        // Each event keeps its own calendar's properties and the zone it uses.
+        SyncLedger ledger;
+        ledger.open(book.path(), TestBook::password);
+        const QByteArray home = ledger.serverCopy(QStringLiteral("bollo-2026@casa.example"));
+        const QByteArray office = ledger.serverCopy(QStringLiteral("riunione@ufficio.example"));
+        QVERIFY2(home.contains("PRODID:-//Casa//Agenda 1.0//IT") && !home.contains("VTIMEZONE"), home.constData());
+        QVERIFY2(office.contains("PRODID:-//Ufficio//Agenda 2.3//IT") && office.contains("TZID:Ora dell'ufficio"),
+                 office.constData());
+    }
+
+    void import_textNotUtf8_isRefusedWithItsLine_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QFile latin1(fixtures + QStringLiteral("latin1.ics"));
+        QVERIFY(latin1.open(QIODevice::ReadOnly));
+        QTest::newRow("Latin-1") << latin1.readAll() << 8;
+        const QByteArray calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:a@x\r\n"
+                                    "DTSTART;VALUE=DATE:20260701\r\nSUMMARY:%\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        QTest::newRow("a character cut short at a fold")
+            << QByteArray(calendar).replace("%", "Caff\xC3\r\n e\r\nCATEGORIES:x") << 8;
+        QTest::newRow("a surrogate written as UTF-8") << QByteArray(calendar).replace("%", "a\xED\xA0\x80") << 7;
+        QTest::newRow("an overlong slash") << QByteArray(calendar).replace("%", "a\xC0\xAF") << 7;
+    }
+    void import_textNotUtf8_isRefusedWithItsLine() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        TestBook book;
+        const QByteArray before = book.bytes();
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, bytes);
+        const ToolRun run = importIcs(book, file);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("vant-db: il file %1 non si può importare, calendario illeggibile (testo "
+                                         "non in UTF-8 alla riga %2): nessun evento importato. Un file in Latin-1 si "
+                                         "converte in UTF-8 con iconv -f latin1 -t utf-8.\n")
+                              .arg(file)
+                              .arg(line));
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void import_utf16WithByteOrderMark_reads_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("little-endian") << QStringLiteral("utf16le-bom.ics");
+        QTest::newRow("big-endian") << QStringLiteral("utf16be-bom.ics");
+    }
+    void import_utf16WithByteOrderMark_reads() {
+        QFETCH(QString, file);
+        TestBook book;
+        const ToolRun run = importFixture(book, file);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("Importato 1 evento.\n") + noneWithoutDays);
+        QCOMPARE(lines(book.events()), QStringList{QStringLiteral("1|2026-07-01|0|Caffè e città 📅")});
+    }
+
+    void import_emptyFile_saysSoAndChangesNothing_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QFile empty(fixtures + QStringLiteral("empty.ics"));
+        QVERIFY(empty.open(QIODevice::ReadOnly));
+        QTest::newRow("no byte") << empty.readAll();
+        QTest::newRow("blank lines") << QByteArray("\r\n  \r\n\t\n");
+        QTest::newRow("a byte order mark alone") << QByteArray("\xEF\xBB\xBF\r\n");
+        QTest::newRow("a Ctrl-Z alone") << QByteArray("\x1A");
+        QTest::newRow("UTF-16, its byte order mark alone") << QByteArray("\xFF\xFE\r\0\n\0", 6);
+    }
+    void import_emptyFile_saysSoAndChangesNothing() {
+        QFETCH(QByteArray, bytes);
+        TestBook book;
+        const QByteArray before = book.bytes();
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, bytes);
+        const ToolRun run = importIcs(book, file);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("vant-db: il file %1 è vuoto: nessun evento importato.\n").arg(file));
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void import_trailingCtrlZ_isIgnored_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("events");
+        QFile dos(fixtures + QStringLiteral("trailing-ctrl-z.ics"));
+        QVERIFY(dos.open(QIODevice::ReadOnly));
+        const QByteArray bytes = dos.readAll();
+        QVERIFY(bytes.endsWith("END:VCALENDAR\r\n\x1A"));
+        QFile other(fixtures + QStringLiteral("two-calendars.ics"));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        const QStringList oilChange{QStringLiteral("1|2026-07-05|0|Cambio dell'olio")};
+        QTest::newRow("at the end") << bytes << oilChange;
+        QTest::newRow("on the last line") << bytes.left(bytes.size() - 3) + "\x1A" << oilChange;
+        QTest::newRow("then blank lines") << bytes + "\r\n\r\n" << oilChange;
+        // As copying such files one after the other leaves it.
+        QTest::newRow("between two files")
+            << bytes + other.readAll()
+            << oilChange + QStringList{QStringLiteral("2|2026-07-10|0|Bollo auto"),
+                                       QStringLiteral("3|2026-08-03|0|Riunione di reparto")};
+    }
+    void import_trailingCtrlZ_isIgnored() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, events);
+        TestBook book;
+        QTemporaryDir dir;
+        const ToolRun run = importIcs(book, writeFile(dir, bytes));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, importedText(events.size()) + noneWithoutDays);
+        QCOMPARE(lines(book.events()), events);
     }
 
     void import_missingFileOrBook_isReported() {

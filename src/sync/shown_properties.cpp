@@ -1,6 +1,7 @@
 #include "sync/shown_properties.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -172,22 +173,6 @@ ShownProperties readShownProperties(QByteArrayView body) {
         if (event.uid == events.front().uid)
             parts.push_back(&event);
     return parts.empty() ? ShownProperties() : shownOf(parts);
-}
-
-QHash<QString, ShownProperties> readShownPropertiesOfEach(QByteArrayView file) {
-    const std::vector<RawEvent> events = eventsOf(file);
-    QHash<QByteArray, std::vector<const RawEvent*>> partsOf;
-    std::vector<QByteArray> uids;
-    for (const RawEvent& event : events) {
-        std::vector<const RawEvent*>& parts = partsOf[event.uid];
-        if (parts.empty())
-            uids.push_back(event.uid);
-        parts.push_back(&event);
-    }
-    QHash<QString, ShownProperties> byUid;
-    for (const QByteArray& uid : uids)
-        byUid.insert(unescaped(uid), shownOf(partsOf.value(uid)));
-    return byUid;
 }
 
 QString textAsSent(const QString& text) {

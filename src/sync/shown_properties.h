@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 
 namespace vant {
@@ -23,8 +22,6 @@ struct ShownProperties {
 // without RECURRENCE-ID (or the first when there is none), and the overrides of that UID. The body
 // is one that readCalendarResource took.
 ShownProperties readShownProperties(QByteArrayView body);
-// The same of every event of a calendar file, by UID (unescaped).
-QHash<QString, ShownProperties> readShownPropertiesOfEach(QByteArrayView file);
 
 // A text as a calendar resource holds it once written: line breaks as LF, every other control
 // character but the tab as a space. Texts are compared, and sent, in this form.

@@ -2,8 +2,8 @@
 #include "core/error.h"
 #include "store/book_lock.h"
 #include "store/sync_ledger.h"
+#include "sync/calendar_file.h"
 #include "sync/calendar_mapping.h"
-#include "sync/sync_failure.h"
 #include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
 
@@ -59,6 +59,8 @@ private:
     std::vector<Reason> reasons_;
 };
 
+const QString alreadyInBook = QStringLiteral("UID già nel database");
+
 // Why the book cannot hold an event of the file as it reads, if it cannot.
 std::optional<QString> refusal(const CalendarEvent& event) {
     if (!isStorableDay(event.due))
@@ -72,38 +74,44 @@ QString importedText(qsizetype count) {
     return count == 1 ? QStringLiteral("Importato 1 evento.") : QStringLiteral("Importati %1 eventi.").arg(count);
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
+void openFile(QFile& file) {
+    const QString shown = QDir::toNativeSeparators(file.fileName());
     if (!file.exists())
-        throw Error(ErrorNumber::fileNotFound,
-                    QStringLiteral("il file %1 non esiste.").arg(QDir::toNativeSeparators(path)));
+        throw Error(ErrorNumber::fileNotFound, QStringLiteral("il file %1 non esiste.").arg(shown));
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(ErrorNumber::fileNotFound, QStringLiteral("impossibile leggere il file %1: %2.")
-                                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return file.readAll();
+        throw Error(ErrorNumber::fileNotFound,
+                    QStringLiteral("impossibile leggere il file %1: %2.").arg(shown, file.errorString()));
 }
 
 int runImport(const ToolContext& context, const QString& book, const QString& path) {
-    CalendarFileEvents read;
-    try {
-        read = readCalendarFile(readFile(path), context.today());
-    } catch (const SyncFailure& failure) {
-        throw Error(ErrorNumber::invalidValue, QStringLiteral("il file %1 non si può importare, %2: nessun evento "
-                                                              "importato.")
-                                                   .arg(QDir::toNativeSeparators(path), failure.description()));
-    }
-    SkippedEvents skipped;
-    for (const CalendarFileEvents::Skipped& unread : read.skipped)
-        skipped.add(unread.reason, unread.uid);
+    QFile file(path);
+    openFile(file);
+    const QString shown = QDir::toNativeSeparators(path);
+    SkippedEvents refused;
     std::vector<SyncLedger::ImportedEvent> events;
-    for (auto& [event, component] : read.events) {
-        if (const std::optional<QString> reason = refusal(event)) {
-            skipped.add(*reason, event.uid);
-            continue;
-        }
-        events.push_back({Event{0, event.due, event.repeatDays, event.text, std::nullopt}, event.uid,
-                          event.rule != CalendarEvent::Rule::Other, std::move(component)});
+    CalendarFileReport report;
+    try {
+        report = readCalendarFile(file, context.today(), [&](CalendarFileEvent&& read) {
+            if (const std::optional<QString> reason = refusal(read.event)) {
+                refused.add(*reason, read.event.uid);
+                return;
+            }
+            CalendarEvent& event = read.event;
+            events.push_back({Event{0, event.due, event.repeatDays, std::move(event.text), std::nullopt},
+                              std::move(event.uid), event.rule != CalendarEvent::Rule::Other,
+                              std::move(read.component)});
+        });
+    } catch (const CalendarFileError& failure) {
+        if (failure.reason() == CalendarFileError::Reason::Empty)
+            throw Error(ErrorNumber::invalidValue,
+                        QStringLiteral("il file %1 è vuoto: nessun evento importato.").arg(shown));
+        QString message = QStringLiteral("il file %1 non si può importare, %2: nessun evento importato.")
+                              .arg(shown, failure.description());
+        if (failure.reason() == CalendarFileError::Reason::NotUtf8)
+            message += QStringLiteral(" Un file in Latin-1 si converte in UTF-8 con iconv -f latin1 -t utf-8.");
+        throw Error(ErrorNumber::invalidValue, message);
     }
+    file.close();
 
     // Taken from other programs first, so that none writes the book meanwhile.
     requireBook(book);
@@ -112,19 +120,23 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
         throw lock.refusal();
     SyncLedger ledger;
     openWithBookPassword(context, book, [&](const QString& password) { ledger.open(book, password); });
+
+    SkippedEvents skipped;
+    for (const CalendarFileReport::Skipped& unread : report.skipped)
+        skipped.add(unread.reason, unread.uid);
     const QStringList known = ledger.importEvents(events);
     for (const QString& uid : known)
-        skipped.add(QStringLiteral("UID già nel database"), uid);
+        refused.add(alreadyInBook, uid);
     const QSet<QString> knownUids(known.cbegin(), known.cend());
-    const auto withoutDays = std::count_if(events.cbegin(), events.cend(), [&](const SyncLedger::ImportedEvent& event) {
-        return !event.ruleInDays && !knownUids.contains(event.uid);
-    });
+    qint64 withoutDays = 0;
+    for (const SyncLedger::ImportedEvent& event : events)
+        withoutDays += !event.ruleInDays && !knownUids.contains(event.uid) ? 1 : 0;
 
     context.out << importedText(qsizetype(events.size()) - known.size()) << '\n';
     context.out
         << QStringLiteral("Con intervallo 0, perché la loro ripetizione non si dice in giorni: %1.").arg(withoutDays)
         << '\n';
-    for (const QString& line : skipped.lines())
+    for (const QString& line : skipped.lines() + refused.lines())
         context.out << line << '\n';
     return 0;
 }
