@@ -77,6 +77,8 @@ private Q_SLOTS:
     void newResourceIsTheExportsEvent();
     void readsCalendarFile();
     void readsCalendarFileWithPartsFarApart();
+    void madeUidsFollowTheContent_data();
+    void madeUidsFollowTheContent();
     void refusesCutCalendarFile();
 };
 
@@ -482,7 +484,7 @@ void TestCalendarMapping::readsCalendarFile() {
         "BEGIN:VTODO\nUID:t@x\nDTSTAMP:20260101T120000Z\nEND:VTODO\n");
     const CalendarFileEvents read = readCalendarFile(file, QDate(2026, 1, 10));
 
-    QCOMPARE(read.events.size(), std::size_t(3));
+    QCOMPARE(read.events.size(), std::size_t(4));
     QCOMPARE(read.events[0].first.uid, QStringLiteral("a@x"));
     QCOMPARE(read.events[0].first.due, QDate(2026, 1, 5));
     QCOMPARE(read.events[1].first.uid, QStringLiteral("b@x"));
@@ -490,6 +492,9 @@ void TestCalendarMapping::readsCalendarFile() {
     QCOMPARE(read.events[2].first.uid, QStringLiteral("c@x"));
     QCOMPARE(read.events[2].first.rule, CalendarEvent::Rule::Other);
     QCOMPARE(read.events[2].first.due, QDate(2026, 1, 13));
+    // An event without a UID gets one made from what it says.
+    QVERIFY2(read.events[3].first.uid.startsWith(QStringLiteral("vant-import-")), qPrintable(read.events[3].first.uid));
+    QCOMPARE(read.events[3].first.text, QStringLiteral("Senza nome"));
     // Each component stands alone as a server would hold it: the zone goes with the event using it.
     for (const auto& [readEvent, component] : read.events) {
         QCOMPARE(component.count("BEGIN:VCALENDAR"), 1);
@@ -501,11 +506,9 @@ void TestCalendarMapping::readsCalendarFile() {
         QCOMPARE(again.due, readEvent.due);
         QCOMPARE(again.text, readEvent.text);
     }
-    QCOMPARE(read.skipped.size(), std::size_t(2));
-    QCOMPARE(read.skipped[0].uid, QString());
-    QCOMPARE(read.skipped[0].reason, QStringLiteral("evento senza UID"));
-    QCOMPARE(read.skipped[1].uid, QStringLiteral("d@x"));
-    QCOMPARE(read.skipped[1].reason, QStringLiteral("DTSTART illeggibile"));
+    QCOMPARE(read.skipped.size(), std::size_t(1));
+    QCOMPARE(read.skipped[0].uid, QStringLiteral("d@x"));
+    QCOMPARE(read.skipped[0].reason, QStringLiteral("DTSTART illeggibile"));
 }
 
 void TestCalendarMapping::readsCalendarFileWithPartsFarApart() {
@@ -533,6 +536,36 @@ void TestCalendarMapping::readsCalendarFileWithPartsFarApart() {
     QCOMPARE(component.count("BEGIN:VTIMEZONE"), 1);
     QCOMPARE(readOne(component, QDate(2026, 1, 10)).due, weekly.due);
     QCOMPARE(read.events[1].first.uid, QStringLiteral("m@x"));
+}
+
+void TestCalendarMapping::madeUidsFollowTheContent_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("same");
+    const QByteArray event = "DTSTART;VALUE=DATE:20260105\nRRULE:FREQ=DAILY;INTERVAL=3\nSUMMARY:Annaffiare\n";
+    QTest::newRow("the same event") << event << event << true;
+    QTest::newRow("another stamp and description") << event << event + "DTSTAMP:20270101T000000Z\nDESCRIPTION:altro\n"
+                                                   << true;
+    QTest::newRow("another start") << event << QByteArray(event).replace("20260105", "20260106") << false;
+    QTest::newRow("another text") << event << QByteArray(event).replace("Annaffiare", "Innaffiare") << false;
+    QTest::newRow("another rule") << event << QByteArray(event).replace("INTERVAL=3", "INTERVAL=4") << false;
+}
+
+void TestCalendarMapping::madeUidsFollowTheContent() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, same);
+    const auto uidOf = [](const QByteArray& lines, const QByteArray& before) {
+        const CalendarFileEvents read =
+            readCalendarFile(calendar(before + "BEGIN:VEVENT\n" + lines + "END:VEVENT\n"), QDate(2026, 1, 1));
+        return read.events.empty() ? QString() : read.events.back().first.uid;
+    };
+    const QString one = uidOf(first, QByteArray());
+    // Wherever the event stands in its file.
+    const QString other = uidOf(second, vevent("DTSTART;VALUE=DATE:20260101\n", "prima@x"));
+    QVERIFY(one.startsWith(QStringLiteral("vant-import-")));
+    QVERIFY(other.startsWith(QStringLiteral("vant-import-")));
+    QCOMPARE(one == other, same);
 }
 
 void TestCalendarMapping::refusesCutCalendarFile() {

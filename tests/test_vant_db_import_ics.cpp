@@ -61,9 +61,9 @@ QStringList lines(const std::vector<StoredEvent>& events) {
     return result;
 }
 
-const QString firstImport = QStringLiteral("Importati 4 eventi.\n"
+const QString firstImport = QStringLiteral("Importati 5 eventi.\n"
                                            "Con intervallo 0, perché la loro ripetizione non si dice in giorni: 1.\n"
-                                           "Non importati, evento senza UID: 1.\n"
+                                           "Con un UID fatto dal loro contenuto, perché il file non ne dava: 1.\n"
                                            "Non importati, DTSTART illeggibile: 1 (broken@x).\n"
                                            "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n");
 
@@ -71,6 +71,17 @@ const QString fixtures = QStringLiteral(VANT_FIXTURES_DIR "/calendars/");
 
 ToolRun importFixture(const TestBook& book, const QString& name) {
     return importIcs(book, fixtures + name);
+}
+
+// The UIDs of the book's sync states, sorted.
+QStringList uidsOf(const TestBook& book) {
+    SyncLedger ledger;
+    ledger.open(book.path(), TestBook::password);
+    QStringList uids;
+    for (const SyncItem& item : ledger.items())
+        uids << item.uid;
+    uids.sort();
+    return uids;
 }
 
 QString importedText(qsizetype count) {
@@ -104,6 +115,7 @@ private Q_SLOTS:
                                            QStringLiteral("%1|2026-06-08|14|Riunione").arg(before + 2),
                                            QStringLiteral("%1|2026-06-15|0|Affitto").arg(before + 3),
                                            QStringLiteral("%1|2026-07-31|0|Chiamata").arg(before + 4),
+                                           QStringLiteral("%1|2026-01-05|0|Anonimo").arg(before + 5),
                                        }));
 
         SyncLedger ledger;
@@ -134,13 +146,15 @@ private Q_SLOTS:
         const ToolRun again = importIcs(book, file);
         QCOMPARE(again.err, QString());
         QCOMPARE(again.code, 0);
+        const QStringList madeUid = uidsOf(book).filter(QStringLiteral("vant-import-"));
+        QCOMPARE(madeUid.size(), 1);
         QCOMPARE(again.out, QStringLiteral("Importati 0 eventi.\n"
                                            "Con intervallo 0, perché la loro ripetizione non si dice in giorni: 0.\n"
-                                           "Non importati, evento senza UID: 1.\n"
                                            "Non importati, DTSTART illeggibile: 1 (broken@x).\n"
                                            "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n"
-                                           "Non importati, UID già nel database: 4 (once@x, weekly@x, monthly@x, "
-                                           "zoned@x).\n"));
+                                           "Non importati, UID già nel database: 5 (once@x, weekly@x, monthly@x, "
+                                           "zoned@x, %1).\n")
+                                .arg(madeUid.first()));
         QCOMPARE(lines(book.events()), lines(once));
     }
 
@@ -189,6 +203,56 @@ private Q_SLOTS:
         QVERIFY2(home.contains("PRODID:-//Casa//Agenda 1.0//IT") && !home.contains("VTIMEZONE"), home.constData());
         QVERIFY2(office.contains("PRODID:-//Ufficio//Agenda 2.3//IT") && office.contains("TZID:Ora dell'ufficio"),
                  office.constData());
+    }
+
+    void import_eventsWithoutUid_getOneMadeFromTheirContent_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("firstOut");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("a terminal calendar's export")
+            << QStringLiteral("export-without-uids.ics")
+            << QStringLiteral("Importati 3 eventi.\n") + noneWithoutDays +
+                   QStringLiteral("Con un UID fatto dal loro contenuto, perché il file non ne dava: 3.\n")
+            << QStringList{QStringLiteral("1|2026-07-15|0|Revisione caldaia"),
+                           QStringLiteral("2|2026-06-01|10|Annaffiare il limone"),
+                           QStringLiteral("3|2026-09-04|0|Dentista")};
+        QTest::newRow("vCalendar 1.0")
+            << QStringLiteral("vcalendar-1.0.vcs")
+            << QStringLiteral("Importati 2 eventi.\n") + noneWithoutDays +
+                   QStringLiteral("Con un UID fatto dal loro contenuto, perché il file non ne dava: 2.\n")
+            << QStringList{QStringLiteral("1|2026-06-20|0|Ritirare gli occhiali"),
+                           QStringLiteral("2|2026-09-22|0|Assemblea condominiale")};
+    }
+    void import_eventsWithoutUid_getOneMadeFromTheirContent() {
+        QFETCH(QString, file);
+        QFETCH(QString, firstOut);
+        QFETCH(QStringList, events);
+        TestBook book;
+        const ToolRun first = importFixture(book, file);
+        QCOMPARE(first.err, QString());
+        QCOMPARE(first.out, firstOut);
+        QCOMPARE(lines(book.events()), events);
+        const QStringList uids = uidsOf(book);
+        QCOMPARE(uids.size(), events.size());
+        SyncLedger ledger;
+        ledger.open(book.path(), TestBook::password);
+        for (const QString& uid : uids) {
+            QVERIFY2(uid.startsWith(QStringLiteral("vant-import-")), qPrintable(uid));
+            // The server copy carries it, as iCalendar: a later sync sends the event under it.
+            const QByteArray copy = ledger.serverCopy(uid);
+            QVERIFY2(copy.contains("UID:" + uid.toUtf8()) && copy.contains("VERSION:2.0") &&
+                         !copy.contains("VERSION:1.0"),
+                     copy.constData());
+            QCOMPARE(readCalendarResource(copy, today)->uid, uid);
+        }
+
+        // Made again the same: the second import adds nothing.
+        const ToolRun again = importFixture(book, file);
+        QCOMPARE(again.code, 0);
+        QVERIFY2(again.out.startsWith(QStringLiteral("Importati 0 eventi.\n") + noneWithoutDays +
+                                      QStringLiteral("Non importati, UID già nel database: %1 (").arg(events.size())),
+                 qPrintable(again.out));
+        QCOMPARE(lines(book.events()), events);
     }
 
     void import_textNotUtf8_isRefusedWithItsLine_data() {

@@ -1,6 +1,7 @@
 #include "sync/calendar_file.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace vant {
 namespace {
 
 constexpr qint64 chunkSize = 1 << 20;
-// What is kept of one content line for the event's UID: enough for any.
+// What is kept of one content line for the event's UID or the made one: enough for any of them.
 constexpr qsizetype keptLineLength = 1 << 20;
 
 [[noreturn]] void refuse(const QString& reason) {
@@ -249,6 +250,7 @@ private:
             componentStart_ = offset;
             event_ = Event{};
             event_.calendar = int(file_.calendars_.size()) - 1;
+            contentKey_.clear();
             tzid_.clear();
         }
         open_.push_back(component);
@@ -277,8 +279,9 @@ private:
     void endEvent(const Range& range) {
         event_.range = range;
         if (event_.uid.isEmpty()) {
-            ++file_.withoutUid_;
-            return;
+            event_.madeUid = true;
+            event_.uid =
+                "vant-import-" + QCryptographicHash::hash(contentKey_, QCryptographicHash::Sha256).toHex().left(32);
         }
         const int index = int(file_.events_.size());
         const auto last = lastOfUid_.find(event_.uid);
@@ -297,7 +300,8 @@ private:
         if (open_.size() == 1) {
             keepsRaw_ = name != "METHOD" && name != "VERSION";
         } else if (open_.size() == 2 && open_.back() == "VEVENT") {
-            collecting_ = name == "UID" || name == "RECURRENCE-ID";
+            collecting_ =
+                name == "UID" || name == "RECURRENCE-ID" || name == "DTSTART" || name == "SUMMARY" || name == "RRULE";
         } else if (open_.size() == 2 && open_.back() == "VTIMEZONE") {
             collecting_ = name == "TZID";
         }
@@ -319,6 +323,9 @@ private:
                     event_.uid = valueOf(kept_).trimmed();
             } else if (name_ == "RECURRENCE-ID") {
                 event_.isOverride = true;
+            } else {
+                contentKey_ += kept_;
+                contentKey_ += '\n';
             }
         }
         collecting_ = false;
@@ -339,6 +346,7 @@ private:
     // The component of a calendar being read.
     qint64 componentStart_ = 0;
     Event event_;
+    QByteArray contentKey_; // its DTSTART, SUMMARY and RRULE lines
     QByteArray tzid_;
     QHash<QByteArray, int> lastOfUid_;
     // The content line being read.
@@ -406,6 +414,13 @@ QByteArray CalendarFile::text(Range range) const {
         refuse(QStringLiteral("lettura non riuscita"));
     if (!bytes.endsWith('\n'))
         bytes += "\r\n";
+    return bytes;
+}
+
+QByteArray CalendarFile::eventText(const Event& event) const {
+    QByteArray bytes = text(event.range);
+    if (event.madeUid)
+        bytes.insert(bytes.indexOf('\n') + 1, "UID:" + event.uid + "\r\n");
     return bytes;
 }
 

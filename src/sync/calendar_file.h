@@ -51,7 +51,10 @@ public:
     struct Event {
         Range range;
         int calendar = 0;
-        QByteArray uid;          // as written, unfolded
+        // Its UID as written, unfolded; when it has none, one made from its start, text and rule,
+        // the same whenever the same event is read.
+        QByteArray uid;
+        bool madeUid = false;
         bool isOverride = false; // it has a RECURRENCE-ID
         int nextOfUid = -1;      // the index of the file's next event of the same UID
     };
@@ -67,11 +70,11 @@ public:
     const std::vector<Event>& events() const { return events_; }
     // The index of each UID's first event, in the order of the file.
     const std::vector<int>& firstOfEachUid() const { return firstOfUid_; }
-    // The events without a UID, which none of the others are.
-    qint64 eventsWithoutUid() const { return withoutUid_; }
     // The first VTIMEZONE of that TZID in any of the file's calendars, if there is one.
     const Range* anyZone(const QByteArray& tzid) const;
 
+    // The event's text, a made UID written into it.
+    QByteArray eventText(const Event& event) const;
     QByteArray text(Range range) const;
 
 private:
@@ -84,7 +87,6 @@ private:
     std::vector<Calendar> calendars_;
     std::vector<Event> events_;
     std::vector<int> firstOfUid_;
-    qint64 withoutUid_ = 0;
     QHash<QByteArray, std::pair<int, Range>> anyZones_;
 };
 

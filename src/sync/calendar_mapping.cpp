@@ -620,8 +620,6 @@ public:
 
     CalendarFileReport read(const std::function<void(CalendarFileEvent&&)>& take) {
         CalendarFileReport report;
-        for (qint64 i = 0; i < file_.eventsWithoutUid(); ++i)
-            report.skipped.push_back({QString(), QStringLiteral("evento senza UID")});
         const std::vector<CalendarFile::Event>& events = file_.events();
         std::vector<const CalendarFile::Event*> parts;
         for (const int first : file_.firstOfEachUid()) {
@@ -645,7 +643,7 @@ private:
         QByteArray text =
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + file_.calendars()[std::size_t(calendarIndex)].properties;
         for (const CalendarFile::Event* part : parts)
-            text += file_.text(part->range);
+            text += file_.eventText(*part);
         text += "END:VCALENDAR\r\n";
         const Component parsed = parse(text);
 
@@ -674,7 +672,7 @@ private:
         event->text = shown.summary;
         event->fingerprint = shown.fingerprint;
         icalcomponent_strip_errors(own.get());
-        return CalendarFileEvent{std::move(*event), serialise(own.get())};
+        return CalendarFileEvent{std::move(*event), serialise(own.get()), parts.front()->madeUid};
     }
 
     // The VTIMEZONE of the TZID in the event's calendar, else in any of the file's: each parsed once

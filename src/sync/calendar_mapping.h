@@ -49,7 +49,7 @@ struct CalendarFileReport {
         QString uid;
         QString reason;
     };
-    // Events that stayed out and why, in the order met: no UID, a date or rule that does not read.
+    // Events that stayed out and why, in the order met: a date or rule that does not read.
     std::vector<Skipped> skipped;
 };
 // One event of a calendar file with its own component, as a server would hold it: one VCALENDAR
@@ -57,6 +57,7 @@ struct CalendarFileReport {
 struct CalendarFileEvent {
     CalendarEvent event;
     QByteArray component;
+    bool madeUid = false; // the file gave it none: it has one made from its start, text and rule
 };
 
 // Reads every calendar of the file open on device one event at a time, without holding the file,

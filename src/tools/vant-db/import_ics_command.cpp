@@ -89,6 +89,7 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
     const QString shown = QDir::toNativeSeparators(path);
     SkippedEvents refused;
     std::vector<SyncLedger::ImportedEvent> events;
+    QSet<QString> madeUids;
     CalendarFileReport report;
     try {
         report = readCalendarFile(file, context.today(), [&](CalendarFileEvent&& read) {
@@ -96,6 +97,8 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
                 refused.add(*reason, read.event.uid);
                 return;
             }
+            if (read.madeUid)
+                madeUids.insert(read.event.uid);
             CalendarEvent& event = read.event;
             events.push_back({Event{0, event.due, event.repeatDays, std::move(event.text), std::nullopt},
                               std::move(event.uid), event.rule != CalendarEvent::Rule::Other,
@@ -129,13 +132,22 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
         refused.add(alreadyInBook, uid);
     const QSet<QString> knownUids(known.cbegin(), known.cend());
     qint64 withoutDays = 0;
-    for (const SyncLedger::ImportedEvent& event : events)
-        withoutDays += !event.ruleInDays && !knownUids.contains(event.uid) ? 1 : 0;
+    qint64 withMadeUid = 0;
+    for (const SyncLedger::ImportedEvent& event : events) {
+        if (knownUids.contains(event.uid))
+            continue;
+        withoutDays += event.ruleInDays ? 0 : 1;
+        withMadeUid += madeUids.contains(event.uid) ? 1 : 0;
+    }
 
     context.out << importedText(qsizetype(events.size()) - known.size()) << '\n';
     context.out
         << QStringLiteral("Con intervallo 0, perché la loro ripetizione non si dice in giorni: %1.").arg(withoutDays)
         << '\n';
+    if (withMadeUid > 0)
+        context.out
+            << QStringLiteral("Con un UID fatto dal loro contenuto, perché il file non ne dava: %1.").arg(withMadeUid)
+            << '\n';
     for (const QString& line : skipped.lines() + refused.lines())
         context.out << line << '\n';
     return 0;
