@@ -509,6 +509,9 @@ void TestCalendarMapping::readsCalendarFile() {
     QCOMPARE(read.skipped.size(), std::size_t(1));
     QCOMPARE(read.skipped[0].uid, QStringLiteral("d@x"));
     QCOMPARE(read.skipped[0].reason, QStringLiteral("DTSTART illeggibile"));
+    QCOMPARE(read.otherComponents.size(), std::size_t(1));
+    QCOMPARE(read.otherComponents[0].first, QStringLiteral("attività (VTODO)"));
+    QCOMPARE(read.otherComponents[0].second, qint64(1));
 }
 
 void TestCalendarMapping::readsCalendarFileWithPartsFarApart() {

@@ -65,12 +65,20 @@ const QString firstImport = QStringLiteral("Importati 5 eventi.\n"
                                            "Con intervallo 0, perché la loro ripetizione non si dice in giorni: 1.\n"
                                            "Con un UID fatto dal loro contenuto, perché il file non ne dava: 1.\n"
                                            "Non importati, DTSTART illeggibile: 1 (broken@x).\n"
-                                           "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n");
+                                           "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n"
+                                           "Non importati, attività (VTODO): 1.\n");
 
 const QString fixtures = QStringLiteral(VANT_FIXTURES_DIR "/calendars/");
 
 ToolRun importFixture(const TestBook& book, const QString& name) {
     return importIcs(book, fixtures + name);
+}
+
+QStringList texts(const std::vector<StoredEvent>& events) {
+    QStringList result;
+    for (const StoredEvent& e : events)
+        result << e.info;
+    return result;
 }
 
 // The UIDs of the book's sync states, sorted.
@@ -153,7 +161,8 @@ private Q_SLOTS:
                                            "Non importati, DTSTART illeggibile: 1 (broken@x).\n"
                                            "Non importati, data fuori dagli anni 100-9999: 1 (ancient@x).\n"
                                            "Non importati, UID già nel database: 5 (once@x, weekly@x, monthly@x, "
-                                           "zoned@x, %1).\n")
+                                           "zoned@x, %1).\n"
+                                           "Non importati, attività (VTODO): 1.\n")
                                 .arg(madeUid.first()));
         QCOMPARE(lines(book.events()), lines(once));
     }
@@ -212,7 +221,8 @@ private Q_SLOTS:
         QTest::newRow("a terminal calendar's export")
             << QStringLiteral("export-without-uids.ics")
             << QStringLiteral("Importati 3 eventi.\n") + noneWithoutDays +
-                   QStringLiteral("Con un UID fatto dal loro contenuto, perché il file non ne dava: 3.\n")
+                   QStringLiteral("Con un UID fatto dal loro contenuto, perché il file non ne dava: 3.\n"
+                                  "Non importati, attività (VTODO): 1.\n")
             << QStringList{QStringLiteral("1|2026-07-15|0|Revisione caldaia"),
                            QStringLiteral("2|2026-06-01|10|Annaffiare il limone"),
                            QStringLiteral("3|2026-09-04|0|Dentista")};
@@ -253,6 +263,48 @@ private Q_SLOTS:
                                       QStringLiteral("Non importati, UID già nel database: %1 (").arg(events.size())),
                  qPrintable(again.out));
         QCOMPARE(lines(book.events()), events);
+    }
+
+    void import_secondEventOfTheSameUid_isNamedAndLeftOut() {
+        TestBook book;
+        const ToolRun run = importFixture(book, QStringLiteral("duplicate-uid.ics"));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("Importati 2 eventi.\n"
+                                         "Con intervallo 0, perché la loro ripetizione non si dice in giorni: 1.\n"
+                                         "Non importati, UID ripetuto nel file: 1 (palestra@prova.example).\n"));
+        QCOMPARE(texts(book.events()), (QStringList{QStringLiteral("Palestra"), QStringLiteral("Corso di nuoto")}));
+        // The first event and its moved occurrence, not the second event.
+        SyncLedger ledger;
+        ledger.open(book.path(), TestBook::password);
+        const QByteArray copy = ledger.serverCopy(QStringLiteral("palestra@prova.example"));
+        QCOMPARE(copy.count("BEGIN:VEVENT"), 2);
+        QVERIFY2(copy.contains("RECURRENCE-ID") && !copy.contains("copia"), copy.constData());
+    }
+
+    void import_cancelledEvent_staysOut() {
+        TestBook book;
+        const ToolRun run = importFixture(book, QStringLiteral("cancelled.ics"));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("Importato 1 evento.\n") + noneWithoutDays +
+                              QStringLiteral("Non importati, annullati: 1 (cena@prova.example).\n"));
+        QCOMPARE(texts(book.events()), QStringList{QStringLiteral("Gita al lago")});
+        QCOMPARE(uidsOf(book), QStringList{QStringLiteral("gita@prova.example")});
+    }
+
+    void import_cancellationOfAnEventInTheBook_saysItStaysThere() {
+        TestBook book;
+        QCOMPARE(importFixture(book, QStringLiteral("meeting-request.ics")).code, 0);
+        const std::vector<StoredEvent> invited = book.events();
+        QCOMPARE(texts(invited), QStringList{QStringLiteral("Consiglio di classe")});
+
+        const ToolRun run = importFixture(book, QStringLiteral("meeting-cancel.ics"));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("Importati 0 eventi.\n") + noneWithoutDays +
+                              QStringLiteral("Non importati, annullati: 1 (colloqui-2026-06@scuola.example).\n"
+                                             "Annullati nel file, ancora nel database, dove restano finché non li "
+                                             "elimini: 1 (consiglio-2026-06@scuola.example).\n"));
+        QCOMPARE(book.events(), invited);
     }
 
     void import_textNotUtf8_isRefusedWithItsLine_data() {
@@ -351,6 +403,16 @@ private Q_SLOTS:
         QCOMPARE(run.err, QString());
         QCOMPARE(run.out, importedText(events.size()) + noneWithoutDays);
         QCOMPARE(lines(book.events()), events);
+    }
+
+    void import_onlyToDosAndJournals_saysWhatWasLeftOut() {
+        TestBook book;
+        const ToolRun run = importFixture(book, QStringLiteral("todos-and-journals.ics"));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("Importati 0 eventi.\n") + noneWithoutDays +
+                              QStringLiteral("Non importati, attività (VTODO): 2.\n"
+                                             "Non importati, voci di diario (VJOURNAL): 1.\n"));
+        QVERIFY(book.events().empty());
     }
 
     void import_missingFileOrBook_isReported() {

@@ -273,6 +273,14 @@ private:
                 if (!file_.anyZones_.contains(tzid_))
                     file_.anyZones_.insert(tzid_, {event_.calendar, range});
             }
+        } else {
+            auto& others = file_.others_;
+            const auto known =
+                std::find_if(others.begin(), others.end(), [&](const auto& other) { return other.first == component; });
+            if (known == others.end())
+                others.emplace_back(component, 1);
+            else
+                ++known->second;
         }
     }
 
@@ -298,10 +306,11 @@ private:
     void startContentLine(const QByteArray& name, QByteArrayView line) {
         name_ = name;
         if (open_.size() == 1) {
+            collecting_ = name == "METHOD";
             keepsRaw_ = name != "METHOD" && name != "VERSION";
         } else if (open_.size() == 2 && open_.back() == "VEVENT") {
-            collecting_ =
-                name == "UID" || name == "RECURRENCE-ID" || name == "DTSTART" || name == "SUMMARY" || name == "RRULE";
+            collecting_ = name == "UID" || name == "RECURRENCE-ID" || name == "STATUS" || name == "DTSTART" ||
+                          name == "SUMMARY" || name == "RRULE";
         } else if (open_.size() == 2 && open_.back() == "VTIMEZONE") {
             collecting_ = name == "TZID";
         }
@@ -316,13 +325,17 @@ private:
         if (!utf8_.isComplete())
             refuseNotUtf8(utf8Line_);
         if (collecting_) {
-            if (open_.back() == "VTIMEZONE") {
+            if (open_.size() == 1) {
+                file_.calendars_.back().method = valueOf(kept_).trimmed().toUpper();
+            } else if (open_.back() == "VTIMEZONE") {
                 tzid_ = valueOf(kept_).trimmed();
             } else if (name_ == "UID") {
                 if (event_.uid.isEmpty())
                     event_.uid = valueOf(kept_).trimmed();
             } else if (name_ == "RECURRENCE-ID") {
                 event_.isOverride = true;
+            } else if (name_ == "STATUS") {
+                event_.statusCancelled = valueOf(kept_).trimmed().toUpper() == "CANCELLED";
             } else {
                 contentKey_ += kept_;
                 contentKey_ += '\n';

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -45,6 +46,7 @@ public:
     struct Calendar {
         // Its own content lines as they stand (CRLF), but METHOD and VERSION.
         QByteArray properties;
+        QByteArray method;              // in upper case, empty when it has none
         QHash<QByteArray, Range> zones; // its VTIMEZONEs by TZID
     };
     // One VEVENT of a calendar.
@@ -55,8 +57,9 @@ public:
         // the same whenever the same event is read.
         QByteArray uid;
         bool madeUid = false;
-        bool isOverride = false; // it has a RECURRENCE-ID
-        int nextOfUid = -1;      // the index of the file's next event of the same UID
+        bool isOverride = false;      // it has a RECURRENCE-ID
+        bool statusCancelled = false; // STATUS:CANCELLED
+        int nextOfUid = -1;           // the index of the file's next event of the same UID
     };
 
     // Reads the layout of the file open for reading on device, which must stay open while this
@@ -70,6 +73,9 @@ public:
     const std::vector<Event>& events() const { return events_; }
     // The index of each UID's first event, in the order of the file.
     const std::vector<int>& firstOfEachUid() const { return firstOfUid_; }
+    // The calendars' components that are neither events nor time zones, counted by name
+    // (VTODO, VJOURNAL...) in the order met.
+    const std::vector<std::pair<QByteArray, qint64>>& otherComponents() const { return others_; }
     // The first VTIMEZONE of that TZID in any of the file's calendars, if there is one.
     const Range* anyZone(const QByteArray& tzid) const;
 
@@ -87,6 +93,7 @@ private:
     std::vector<Calendar> calendars_;
     std::vector<Event> events_;
     std::vector<int> firstOfUid_;
+    std::vector<std::pair<QByteArray, qint64>> others_;
     QHash<QByteArray, std::pair<int, Range>> anyZones_;
 };
 

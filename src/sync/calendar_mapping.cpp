@@ -624,18 +624,52 @@ public:
         std::vector<const CalendarFile::Event*> parts;
         for (const int first : file_.firstOfEachUid()) {
             parts.clear();
-            for (int i = first; i >= 0; i = events[std::size_t(i)].nextOfUid)
-                parts.push_back(&events[std::size_t(i)]);
+            const CalendarFile::Event* master = nullptr;
+            for (int i = first; i >= 0; i = events[std::size_t(i)].nextOfUid) {
+                const CalendarFile::Event& part = events[std::size_t(i)];
+                if (!part.isOverride) {
+                    // A second event of the UID is no occurrence of the first: a calendar would
+                    // take one of the two, so neither is guessed at.
+                    if (master) {
+                        report.skipped.push_back(
+                            {QString::fromUtf8(part.uid), QStringLiteral("UID ripetuto nel file")});
+                        continue;
+                    }
+                    master = &part;
+                }
+                parts.push_back(&part);
+            }
+            const bool cancelled =
+                master ? isCancelled(*master)
+                       : std::all_of(parts.begin(), parts.end(), [&](const auto* part) { return isCancelled(*part); });
+            if (cancelled) {
+                report.cancelled << QString::fromUtf8(parts.front()->uid);
+                continue;
+            }
             try {
                 take(readGroup(parts));
             } catch (const Unreadable& unreadable) {
                 report.skipped.push_back({QString::fromUtf8(parts.front()->uid), unreadable.reason});
             }
         }
+        for (const auto& [name, count] : file_.otherComponents())
+            report.otherComponents.emplace_back(nameOf(name), count);
         return report;
     }
 
 private:
+    static QString nameOf(const QByteArray& component) {
+        if (component == "VTODO")
+            return QStringLiteral("attività (VTODO)");
+        if (component == "VJOURNAL")
+            return QStringLiteral("voci di diario (VJOURNAL)");
+        return QStringLiteral("componenti %1").arg(QString::fromUtf8(component));
+    }
+
+    bool isCancelled(const CalendarFile::Event& event) const {
+        return event.statusCancelled || file_.calendars()[std::size_t(event.calendar)].method == "CANCEL";
+    }
+
     CalendarFileEvent readGroup(const std::vector<const CalendarFile::Event*>& parts) {
         const int calendarIndex = parts.front()->calendar;
         // The calendar's own properties but its METHOD, which is for mail, and its VERSION (a

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -49,8 +50,13 @@ struct CalendarFileReport {
         QString uid;
         QString reason;
     };
-    // Events that stayed out and why, in the order met: a date or rule that does not read.
+    // Events that stayed out and why, in the order met: a date or rule that does not read, a
+    // second event of a UID without RECURRENCE-ID.
     std::vector<Skipped> skipped;
+    // The UIDs of the cancelled events (STATUS:CANCELLED, or in a calendar of METHOD:CANCEL).
+    QStringList cancelled;
+    // The components that are no events (to-dos, journal entries...), counted by what they are.
+    std::vector<std::pair<QString, qint64>> otherComponents;
 };
 // One event of a calendar file with its own component, as a server would hold it: one VCALENDAR
 // around the VEVENT, its overrides and the VTIMEZONEs they use.

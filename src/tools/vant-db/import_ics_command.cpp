@@ -23,22 +23,22 @@ namespace {
 // Why events of the file stayed out, each reason with the UIDs it kept out, in the order met.
 class SkippedEvents {
 public:
-    void add(const QString& reason, const QString& uid) {
+    void add(const QString& reason, const QString& uid, qint64 count = 1) {
         auto found = std::find_if(reasons_.begin(), reasons_.end(),
                                   [&reason](const Reason& known) { return known.text == reason; });
         if (found == reasons_.end())
             found = reasons_.insert(reasons_.end(), Reason{reason, {}, 0});
-        ++found->count;
+        found->count += count;
         if (!uid.isEmpty())
             found->uids << uid;
     }
 
     // One line for each reason, the first UIDs after it.
-    QStringList lines() const {
+    QStringList lines(const QString& prefix = QStringLiteral("Non importati, ")) const {
         constexpr qsizetype shownAtMost = 10;
         QStringList lines;
         for (const Reason& reason : reasons_) {
-            QString line = QStringLiteral("Non importati, %1: %2").arg(reason.text).arg(reason.count);
+            QString line = QStringLiteral("%1%2: %3").arg(prefix, reason.text).arg(reason.count);
             if (!reason.uids.isEmpty()) {
                 line += QStringLiteral(" (") + reason.uids.mid(0, shownAtMost).join(QStringLiteral(", "));
                 if (reason.uids.size() > shownAtMost)
@@ -140,6 +140,17 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
         withMadeUid += madeUids.contains(event.uid) ? 1 : 0;
     }
 
+    // A cancellation never deletes: the user says whether the event goes.
+    SkippedEvents cancelledInBook;
+    for (const QString& uid : report.cancelled) {
+        if (const std::optional<SyncItem> item = ledger.item(uid); item && item->eventId)
+            cancelledInBook.add(QStringLiteral("ancora nel database, dove restano finché non li elimini"), uid);
+        else
+            refused.add(QStringLiteral("annullati"), uid);
+    }
+    for (const auto& [what, count] : report.otherComponents)
+        refused.add(what, QString(), count);
+
     context.out << importedText(qsizetype(events.size()) - known.size()) << '\n';
     context.out
         << QStringLiteral("Con intervallo 0, perché la loro ripetizione non si dice in giorni: %1.").arg(withoutDays)
@@ -148,7 +159,8 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
         context.out
             << QStringLiteral("Con un UID fatto dal loro contenuto, perché il file non ne dava: %1.").arg(withMadeUid)
             << '\n';
-    for (const QString& line : skipped.lines() + refused.lines())
+    for (const QString& line :
+         skipped.lines() + refused.lines() + cancelledInBook.lines(QStringLiteral("Annullati nel file, ")))
         context.out << line << '\n';
     return 0;
 }
