@@ -3,12 +3,14 @@
 // leaves the book byte for byte as it was. The files of tests/fixtures/calendars are written as
 // other programs write theirs.
 #include "store/book_lock.h"
+#include "store/event_store.h"
 #include "store/sync_ledger.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "sync/calendar_mapping.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,6 +91,17 @@ QStringList uidsOf(const TestBook& book) {
     for (const SyncItem& item : ledger.items())
         uids << item.uid;
     uids.sort();
+    return uids;
+}
+
+QStringList exportedUids(const TestBook& book) {
+    const ToolRun run = runInProcess(
+        {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("-"), QStringLiteral("--db"), book.path()},
+        {.today = today});
+    QStringList uids;
+    for (const QString& line : run.out.split(QStringLiteral("\r\n")))
+        if (line.startsWith(QStringLiteral("UID:")))
+            uids << line.mid(4);
     return uids;
 }
 
@@ -413,6 +426,52 @@ private Q_SLOTS:
                               QStringLiteral("Non importati, attività (VTODO): 2.\n"
                                              "Non importati, voci di diario (VJOURNAL): 1.\n"));
         QVERIFY(book.events().empty());
+    }
+
+    void import_theBooksOwnExport_isTheBooksEventsNotNewOnes() {
+        TestBook book;
+        book.add(QDate(2026, 7, 1), 0, QStringLiteral("Bollo"));
+        book.add(QDate(2026, 7, 2), 7, QStringLiteral("Palestra"));
+        const qint64 gone = book.add(QDate(2026, 7, 3), 0, QStringLiteral("Cancellato dopo"));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("libro.ics"));
+        QCOMPARE(
+            runInProcess({QStringLiteral("export"), QStringLiteral("--ics"), file, QStringLiteral("--db"), book.path()})
+                .code,
+            0);
+        const QStringList exported = exportedUids(book);
+        QCOMPARE(exported.size(), 3);
+        // Changed and deleted in the book after the export, never synced.
+        QCOMPARE(
+            runInProcess({QStringLiteral("delete"), QString::number(gone), QStringLiteral("--db"), book.path()}).code,
+            0);
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            const std::optional<Event> bollo = store.event(1);
+            QVERIFY(bollo);
+            Event changed = *bollo;
+            changed.text = QStringLiteral("Bollo auto");
+            QVERIFY(store.updateIfUnchanged(*bollo, changed));
+        }
+        const std::vector<StoredEvent> before = book.events();
+
+        const ToolRun run = importIcs(book, file);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("Importato 1 evento.\n") + noneWithoutDays +
+                              QStringLiteral("Non importati, UID già nel database: 2 (%1, %2).\n")
+                                  .arg(exported.at(0), exported.at(1)));
+        // The book's events stay as the book has them; the deleted one comes back under its UID.
+        std::vector<StoredEvent> after = book.events();
+        QCOMPARE(after.size(), std::size_t(3));
+        QCOMPARE(std::vector<StoredEvent>(after.begin(), after.begin() + 2), before);
+        QCOMPARE(after.back().info, QStringLiteral("Cancellato dopo"));
+        QCOMPARE(uidsOf(book), QStringList{exported.at(2)});
+        // So the next export names each event once.
+        const QStringList again = exportedUids(book);
+        QCOMPARE(again.size(), 3);
+        QCOMPARE(QSet<QString>(again.cbegin(), again.cend()).size(), 3);
+        QCOMPARE(QSet<QString>(again.cbegin(), again.cend()), QSet<QString>(exported.cbegin(), exported.cend()));
     }
 
     void import_missingFileOrBook_isReported() {

@@ -4,6 +4,7 @@
 #include "store/sync_ledger.h"
 #include "sync/calendar_file.h"
 #include "sync/calendar_mapping.h"
+#include "sync/event_calendar_writer.h"
 #include "tools/vant-db/book_password.h"
 #include "tools/vant-db/commands.h"
 
@@ -83,6 +84,44 @@ void openFile(QFile& file) {
                     QStringLiteral("impossibile leggere il file %1: %2.").arg(shown, file.errorString()));
 }
 
+// The ID of the book's event that a UID of the book's own names (as the calendar export and the
+// sync make them), if it is one.
+std::optional<qint64> ownEventId(const QString& uid, const QString& bookIdentifier) {
+    bool ok = false;
+    const qint64 id = uid.section(u'-', 0, 0).toLongLong(&ok);
+    if (!ok || id < 1 || uid != EventCalendarWriter::bookEventUid(id, bookIdentifier))
+        return std::nullopt;
+    return id;
+}
+
+// The events of the book that the file's events of the book's own UIDs are: an export read back.
+class OwnEvents {
+public:
+    explicit OwnEvents(SyncLedger& ledger)
+        : ledger_(ledger) {}
+
+    // Whether the UID names an event that the book still has.
+    bool isInBook(const QString& uid) {
+        // Only such a UID needs the identifier; a book without one is not given one for it.
+        if (!uid.endsWith(QStringLiteral("@vant")) || !uid.front().isDigit())
+            return false;
+        if (identifier_.isEmpty())
+            identifier_ = ledger_.bookIdentifier();
+        const std::optional<qint64> id = ownEventId(uid, identifier_);
+        return id && ledger_.event(*id);
+    }
+
+private:
+    SyncLedger& ledger_;
+    QString identifier_;
+};
+
+// Whether the book has the event of a UID: by its sync state, or as an event of its own.
+bool hasEventOf(SyncLedger& ledger, OwnEvents& own, const QString& uid) {
+    const std::optional<SyncItem> item = ledger.item(uid);
+    return (item && item->eventId) || own.isInBook(uid);
+}
+
 int runImport(const ToolContext& context, const QString& book, const QString& path) {
     QFile file(path);
     openFile(file);
@@ -127,6 +166,14 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
     SkippedEvents skipped;
     for (const CalendarFileReport::Skipped& unread : report.skipped)
         skipped.add(unread.reason, unread.uid);
+    // The book's own export read back: each event is the book's, which stays as the book has it.
+    OwnEvents own(ledger);
+    std::erase_if(events, [&](const SyncLedger::ImportedEvent& event) {
+        if (!own.isInBook(event.uid))
+            return false;
+        refused.add(alreadyInBook, event.uid);
+        return true;
+    });
     const QStringList known = ledger.importEvents(events);
     for (const QString& uid : known)
         refused.add(alreadyInBook, uid);
@@ -143,7 +190,7 @@ int runImport(const ToolContext& context, const QString& book, const QString& pa
     // A cancellation never deletes: the user says whether the event goes.
     SkippedEvents cancelledInBook;
     for (const QString& uid : report.cancelled) {
-        if (const std::optional<SyncItem> item = ledger.item(uid); item && item->eventId)
+        if (hasEventOf(ledger, own, uid))
             cancelledInBook.add(QStringLiteral("ancora nel database, dove restano finché non li elimini"), uid);
         else
             refused.add(QStringLiteral("annullati"), uid);
