@@ -219,6 +219,8 @@ void TestCalendarMapping::readsSummary_data() {
                                                       "c\tdopo un tab\n")
                                         << QStringLiteral("a\\bb c\tdopo un tab");
     QTest::newRow("unknown escape") << QByteArray("SUMMARY:\\/  spazi\n") << QStringLiteral("\\/  spazi");
+    // Some programs escape a colon too.
+    QTest::newRow("escaped colon") << QByteArray("SUMMARY:ore 10\\:30\n") << QStringLiteral("ore 10:30");
     QTest::newRow("bare comma and semicolon")
         << QByteArray("SUMMARY:Dentista, ore 11; sala 2\n") << QStringLiteral("Dentista, ore 11; sala 2");
     QTest::newRow("spaces at both ends") << QByteArray("SUMMARY:   tre spazi davanti, due dietro  \n")

@@ -474,6 +474,65 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(again.cbegin(), again.cend()), QSet<QString>(exported.cbegin(), exported.cend()));
     }
 
+    void import_textsOfAnExport_comeBackAsTheBookHadThem_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("imported");
+        const QString spaces = QStringLiteral("  spazi davanti e dietro  ");
+        QTest::newRow("spaces at both ends") << spaces << spaces;
+        // Folded where the spaces are: the fold's own space is not the text's.
+        const QString folded = QString(60, u'x') + QStringLiteral("       fine   ");
+        QTest::newRow("spaces at a fold") << folded << folded;
+        QTest::newRow("escapes") << QStringLiteral("a, b; c \\ d: e") << QStringLiteral("a, b; c \\ d: e");
+        QTest::newRow("a line break") << QStringLiteral("prima\nseconda") << QStringLiteral("prima\nseconda");
+        // iCalendar writes any line break as \n: the sync holds these the same as LF.
+        QTest::newRow("CRLF") << QStringLiteral("prima\r\nseconda") << QStringLiteral("prima\nseconda");
+        QTest::newRow("a CR alone") << QStringLiteral("prima\rseconda") << QStringLiteral("prima\nseconda");
+    }
+    void import_textsOfAnExport_comeBackAsTheBookHadThem() {
+        QFETCH(QString, text);
+        QFETCH(QString, imported);
+        TestBook source;
+        source.add(QDate(2026, 7, 1), 0, text);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("libro.ics"));
+        QCOMPARE(runInProcess(
+                     {QStringLiteral("export"), QStringLiteral("--ics"), file, QStringLiteral("--db"), source.path()})
+                     .code,
+                 0);
+        TestBook book;
+        QCOMPARE(importIcs(book, file).code, 0);
+        QCOMPARE(texts(book.events()), QStringList{imported});
+        // The copy kept for the sync reads the same, so that a first sync finds no change.
+        SyncLedger ledger;
+        ledger.open(book.path(), TestBook::password);
+        const QStringList uids = uidsOf(book);
+        QCOMPARE(uids.size(), 1);
+        QCOMPARE(readCalendarResource(ledger.serverCopy(uids.first()), today)->text, imported);
+    }
+
+    void import_textsAsOtherProgramsWriteThem_readAsTheyMean_data() {
+        QTest::addColumn<QByteArray>("summary");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("an escaped colon")
+            << QByteArray("SUMMARY:ore 10\\:30\\, sala 2") << QStringLiteral("ore 10:30, sala 2");
+        QTest::newRow("a CR inside") << QByteArray("SUMMARY:prima\rseconda") << QStringLiteral("prima\nseconda");
+        QTest::newRow("spaces at both ends") << QByteArray("SUMMARY:  due  ") << QStringLiteral("  due  ");
+    }
+    void import_textsAsOtherProgramsWriteThem_readAsTheyMean() {
+        QFETCH(QByteArray, summary);
+        QFETCH(QString, text);
+        TestBook book;
+        QTemporaryDir dir;
+        const QByteArray file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:testo@x\r\n"
+                                "DTSTART;VALUE=DATE:20260701\r\n" +
+                                summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        QCOMPARE(importIcs(book, writeFile(dir, file)).code, 0);
+        QCOMPARE(texts(book.events()), QStringList{text});
+        SyncLedger ledger;
+        ledger.open(book.path(), TestBook::password);
+        QCOMPARE(readCalendarResource(ledger.serverCopy(QStringLiteral("testo@x")), today)->text, text);
+    }
+
     void import_missingFileOrBook_isReported() {
         TestBook book;
         const QByteArray before = book.bytes();

@@ -705,6 +705,11 @@ private:
         const ShownProperties shown = readShownProperties(text);
         event->text = shown.summary;
         event->fingerprint = shown.fingerprint;
+        // Written as the book takes it: libical would drop its spaces at both ends, and read a
+        // stray control character or a \: otherwise.
+        icalcomponent* master = eventComponents(own.get())->master;
+        if (!event->text.isEmpty() || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY))
+            icalcomponent_set_summary(master, exportUtf8(event->text).constData());
         icalcomponent_strip_errors(own.get());
         return CalendarFileEvent{std::move(*event), serialise(own.get()), parts.front()->madeUid};
     }

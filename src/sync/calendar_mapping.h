@@ -59,7 +59,7 @@ struct CalendarFileReport {
     std::vector<std::pair<QString, qint64>> otherComponents;
 };
 // One event of a calendar file with its own component, as a server would hold it: one VCALENDAR
-// around the VEVENT, its overrides and the VTIMEZONEs they use.
+// around the VEVENT, its overrides and the VTIMEZONEs they use, its SUMMARY as the book takes it.
 struct CalendarFileEvent {
     CalendarEvent event;
     QByteArray component;

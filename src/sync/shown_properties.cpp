@@ -70,8 +70,8 @@ bool coversOverride(const QByteArray& name) {
     return name == "RECURRENCE-ID" || name == "DTSTART" || name == "STATUS";
 }
 
-// A TEXT value with the escapes of RFC 5545 undone; a bare comma or semicolon, and a backslash
-// before anything else, stay as they are.
+// A TEXT value with the escapes of RFC 5545 undone, and \: read as a colon (some programs escape
+// it too); a bare comma or semicolon, and a backslash before anything else, stay as they are.
 QString unescaped(const QByteArray& value) {
     QByteArray text;
     text.reserve(value.size());
@@ -82,7 +82,7 @@ QString unescaped(const QByteArray& value) {
             continue;
         }
         const char next = value.at(i + 1);
-        if (next == '\\' || next == ',' || next == ';') {
+        if (next == '\\' || next == ',' || next == ';' || next == ':') {
             text += next;
             ++i;
         } else if (next == 'n' || next == 'N') {

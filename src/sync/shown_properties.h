@@ -9,8 +9,9 @@ namespace vant {
 // rather than as a parser writes them again: many programs put bare commas and semicolons into a
 // text, and spaces at its ends belong to it.
 struct ShownProperties {
-    // The event's SUMMARY with its escapes undone (\\ \, \; \n), every other byte as it stands
-    // (a bare comma or semicolon, an unknown escape, spaces at both ends), as textAsSent holds it.
+    // The event's SUMMARY with its escapes undone (\\ \, \; \n, and \: as a colon), every other
+    // byte as it stands (a bare comma or semicolon, an unknown escape, spaces at both ends), as
+    // textAsSent holds it.
     QString summary;
     // Of the bytes of every property that the book's date, interval and text come from (the
     // event's SUMMARY, DTSTART, RRULE, RDATE, EXDATE; its overrides' RECURRENCE-ID, DTSTART,
