@@ -220,11 +220,12 @@ Command importIcsCommand() {
     command.help =
         QStringLiteral("Uso: vant-db import-ics FILE.ics [--db PERCORSO]\n"
                        "  Importa gli eventi (VEVENT) di un calendario iCalendar, ciascuno con il suo UID, così\n"
-                       "  che una sincronizzazione col server li riconosca. Un evento ripetuto prende la prossima\n"
-                       "  scadenza da oggi; una ripetizione che non si dice in giorni (mensile, annuale, con\n"
-                       "  eccezioni...) entra con intervallo 0. Gli eventi il cui UID è già nel database, e quelli\n"
-                       "  illeggibili, sono saltati e segnalati. Tutto o niente: un file incompleto lascia il\n"
-                       "  database com'era.\n");
+                       "  che una sincronizzazione col server li riconosca; un evento senza UID ne riceve uno\n"
+                       "  fatto dal suo contenuto. Un evento ripetuto prende la prossima scadenza da oggi; una\n"
+                       "  ripetizione che non si dice in giorni (mensile, annuale, con eccezioni...) entra con\n"
+                       "  intervallo 0. Gli eventi il cui UID è già nel database (anche quelli esportati da questo\n"
+                       "  database), quelli annullati e quelli illeggibili sono saltati e segnalati. Tutto o\n"
+                       "  niente: un file incompleto lascia il database com'era.\n");
     command.options = {bookOption()};
     command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
         const QStringList files = arguments.positionalArguments();
