@@ -363,6 +363,7 @@ private Q_SLOTS:
     void twoResourcesWithOneUid_settleWithOne();
     void everyWriteRefused_isNoConflict();
     void agreedOnBeforeTheTokenIsKept_isDeletedWhenItGoes();
+    void firstSyncOfALargeBook_writesAsItReads();
 };
 
 void TestSyncDecisions::table_hasOneRowForEachSide() {
@@ -676,6 +677,30 @@ void TestSyncDecisions::agreedOnBeforeTheTokenIsKept_isDeletedWhenItGoes() {
     QVERIFY(s.settle());
     QVERIFY(!s.bookLines().join(u'\n').contains(u"Bollo"));
     QCOMPARE(s.bookLines(), s.serverLines());
+}
+
+// The first sync of a book larger than a chunk: its first write goes before the whole book is noted,
+// and a sync killed on the way leaves the rest to the next one.
+void TestSyncDecisions::firstSyncOfALargeBook_writesAsItReads() {
+    MemorySync s(today);
+    const int events = 1000;
+    for (int i = 0; i < events; ++i)
+        s.add(today.addDays(i % 300), i % 3 ? 0 : 7, QStringLiteral("Evento %1").arg(i));
+    int notedAtFirstWrite = -1;
+    s.calendar.watch = [&](const MemoryCalendar::Request& request) {
+        if (request.verb == "PUT" && notedAtFirstWrite < 0) {
+            notedAtFirstWrite = 0;
+            s.ledger().forEachItem([&](const SyncItem&) { ++notedAtFirstWrite; });
+        }
+    };
+    s.calendar.failAt(600, Fault::KillAfter);
+    QVERIFY_THROWS_EXCEPTION(MemoryCalendar::Killed, s.sync());
+    QVERIFY2(notedAtFirstWrite > 0 && notedAtFirstWrite < events / 4, QByteArray::number(notedAtFirstWrite));
+    s.calendar.watch = nullptr;
+    s.reopen();
+    QVERIFY(s.settle());
+    QCOMPARE(int(s.calendar.resources().size()), events);
+    QCOMPARE(s.serverLines(), s.bookLines());
 }
 
 QTEST_GUILESS_MAIN(TestSyncDecisions)

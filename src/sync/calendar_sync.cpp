@@ -184,6 +184,7 @@ private:
     WriteBatch<SyncLedger::SavedItem> sent_{
         100, [this](const std::vector<SyncLedger::SavedItem>& items) { ledger_.saveItems(items); }};
     static constexpr std::size_t fetchChunk = 200;
+    static constexpr std::size_t sendChunk = 200;
     // The UIDs of the conflict copies this sync made.
     QStringList copies_;
     // Read when a first server event needs it: (next occurrence, interval, text) to the event.
@@ -446,47 +447,55 @@ void CalendarSync::moveServerEvents() {
 }
 
 void CalendarSync::sendBookChanges() {
-    // What the book changed, read after the server's changes came in.
+    // What the book changed, read after the server's changes came in. Its new and changed events go
+    // a chunk at a time as they are read: the first sync of a large book holds one chunk, and its
+    // first write leaves at once.
     std::vector<Event> added;
     std::vector<std::pair<Event, SyncItem>> changed;
     std::vector<SyncItem> deleted;
-    const ServerReading unchanged{ServerReading::Presence::Unmentioned, {}, {}, false, {}};
-    ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
-        checkCancelled();
-        if (event && item && !bookHasChange(*event, *item, options_.today))
-            return;
-        const std::optional<Event> local = event ? std::optional(*event) : std::nullopt;
-        const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
-        const EventSides sides = sidesOf(local, state, unchanged);
-        const SyncAction action = decideFor(sides);
-        // A write in doubt that the listing shows did not arrive is no longer in doubt, so that a
-        // deletion on the server before it goes again is not taken for a deletion of what it sent.
-        if (item && item->pending && action != SyncAction::Forget)
-            sent_.add({sides.settled, std::nullopt});
-        switch (action) {
-        case SyncAction::Send:
-            if (sides.state == StateSide::None)
-                added.push_back(*event);
-            else
-                changed.emplace_back(*event, sides.settled);
-            return;
-        case SyncAction::DeleteOnServer:
-            deleted.push_back(sides.settled);
-            return;
-        case SyncAction::Forget:
-            ledger_.removeItem(item->uid);
-            return;
-        case SyncAction::Nothing:
-            return;
-        default:
-            throw std::logic_error("a change of the book decided otherwise");
-        }
-    });
-
-    sent_.flush();
-    try {
+    const auto sendHeld = [&] {
+        sent_.flush();
         sendNew(added);
         sendChanges(changed);
+        added.clear();
+        changed.clear();
+    };
+    const ServerReading unchanged{ServerReading::Presence::Unmentioned, {}, {}, false, {}};
+    try {
+        ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
+            checkCancelled();
+            if (event && item && !bookHasChange(*event, *item, options_.today))
+                return;
+            const std::optional<Event> local = event ? std::optional(*event) : std::nullopt;
+            const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
+            const EventSides sides = sidesOf(local, state, unchanged);
+            const SyncAction action = decideFor(sides);
+            // A write in doubt that the listing shows did not arrive is no longer in doubt, so that a
+            // deletion on the server before it goes again is not taken for a deletion of what it sent.
+            if (item && item->pending && action != SyncAction::Forget)
+                sent_.add({sides.settled, std::nullopt});
+            switch (action) {
+            case SyncAction::Send:
+                if (sides.state == StateSide::None)
+                    added.push_back(*event);
+                else
+                    changed.emplace_back(*event, sides.settled);
+                if (added.size() + changed.size() == sendChunk)
+                    sendHeld();
+                return;
+            case SyncAction::DeleteOnServer:
+                deleted.push_back(sides.settled);
+                return;
+            case SyncAction::Forget:
+                ledger_.removeItem(item->uid);
+                return;
+            case SyncAction::Nothing:
+                return;
+            default:
+                throw std::logic_error("a change of the book decided otherwise");
+            }
+        });
+        sendHeld();
         sent_.flush();
         for (const SyncItem& item : deleted) {
             checkCancelled();
