@@ -1219,6 +1219,75 @@ void BM_SaveDuringSync(benchmark::State& state) {
     });
 }
 
+// A save made while the window makes the first sync of the whole book to an empty calendar on a
+// real Xandikos, none of its events sent before: the time is the save's, from the click to the list
+// painted, each save a second further into the sync. longest_pause_ms is the longest the window's
+// event loop was kept from the user meanwhile, the saves left out; the sync is cancelled by quitting.
+void BM_SaveDuringFirstSync(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        test::CalendarServer server(test::CalendarServer::Kind::Xandikos);
+        if (!server.start())
+            fail(QStringLiteral("Xandikos did not start: %1").arg(server.log()));
+        Program program(cachedBook(state.range(0)));
+        {
+            const QString url = server.calendarUrl().toString();
+            SyncLedger ledger;
+            ledger.open(program.bookPath(), benchPassword);
+            ledger.setAccount({url, url, server.user(), server.calendarName(), {}, false});
+        }
+        // Xandikos asks for no login; the window syncs only with a password.
+        qputenv("VANT_SYNC_PASSWORD", "unused");
+        program.start();
+        program.finishAction();
+        program.waitForIndexDates();
+        BackgroundSync* sync = nullptr;
+        qint64 longestPauseNs = 0;
+        const auto passFor = [&](qint64 ms, qint64* longestNs) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < ms) {
+                QElapsedTimer pass;
+                pass.start();
+                QCoreApplication::processEvents();
+                if (longestNs)
+                    *longestNs = std::max(*longestNs, pass.nsecsElapsed());
+                QThread::yieldCurrentThread();
+            }
+        };
+        for (int i = 0; i < 600 && !(sync && sync->isSyncing()); ++i) {
+            sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
+            passFor(10, nullptr);
+        }
+        if (!sync || !sync->isSyncing())
+            fail(QStringLiteral("the window did not begin its first sync: %1")
+                     .arg(control<QToolButton>(program.window(), QStringLiteral("statoSincronizzazione"))->toolTip()));
+        program.open(editNode);
+        const int first = firstFutureRow(*program.list->model());
+        Random random(static_cast<std::uint64_t>(state.range(0)));
+        RunTimes times(state);
+        int savesDuringSync = 0;
+        qint64 slowestSaveNs = 0;
+        iterate(state, [&] {
+            passFor(1000, &longestPauseNs);
+            program.clickRow(static_cast<int>(random.between(first, program.list->model()->rowCount() - 1)));
+            program.box("txtinfo")->setText(eventText(random));
+            program.finishAction();
+            if (sync->isSyncing())
+                ++savesDuringSync;
+            QElapsedTimer save;
+            save.start();
+            timedSave(program, times);
+            slowestSaveNs = std::max(slowestSaveNs, save.nsecsElapsed());
+        });
+        times.report();
+        state.counters["slowest_save_ms"] = benchmark::Counter(double(slowestSaveNs) / 1e6);
+        state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
+        state.counters["saves_during_sync"] = benchmark::Counter(savesDuringSync);
+        qunsetenv("VANT_SYNC_PASSWORD");
+    });
+}
+
 // A sync of 100 changes from a calendar of 1,000 events while the list of expired events is shown:
 // longest_pause_ms is the longest the window's event loop was kept from the user meanwhile, the
 // list shown again with what arrived included.
@@ -1375,6 +1444,7 @@ VANT_BENCHMARK(BM_Delete);
 VANT_BENCHMARK(BM_Search)->Iterations(70);
 VANT_BENCHMARK(BM_SearchCold)->Iterations(coldIterations);
 BENCHMARK(BM_SaveDuringSync)->Arg(1000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDuringFirstSync)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncUnderExpiredList)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintDiscarded);
 // A million lines take over a minute to draw into a PDF file.
