@@ -3,6 +3,7 @@
 // each reproduced.
 #include "support/memory_sync.h"
 #include "sync/calendar_mapping.h"
+#include "sync/calendar_path.h"
 #include "sync/event_calendar_writer.h"
 #include "sync/sync_decision.h"
 #include "sync/sync_failure.h"
@@ -362,6 +363,11 @@ private Q_SLOTS:
     void twoResourcesWithOneUid_settleWithOne_data();
     void twoResourcesWithOneUid_settleWithOne();
     void everyWriteRefused_isNoConflict();
+
+    void calendarPath_holdsOnlyItsOwnMembers_data();
+    void calendarPath_holdsOnlyItsOwnMembers();
+    void resourcesOutsideTheCalendar_areLeftOutAndNamedOnce();
+    void stateOfAResourceOutside_goesUpIntoTheCalendar();
 };
 
 void TestSyncDecisions::table_hasOneRowForEachSide() {
@@ -647,6 +653,120 @@ void TestSyncDecisions::everyWriteRefused_isNoConflict() {
     s.calendar.failEveryWrite(std::nullopt);
     QCOMPARE(s.sync().sent, 1);
     QCOMPARE(s.serverLines(), s.bookLines());
+}
+
+void TestSyncDecisions::calendarPath_holdsOnlyItsOwnMembers_data() {
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("member");
+    QTest::newRow("a name in it") << "/cal/x.ics" << true;
+    QTest::newRow("encoded") << "/cal/caff%C3%A8%40casa.ics" << true;
+    QTest::newRow("in a folder of it") << "/cal/sub/x.ics" << true;
+    QTest::newRow("relative") << "x.ics" << true;
+    QTest::newRow("a dot segment that stays inside") << "/cal/sub/../x.ics" << true;
+    QTest::newRow("its own URL") << "http://127.0.0.1:1/cal/x.ics" << true;
+    QTest::newRow("the calendar itself") << "/cal/" << false;
+    QTest::newRow("the calendar without its slash") << "/cal" << false;
+    QTest::newRow("another folder") << "/other2/outside.ics" << false;
+    QTest::newRow("a name that begins as it") << "/calendar/x.ics" << false;
+    QTest::newRow("another case") << "/Cal/x.ics" << false;
+    QTest::newRow("dot segments out") << "/cal/../other/x.ics" << false;
+    QTest::newRow("encoded dot segments out") << "/cal/%2e%2E/other/x.ics" << false;
+    QTest::newRow("relative out") << "../other/x.ics" << false;
+    QTest::newRow("above the root") << "/cal/../../../x.ics" << false;
+    QTest::newRow("an encoded slash") << "/cal/..%2Fother%2Fx.ics" << false;
+    QTest::newRow("a backslash") << "/cal/..\\other\\x.ics" << false;
+    QTest::newRow("an encoded backslash") << "/cal/..%5Cother.ics" << false;
+    QTest::newRow("an empty segment") << "/cal//x.ics" << false;
+    QTest::newRow("a query") << "/cal/x.ics?export" << false;
+    QTest::newRow("another host") << "http://192.0.2.1:1/cal/x.ics" << false;
+    QTest::newRow("another port") << "http://127.0.0.1:2/cal/x.ics" << false;
+    QTest::newRow("another scheme") << "https://127.0.0.1:1/cal/x.ics" << false;
+    QTest::newRow("a user in the URL") << "http://anna@127.0.0.1:1/cal/x.ics" << false;
+    QTest::newRow("nothing") << "" << false;
+}
+
+void TestSyncDecisions::calendarPath_holdsOnlyItsOwnMembers() {
+    QFETCH(QString, href);
+    QFETCH(bool, member);
+    QCOMPARE(CalendarPath(QUrl(QStringLiteral("http://127.0.0.1:1/cal/"))).contains(href), member);
+    QCOMPARE(MemoryCalendar().isMember(href), member);
+}
+
+void TestSyncDecisions::resourcesOutsideTheCalendar_areLeftOutAndNamedOnce() {
+    MemorySync s(today);
+    QStringList written;
+    s.calendar.watch = [&](const MemoryCalendar::Request& request) { written << request.href; };
+    const QStringList outside{QStringLiteral("/other2/outside.ics"), QStringLiteral("/cal/../other/dotdot.ics")};
+    s.calendar.write(outside[0], phone(QStringLiteral("fuori"), QDate(2026, 4, 1), "Fuori"));
+    s.calendar.write(outside[1], phone(QStringLiteral("dotdot"), QDate(2026, 4, 2), "Dotdot"));
+    s.calendar.write(QStringLiteral("/cal/in.ics"), phone(QStringLiteral("in"), QDate(2026, 4, 3), "Dentro"));
+    // The book holds the same as one of them: on a first sync it would be paired with it.
+    const qint64 same = s.add(QDate(2026, 4, 1), 0, QStringLiteral("Fuori"));
+    s.add(QDate(2026, 4, 4), 0, QStringLiteral("Bollo"));
+
+    const SyncReport first = s.sync();
+    QStringList named;
+    for (const AsideResource& resource : first.setAside) {
+        named << resource.href;
+        QCOMPARE(resource.reason, QStringLiteral("fuori dal percorso del calendario"));
+    }
+    named.sort();
+    QStringList expected = outside;
+    expected.sort();
+    QCOMPARE(named, expected);
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(2));
+    QStringList texts;
+    for (const Event& e : s.events())
+        texts << e.text;
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"Bollo", "Dentro", "Fuori"}));
+
+    // The book's changes of every kind go into the calendar only.
+    s.edit(same, QDate(2026, 4, 5), 0, QStringLiteral("Fuori, spostato"));
+    s.add(QDate(2026, 4, 6), 0, QStringLiteral("Nuovo"));
+    for (const Event& e : s.events())
+        if (e.text == u"Dentro")
+            s.remove(e.id);
+    const SyncReport second = s.sync();
+    QVERIFY(second.setAside.empty());
+    QVERIFY(s.settle());
+    QVERIFY(!written.isEmpty());
+    for (const QString& href : std::as_const(written))
+        QVERIFY2(href.startsWith(u"/cal/") && !href.contains(u".."), qPrintable(href));
+    QCOMPARE(s.calendar.resources().at(outside[0]).body, phone(QStringLiteral("fuori"), QDate(2026, 4, 1), "Fuori"));
+    QVERIFY(s.calendar.resources().contains(outside[1]));
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(2));
+    QCOMPARE(s.bookLines(), s.serverLines());
+
+    // Gone from the listing, they are no longer named.
+    s.calendar.erase(outside[0]);
+    s.calendar.erase(outside[1]);
+    s.sync();
+    QVERIFY(s.ledger().asideResources().empty());
+}
+
+void TestSyncDecisions::stateOfAResourceOutside_goesUpIntoTheCalendar() {
+    MemorySync s(today);
+    const qint64 id = syncedPair(s);
+    // As an earlier version kept it: the state of a resource that a listing named outside.
+    SyncItem item = *s.ledger().itemOfEvent(id);
+    const QString outside = QStringLiteral("/cal/../other/x.ics");
+    const QString inside = QUrl::fromPercentEncoding(item.href.toUtf8());
+    s.calendar.write(outside, s.calendar.resources().at(inside).body);
+    s.calendar.erase(inside);
+    item.href = outside;
+    item.etag = s.calendar.resources().at(outside).etag;
+    s.ledger().saveItem(item);
+    s.edit(id, QDate(2026, 3, 21), 0, QStringLiteral("Bollo auto"));
+    QStringList written;
+    s.calendar.watch = [&](const MemoryCalendar::Request& request) { written << request.href; };
+    s.sync();
+    QVERIFY(s.settle());
+    for (const QString& href : std::as_const(written))
+        QVERIFY2(href.startsWith(u"/cal/") && !href.contains(u".."), qPrintable(href));
+    QCOMPARE(s.calendar.resources().at(outside).etag, item.etag);
+    QCOMPARE(s.bookLines(), s.serverLines());
+    QVERIFY(s.bookLines().contains(MemorySync::line(QDate(2026, 3, 21), 0, QStringLiteral("Bollo auto"))));
 }
 
 QTEST_GUILESS_MAIN(TestSyncDecisions)

@@ -57,7 +57,8 @@ QString summaryLine(int sent, int received, int deleted, int conflicts) {
     return syncSummary({.sent = sent,
                         .received = received,
                         .deleted = deleted,
-                        .conflicts = QStringList(conflicts, QStringLiteral("x"))}) +
+                        .conflicts = QStringList(conflicts, QStringLiteral("x")),
+                        .setAside = {}}) +
            u'\n';
 }
 
@@ -222,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(syncSummary({.sent = sent,
                               .received = received,
                               .deleted = deleted,
-                              .conflicts = QStringList(conflicts, QStringLiteral("testo"))}),
+                              .conflicts = QStringList(conflicts, QStringLiteral("testo")),
+                              .setAside = {}}),
                  line);
     }
 

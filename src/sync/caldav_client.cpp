@@ -1,5 +1,6 @@
 #include "sync/caldav_client.h"
 
+#include "sync/calendar_path.h"
 #include "sync/dav_request_body.h"
 #include "sync/dav_transport.h"
 #include "sync/multistatus_reader.h"
@@ -126,6 +127,7 @@ struct CalDavClient::Private {
     explicit Private(ServerAccount account)
         : calendar(withSlash(account.calendarUrl))
         , collectionPath(comparablePath(calendar.path(QUrl::FullyEncoded)))
+        , members(calendar)
         , transport(account) {
         transport.setAuthorizedOrigin(calendar);
     }
@@ -135,8 +137,17 @@ struct CalDavClient::Private {
     std::optional<CollectionChanges> syncCollection(const QByteArray& token);
     CollectionChanges listing();
 
+    // Throws NotAllowed for an href outside the calendar: no write leaves it.
+    void requireMember(const QString& href) const {
+        if (!members.contains(href))
+            throw SyncFailure(
+                SyncFailure::Reason::NotAllowed,
+                QStringLiteral("il percorso %1 è fuori dal calendario: nessuna modifica inviata").arg(href));
+    }
+
     QUrl calendar;
     QString collectionPath;
+    CalendarPath members;
     DavTransport transport;
 };
 
@@ -203,7 +214,12 @@ CollectionChanges CalDavClient::changesSince(const QByteArray& syncToken) {
     return d_->listing();
 }
 
-std::vector<RemoteItem> CalDavClient::fetch(const QStringList& hrefs) {
+std::vector<RemoteItem> CalDavClient::fetch(const QStringList& asked) {
+    // Nothing outside the calendar is read: it is no resource of it.
+    QStringList hrefs;
+    for (const QString& href : asked)
+        if (d_->members.contains(href))
+            hrefs << href;
     std::vector<RemoteItem> items;
     for (qsizetype from = 0; from < hrefs.size(); from += multigetBatch) {
         const QStringList batch = hrefs.mid(from, multigetBatch);
@@ -226,6 +242,7 @@ std::vector<RemoteItem> CalDavClient::fetch(const QStringList& hrefs) {
 }
 
 WriteResult CalDavClient::put(const QString& href, const QByteArray& body, const QByteArray& etag) {
+    d_->requireMember(href);
     DavRequest request{"PUT", urlOf(d_->calendar, href), {{"Content-Type", "text/calendar; charset=utf-8"}}, body};
     if (etag.isEmpty())
         request.headers.append({QByteArray("If-None-Match"), QByteArray("*")});
@@ -261,6 +278,7 @@ WriteResult CalDavClient::put(const QString& href, const QByteArray& body, const
 }
 
 WriteResult CalDavClient::remove(const QString& href, const QByteArray& etag) {
+    d_->requireMember(href);
     DavRequest request{"DELETE", urlOf(d_->calendar, href), {}, {}};
     if (!etag.isEmpty())
         request.headers.append({"If-Match", etag});
@@ -277,6 +295,10 @@ WriteResult CalDavClient::remove(const QString& href, const QByteArray& etag) {
     default:
         failFor(reply);
     }
+}
+
+bool CalDavClient::isMember(const QString& href) const {
+    return d_->members.contains(href);
 }
 
 QString CalDavClient::hrefFor(const QString& uid) const {

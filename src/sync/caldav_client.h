@@ -17,7 +17,8 @@ namespace vant {
 // its own, so the client works on any thread that has no other loop running. HTTPS is checked
 // against the system's certificates plus account.trustedCertificate; plain HTTP is refused to any
 // host but a loopback address unless account.allowHttp. The password goes only into the
-// Authorization header, never into a message.
+// Authorization header, never into a message. A write to an href that is no member of the
+// calendar is refused (NotAllowed) before it leaves.
 class CalDavClient final : public CalendarCollection {
 public:
     explicit CalDavClient(ServerAccount account);
@@ -34,6 +35,7 @@ public:
     WriteResult put(const QString& href, const QByteArray& body, const QByteArray& etag) override;
     WriteResult remove(const QString& href, const QByteArray& etag) override;
     QString hrefFor(const QString& uid) const override;
+    bool isMember(const QString& href) const override;
 
 private:
     struct Private;

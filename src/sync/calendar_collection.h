@@ -68,6 +68,9 @@ public:
     virtual WriteResult remove(const QString& href, const QByteArray& etag) = 0;
     // The path of a new resource in this calendar for a UID (percent-encoded, ending in ".ics").
     virtual QString hrefFor(const QString& uid) const = 0;
+    // Whether a listing's href names a resource of this calendar (CalendarPath): nothing else is
+    // taken in, written or deleted.
+    virtual bool isMember(const QString& href) const = 0;
 };
 
 } // namespace vant

@@ -94,10 +94,13 @@ private:
     struct StatesInListing {
         QHash<QString, SyncItem> byHref; // the states of the resources listed, by their keys
         std::vector<SyncItem> removed;   // the states whose resources are gone
+        std::vector<SyncItem> outside;   // the states of resources outside the calendar
         int synced = 0;                  // states agreed on
     };
     void indexListing(const CollectionChanges& changes);
     StatesInListing statesInListing(const BookReadAhead& ahead, BookReadAhead::Reading& readAhead) const;
+    // The states that an earlier version kept of resources outside the calendar let them go.
+    void letGoOutside(const std::vector<SyncItem>& outside);
     // The listed resources to read, by their place in the listing.
     std::vector<qsizetype> resourcesToFetch(const CollectionChanges& changes, const QHash<QString, SyncItem>& byHref);
     // Throws SyncFailure MassDelete when the listing would delete too many events.
@@ -153,6 +156,10 @@ private:
         report_.conflicts << text;
         ledger_.recordConflict({options_.now, text});
     }
+    void setAside(const AsideResource& resource) {
+        ledger_.setAside(resource);
+        report_.setAside.push_back(resource);
+    }
 
     SyncLedger& ledger_;
     CalendarCollection& calendar_;
@@ -163,6 +170,8 @@ private:
     ListingIndex listing_;
     // Each listed resource's key, decoded once, until the resources to read are known.
     std::vector<QString> listedKeys_;
+    // What the listing names outside the calendar: never members.
+    std::vector<ItemVersion> outside_;
     // Whether every change the listing named came into the book: if not, its token is not kept,
     // so that the next sync lists them again.
     bool allTakenIn_ = true;
@@ -197,6 +206,7 @@ SyncReport CalendarSync::run() {
 
     indexListing(changes);
     const StatesInListing states = statesInListing(ahead, readAhead);
+    letGoOutside(states.outside);
     const std::vector<qsizetype> toFetch = resourcesToFetch(changes, states.byHref);
     if (!options_.allowMassDelete)
         refuseMassDelete(states);
@@ -222,7 +232,14 @@ void CalendarSync::indexListing(const CollectionChanges& changes) {
     listing_.complete = changes.complete;
     listedKeys_.reserve(changes.present.size());
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
-        listedKeys_.push_back(hrefKey(changes.present[std::size_t(i)].href));
+        const ItemVersion& listed = changes.present[std::size_t(i)];
+        // Left out, but kept in its place so that the listing's places stay as they are.
+        if (!calendar_.isMember(listed.href)) {
+            outside_.push_back(listed);
+            listedKeys_.emplace_back();
+            continue;
+        }
+        listedKeys_.push_back(hrefKey(listed.href));
         listing_.present.insert(listedKeys_.back(), i);
     }
     if (!changes.complete)
@@ -234,6 +251,10 @@ CalendarSync::StatesInListing CalendarSync::statesInListing(const BookReadAhead&
                                                             BookReadAhead::Reading& readAhead) const {
     StatesInListing states;
     const auto visit = [&](const QString& key, const SyncItem& item) {
+        if (!calendar_.isMember(item.href)) {
+            states.outside.push_back(item);
+            return;
+        }
         if (item.synced)
             ++states.synced;
         if (listing_.present.contains(key))
@@ -256,23 +277,50 @@ CalendarSync::StatesInListing CalendarSync::statesInListing(const BookReadAhead&
     return states;
 }
 
+void CalendarSync::letGoOutside(const std::vector<SyncItem>& outside) {
+    // The event goes up into the calendar as new; the resource outside is left alone.
+    for (SyncItem item : outside) {
+        item.href.clear();
+        item.etag.clear();
+        item.synced.reset();
+        item.pending.reset();
+        item.fingerprint.reset();
+        item.createdSinceToken = false;
+        ledger_.saveItem(item);
+    }
+}
+
 std::vector<qsizetype> CalendarSync::resourcesToFetch(const CollectionChanges& changes,
                                                       const QHash<QString, SyncItem>& byHref) {
-    // Resources left alone are read again only when they change.
+    QSet<QString> outside;
+    for (const ItemVersion& listed : outside_)
+        outside.insert(hrefKey(listed.href));
+    // Resources left alone are read again only when they change; those outside never are.
     QHash<QString, QByteArray> aside;
+    QSet<QString> outsideAside;
     for (const AsideResource& resource : ledger_.asideResources()) {
         const QString key = hrefKey(resource.href);
         if (listing_.present.contains(key))
             aside.insert(key, resource.etag);
+        else if (outside.contains(key))
+            outsideAside.insert(key);
         else if (changes.complete || listing_.removed.contains(key))
             ledger_.removeAside(resource.href);
     }
     asideKeys_ = QSet<QString>(aside.keyBegin(), aside.keyEnd());
+    for (const ItemVersion& listed : outside_)
+        if (!outsideAside.contains(hrefKey(listed.href))) {
+            outsideAside.insert(hrefKey(listed.href));
+            setAside({listed.href, listed.etag, QString(), QStringLiteral("fuori dal percorso del calendario")});
+        }
+    outside_ = {};
     // The listing of a first sync is the whole calendar: only what is needed of it is kept. By path,
     // so that of two resources with one UID the first by path is the one kept.
     std::vector<qsizetype> toFetch;
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
         const QString& key = listedKeys_[std::size_t(i)];
+        if (key.isEmpty())
+            continue;
         const QByteArray& etag = changes.present[std::size_t(i)].etag;
         const auto state = byHref.constFind(key);
         const auto set = aside.constFind(key);
@@ -559,8 +607,8 @@ void CalendarSync::apply(SyncAction action, const EventSides& sides, const std::
         ledger_.removeItem(sides.settled.uid);
         return;
     case SyncAction::SetAside:
-        ledger_.setAside({received->item.href, received->item.etag, received->event.uid,
-                          QStringLiteral("un altro evento del calendario ha lo stesso UID")});
+        setAside({received->item.href, received->item.etag, received->event.uid,
+                  QStringLiteral("un altro evento del calendario ha lo stesso UID")});
         return;
     case SyncAction::SendAgainAsNew: {
         // Goes up again as new, at the same path, with the book's other changes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/calendar_collection.h"
+#include "sync/calendar_path.h"
 
 #include <QByteArray>
 #include <QString>
@@ -68,7 +69,8 @@ public:
     int writesAsked() const { return writesAsked_; }
     int writesMade() const { return writesMade_; }
 
-    // What another client sees and does, with no faults.
+    // What another client sees and does, with no faults. A resource may be put anywhere, as a
+    // hostile server would list it ("/other/x.ics", "/cal/../x.ics"); the calendar is path().
     const std::map<QString, Resource>& resources() const { return resources_; }
     // Writes a resource as another client does: new or replaced, a new ETag.
     void write(const QString& href, const QByteArray& body);
@@ -80,6 +82,7 @@ public:
     WriteResult put(const QString& href, const QByteArray& body, const QByteArray& etag) override;
     WriteResult remove(const QString& href, const QByteArray& etag) override;
     QString hrefFor(const QString& uid) const override;
+    bool isMember(const QString& href) const override { return members_.contains(href); }
 
 private:
     // The fault of the request now being made, if any; counts the request.
@@ -93,6 +96,7 @@ private:
     QString uidOf(const QByteArray& body) const;
 
     Options options_;
+    CalendarPath members_{QUrl(QStringLiteral("http://127.0.0.1:1/cal/"))};
     std::map<QString, Resource> resources_;
     // By path: the generation of its last change, and that of its making.
     std::map<QString, qint64> changedAt_;

@@ -62,6 +62,9 @@ int syncNow(const ToolContext& context, const QCommandLineParser& arguments) {
     context.out << syncSummary(report) << '\n';
     for (const QString& text : report.conflicts)
         context.out << "Conflitto, tenute entrambe le versioni: " << terminalLine(text) << '\n';
+    for (const AsideResource& resource : report.setAside)
+        context.out << "Lasciata da parte sul server: " << terminalLine(resource.href) << " ("
+                    << terminalLine(resource.reason) << ")\n";
     return 0;
 }
 

@@ -53,9 +53,12 @@ int printSyncStatus(const ToolContext& context, const QCommandLineParser& argume
     const std::vector<AsideResource> aside = ledger.asideResources();
     if (!aside.empty())
         out << "Risorse del calendario lasciate da parte: " << aside.size() << '\n';
-    for (const AsideResource& resource : aside)
-        out << "  " << terminalLine(resource.href) << ": " << terminalLine(resource.reason) << " (UID "
-            << terminalLine(resource.uid) << ")\n";
+    for (const AsideResource& resource : aside) {
+        out << "  " << terminalLine(resource.href) << ": " << terminalLine(resource.reason);
+        if (!resource.uid.isEmpty())
+            out << " (UID " << terminalLine(resource.uid) << ')';
+        out << '\n';
+    }
     return 0;
 }
 
