@@ -368,6 +368,8 @@ private Q_SLOTS:
     void calendarPath_holdsOnlyItsOwnMembers();
     void resourcesOutsideTheCalendar_areLeftOutAndNamedOnce();
     void stateOfAResourceOutside_goesUpIntoTheCalendar();
+    void unreadableResources_areSetAsideAndTheRestSyncs();
+    void unreadableNewVersion_keepsTheEventUntilOneReads();
 };
 
 void TestSyncDecisions::table_hasOneRowForEachSide() {
@@ -767,6 +769,71 @@ void TestSyncDecisions::stateOfAResourceOutside_goesUpIntoTheCalendar() {
     QCOMPARE(s.calendar.resources().at(outside).etag, item.etag);
     QCOMPARE(s.bookLines(), s.serverLines());
     QVERIFY(s.bookLines().contains(MemorySync::line(QDate(2026, 3, 21), 0, QStringLiteral("Bollo auto"))));
+}
+
+void TestSyncDecisions::unreadableResources_areSetAsideAndTheRestSyncs() {
+    MemorySync s(today);
+    const qint64 own = s.add(QDate(2026, 4, 1), 0, QStringLiteral("Bollo"));
+    s.sync();
+    // Latin-1 text, and an event without a UID: neither reads.
+    const QByteArray latin1 = phone(QStringLiteral("l"), QDate(2026, 4, 2), "Caff\xe8 e citt\xe0");
+    const QByteArray noUid = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20260403\r\n"
+                             "SUMMARY:Senza UID\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    s.calendar.write(QStringLiteral("/cal/latin.ics"), latin1);
+    s.calendar.write(QStringLiteral("/cal/nouid.ics"), noUid);
+    s.calendar.write(QStringLiteral("/cal/good.ics"), phone(QStringLiteral("g"), QDate(2026, 4, 4), "Dentista"));
+    s.edit(own, QDate(2026, 4, 1), 0, QStringLiteral("Bollo auto"));
+    s.add(QDate(2026, 4, 5), 0, QStringLiteral("Nuovo"));
+
+    const SyncReport report = s.sync();
+    QCOMPARE(report.sent, 2);
+    QCOMPARE(report.received, 1);
+    QStringList named;
+    for (const AsideResource& resource : report.setAside) {
+        named << resource.href;
+        QVERIFY2(resource.reason.startsWith(u"illeggibile ("), qPrintable(resource.reason));
+    }
+    named.sort();
+    QCOMPARE(named, (QStringList{"/cal/latin.ics", "/cal/nouid.ics"}));
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(2));
+    QCOMPARE(s.bookLines(), s.serverLines());
+    QCOMPARE(s.bookLines().size(), 3);
+    // Left alone while they stay as they are: neither named nor read again.
+    const int requests = s.calendar.requests();
+    const SyncReport again = s.sync();
+    QVERIFY(again.setAside.empty());
+    QCOMPARE(s.calendar.requests(), requests + 1);
+    // Once one reads, it comes in.
+    s.calendar.write(QStringLiteral("/cal/latin.ics"), phone(QStringLiteral("l"), QDate(2026, 4, 2), "Caff\xc3\xa8"));
+    s.sync();
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(1));
+    QVERIFY(s.bookLines().contains(MemorySync::line(QDate(2026, 4, 2), 0, QStringLiteral("Caffè"))));
+}
+
+void TestSyncDecisions::unreadableNewVersion_keepsTheEventUntilOneReads() {
+    MemorySync s(today);
+    s.calendar.write(QStringLiteral("/cal/d.ics"), phone(QStringLiteral("d"), QDate(2026, 4, 1), "Dentista"));
+    s.add(QDate(2026, 5, 1), 0, QStringLiteral("Altro"));
+    s.sync();
+    s.calendar.write(QStringLiteral("/cal/d.ics"), phone(QStringLiteral("d"), QDate(2026, 4, 1), "Dentist\xe0"));
+    QCOMPARE(s.sync().setAside.size(), std::size_t(1));
+    const QString kept = MemorySync::line(QDate(2026, 4, 1), 0, QStringLiteral("Dentista"));
+    QVERIFY(s.bookLines().contains(kept));
+    // The book's change of it is refused by the server's new version, which does not read: it waits.
+    for (const Event& e : s.events())
+        if (e.text == u"Dentista")
+            s.edit(e.id, QDate(2026, 4, 2), 0, e.text);
+    const SyncReport refused = s.sync();
+    QCOMPARE(refused.sent, 0);
+    QVERIFY(refused.conflicts.isEmpty());
+    QCOMPARE(s.events().size(), std::size_t(2));
+    // A version that reads is decided as any change on both sides.
+    s.calendar.write(QStringLiteral("/cal/d.ics"), phone(QStringLiteral("d"), QDate(2026, 4, 1), "Dentista alle 9"));
+    const SyncReport read = s.sync();
+    QCOMPARE(read.conflicts, QStringList{QStringLiteral("Dentista")});
+    QVERIFY(s.ledger().asideResources().empty());
+    QVERIFY(s.settle());
+    QCOMPARE(s.bookLines(), s.serverLines());
 }
 
 QTEST_GUILESS_MAIN(TestSyncDecisions)

@@ -136,6 +136,7 @@ struct CalDavClient::Private {
 
     std::optional<CollectionChanges> syncCollection(const QByteArray& token);
     CollectionChanges listing();
+    void fetchBatch(const QStringList& batch, std::vector<RemoteItem>& items);
 
     // Throws NotAllowed for an href outside the calendar: no write leaves it.
     void requireMember(const QString& href) const {
@@ -214,6 +215,27 @@ CollectionChanges CalDavClient::changesSince(const QByteArray& syncToken) {
     return d_->listing();
 }
 
+void CalDavClient::Private::fetchBatch(const QStringList& batch, std::vector<RemoteItem>& items) {
+    const Multistatus multistatus =
+        multistatusOf(transport.send(DavRequest::xml("REPORT", calendar, 1, DavRequestBody::calendarMultiget(batch))));
+    for (const DavResponse& response : multistatus.responses) {
+        if (isCollection(response) || isGone(response))
+            continue;
+        if (!succeeded(response))
+            throw SyncFailure(SyncFailure::Reason::ServerError,
+                              QStringLiteral("errore del server (HTTP %1)").arg(response.status));
+        // One resource that does not read holds back no other.
+        if (response.damagedData)
+            items.push_back({response.href, response.etag, {}, QStringLiteral("testo che non è UTF-8")});
+        else if (!response.hasCalendarData || response.calendarData.trimmed().isEmpty())
+            items.push_back({response.href, response.etag, {}, QStringLiteral("un evento senza dati")});
+        else if (response.etag.isEmpty())
+            items.push_back({response.href, {}, {}, QStringLiteral("un evento senza ETag")});
+        else
+            items.push_back({response.href, response.etag, response.calendarData});
+    }
+}
+
 std::vector<RemoteItem> CalDavClient::fetch(const QStringList& asked) {
     // Nothing outside the calendar is read: it is no resource of it.
     QStringList hrefs;
@@ -221,23 +243,8 @@ std::vector<RemoteItem> CalDavClient::fetch(const QStringList& asked) {
         if (d_->members.contains(href))
             hrefs << href;
     std::vector<RemoteItem> items;
-    for (qsizetype from = 0; from < hrefs.size(); from += multigetBatch) {
-        const QStringList batch = hrefs.mid(from, multigetBatch);
-        const Multistatus multistatus = multistatusOf(
-            d_->transport.send(DavRequest::xml("REPORT", d_->calendar, 1, DavRequestBody::calendarMultiget(batch))));
-        for (const DavResponse& response : multistatus.responses) {
-            if (d_->isCollection(response) || isGone(response))
-                continue;
-            if (!succeeded(response))
-                throw SyncFailure(SyncFailure::Reason::ServerError,
-                                  QStringLiteral("errore del server (HTTP %1)").arg(response.status));
-            if (!response.hasCalendarData || response.calendarData.trimmed().isEmpty())
-                unreadable(QStringLiteral("un evento senza dati"));
-            if (response.etag.isEmpty())
-                unreadable(QStringLiteral("un evento senza ETag"));
-            items.push_back({response.href, response.etag, response.calendarData});
-        }
-    }
+    for (qsizetype from = 0; from < hrefs.size(); from += multigetBatch)
+        d_->fetchBatch(hrefs.mid(from, multigetBatch), items);
     return items;
 }
 

@@ -20,6 +20,9 @@ struct RemoteItem {
     QString href;
     QByteArray etag;
     QByteArray body;
+    // Why its bytes could not be read (its calendar data breaks the answer, or is missing), in
+    // Italian; body is then empty. Empty for a resource read.
+    QString unreadable = {};
 };
 
 // What changed in the calendar since a sync token, or all it holds.
@@ -59,7 +62,9 @@ public:
     // the whole listing by PROPFIND Depth 1. An empty token asks for the whole calendar; a token
     // the server refuses gives the whole listing, complete.
     virtual CollectionChanges changesSince(const QByteArray& syncToken) = 0;
-    // The resources at hrefs (calendar-multiget, in batches). A resource that is gone is left out.
+    // The resources at hrefs (calendar-multiget, in batches). A resource that is gone is left out;
+    // one whose bytes cannot be read is given with why (RemoteItem::unreadable), and the others
+    // with their bodies.
     virtual std::vector<RemoteItem> fetch(const QStringList& hrefs) = 0;
     // PUT body at href: with If-Match: etag when etag is not empty (a change), else with
     // If-None-Match: * (a new resource).

@@ -137,9 +137,35 @@ private:
     // After a refused write: the server's resource read again and decided anew.
     void decideAgain(const Event* local, const SyncItem& item, int tries);
 
+    // What fetchOne throws for a resource that cannot be read, once it is set aside.
+    struct LeftAside {};
     std::optional<Received> fetchOne(const QString& href);
     std::optional<CalendarEvent> read(const QByteArray& body) const {
         return readCalendarResource(body, options_.today);
+    }
+    // A resource as read: its event (none for a to-do or a journal), or why it cannot be read.
+    struct Reading {
+        std::optional<CalendarEvent> event;
+        std::optional<QString> unreadable;
+    };
+    Reading readItem(const RemoteItem& item) const {
+        if (!item.unreadable.isEmpty())
+            return {std::nullopt, item.unreadable};
+        try {
+            return {read(item.body), std::nullopt};
+        } catch (const SyncFailure& failure) {
+            if (failure.reason() != SyncFailure::Reason::UnreadableAnswer)
+                throw;
+            // Said as the collection says why, without the words of a whole answer.
+            QString why = failure.description();
+            const QString whole = QStringLiteral("risposta del server illeggibile (");
+            if (why.startsWith(whole) && why.endsWith(u')'))
+                why = why.sliced(whole.size(), why.size() - whole.size() - 1);
+            return {std::nullopt, why};
+        }
+    }
+    void setAsideUnreadable(const RemoteItem& item, const QByteArray& etag, const QString& why) {
+        setAside({item.href, etag, QString(), QStringLiteral("illeggibile (%1)").arg(why)});
     }
     const QString& bookIdentifier() {
         if (bookIdentifier_.isEmpty())
@@ -339,12 +365,21 @@ void CalendarSync::takeInServerChanges(const CollectionChanges& changes, const s
     // answer changes nothing of its chunk, and the token is kept only once every chunk is in.
     for (std::size_t from = 0; from < toFetch.size(); from += fetchChunk) {
         QStringList hrefs;
-        for (std::size_t i = from; i < std::min(toFetch.size(), from + fetchChunk); ++i)
-            hrefs << changes.present[std::size_t(toFetch[i])].href;
+        QHash<QString, QByteArray> listedEtags;
+        for (std::size_t i = from; i < std::min(toFetch.size(), from + fetchChunk); ++i) {
+            const ItemVersion& listed = changes.present[std::size_t(toFetch[i])];
+            hrefs << listed.href;
+            listedEtags.insert(hrefKey(listed.href), listed.etag);
+        }
         std::vector<Received> chunk;
-        for (RemoteItem& item : calendar_.fetch(hrefs))
-            if (std::optional<CalendarEvent> event = read(item.body))
-                chunk.push_back({std::move(item), std::move(*event)});
+        for (RemoteItem& item : calendar_.fetch(hrefs)) {
+            // One resource that cannot be read holds back no other: it is left alone until it changes.
+            Reading reading = readItem(item);
+            if (reading.unreadable)
+                setAsideUnreadable(item, listedEtags.value(hrefKey(item.href), item.etag), *reading.unreadable);
+            else if (reading.event)
+                chunk.push_back({std::move(item), std::move(*reading.event)});
+        }
         for (const Received& received : chunk) {
             checkCancelled();
             const auto state = byHref.constFind(hrefKey(received.item.href));
@@ -786,7 +821,13 @@ void CalendarSync::sendDeletion(const SyncItem& item, int tries) {
 }
 
 void CalendarSync::decideAgain(const Event* local, const SyncItem& item, int tries) {
-    const std::optional<Received> now = fetchOne(item.href);
+    std::optional<Received> now;
+    try {
+        now = fetchOne(item.href);
+    } catch (const LeftAside&) {
+        // Unreadable now: the state stays as it was, and the book's change waits for a copy that reads.
+        return;
+    }
     const std::optional<Event> book = local ? std::optional(*local) : std::nullopt;
     const ServerReading server =
         now ? readingOf(*now) : ServerReading{ServerReading::Presence::Gone, {}, {}, false, {}};
@@ -814,10 +855,14 @@ std::optional<Received> CalendarSync::fetchOne(const QString& href) {
     std::vector<RemoteItem> items = calendar_.fetch({href});
     if (items.empty())
         return std::nullopt;
-    std::optional<CalendarEvent> event = read(items.front().body);
-    if (!event)
+    Reading reading = readItem(items.front());
+    if (reading.unreadable) {
+        setAsideUnreadable(items.front(), items.front().etag, *reading.unreadable);
+        throw LeftAside();
+    }
+    if (!reading.event)
         return std::nullopt;
-    return Received{std::move(items.front()), std::move(*event)};
+    return Received{std::move(items.front()), std::move(*reading.event)};
 }
 
 } // namespace

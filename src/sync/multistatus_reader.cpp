@@ -1,6 +1,7 @@
 #include "sync/multistatus_reader.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace vant {
@@ -153,10 +154,38 @@ bool readResponse(QXmlStreamReader& xml, const std::function<void(DavResponse&&)
 } // namespace
 
 std::optional<Multistatus> MultistatusReader::read(const QByteArray& body) {
-    QXmlStreamReader xml(body);
     Multistatus result;
-    std::optional<QByteArray> token =
-        parse(xml, [&result](DavResponse&& response) { result.responses.push_back(std::move(response)); });
+    const auto keep = [&result](DavResponse&& response) { result.responses.push_back(std::move(response)); };
+    QXmlStreamReader xml(body);
+    std::optional<QByteArray> token = parse(xml, keep);
+    if (!token && xml.error() == QXmlStreamReader::NotWellFormedError) {
+        // Bytes that are no text: read again with each as U+FFFD, so that only what holds them is lost.
+        const QString failure = error_;
+        result.responses.clear();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(body);
+        bool repaired = utf8.hasError();
+        for (QChar& c : text)
+            if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
+                c = QChar::ReplacementCharacter;
+                repaired = true;
+            }
+        if (repaired) {
+            QXmlStreamReader again(text);
+            token = parse(again, keep);
+        }
+        bool damaged = false;
+        for (DavResponse& response : result.responses)
+            if (response.calendarData.contains("\xEF\xBF\xBD")) {
+                response.damagedData = true;
+                damaged = true;
+            }
+        // Broken elsewhere than in a resource's data, it is no multistatus.
+        if (!token || !damaged) {
+            error_ = failure;
+            return std::nullopt;
+        }
+    }
     if (!token)
         return std::nullopt;
     result.syncToken = std::move(*token);

@@ -2,6 +2,7 @@
 
 #include "sync/sync_failure.h"
 
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace vant::test {
@@ -122,7 +123,15 @@ std::vector<RemoteItem> MemoryCalendar::fetch(const QStringList& hrefs) {
     const std::optional<Fault> fault = failBefore(nextFault(false), false);
     std::vector<RemoteItem> items;
     for (const QString& href : hrefs) {
-        if (const auto resource = resources_.find(keyOf(href)); resource != resources_.end())
+        const auto resource = resources_.find(keyOf(href));
+        if (resource == resources_.end())
+            continue;
+        // Bytes that are not UTF-8 break a multistatus: the client cannot read them.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(resource->second.body);
+        if (utf8.hasError())
+            items.push_back({hrefOf(resource->first), {}, {}, QStringLiteral("codifica non valida")});
+        else
             items.push_back({hrefOf(resource->first), resource->second.etag, resource->second.body});
     }
     if (fault)
