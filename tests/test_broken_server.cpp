@@ -102,6 +102,11 @@ private Q_SLOTS:
     void unreadableResource_setAsideAndTheBookStillSyncs();
     void multistatusReader_losesOnlyTheResourceThatBreaksIt_data();
     void multistatusReader_losesOnlyTheResourceThatBreaksIt();
+
+    void setup_redirectToAnotherOrigin_saysWhereAndSendsNothingThere();
+    void setup_redirectWithinTheServer_isFollowed();
+    void sync_redirect_namesItsTargetAndSaysToSetUpAgain_data();
+    void sync_redirect_namesItsTargetAndSaysToSetUpAgain();
 };
 
 void TestBrokenServer::resourcesOutsideTheCalendar_namedOnceAndNeverWritten() {
@@ -206,6 +211,86 @@ void TestBrokenServer::multistatusReader_losesOnlyTheResourceThatBreaksIt() {
     QCOMPARE(multistatus->responses[0].calendarData, QByteArray("SUMMARY:Caffè"));
     QVERIFY(multistatus->responses[1].damagedData);
     QCOMPARE(multistatus->responses[1].href, QStringLiteral("/cal/b.ics"));
+}
+
+void TestBrokenServer::setup_redirectToAnotherOrigin_saysWhereAndSendsNothingThere() {
+    BookOnFakeServer fake;
+    const QUrl target = fake.server.calendarUrl();
+    ScriptedServer redirecting([&](const ScriptedRequest&) {
+        return ScriptedAnswer::of(301, {}, {{"Location", target.toEncoded()}});
+    });
+    const ToolRun refused = fake.setUp(redirecting.url(QStringLiteral("/dav/")));
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("il server rimanda a %1, un altro indirizzo").arg(target.toString())),
+             qPrintable(refused.err));
+    QVERIFY(fake.server.requests().empty());
+    {
+        SyncLedger ledger;
+        ledger.open(fake.book.path(), TestBook::password, {.access = OpenOptions::Access::ReadOnly});
+        QVERIFY(!ledger.account());
+    }
+    // Given that address, the user sets it up there, and the password is checked there.
+    const ToolRun set = fake.setUp(target);
+    QVERIFY2(set.code == 0, qPrintable(set.err));
+    QVERIFY2(set.out.startsWith(QStringLiteral("Calendario «Vant» su %1 (trovato).").arg(target.toString())),
+             qPrintable(set.out));
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    QCOMPARE(fake.sync().code, 0);
+    QCOMPARE(redirecting.requests().size(), std::size_t(1));
+    QVERIFY(!fake.server.requests().empty());
+    for (const ScriptedRequest& request : fake.server.requests())
+        QCOMPARE(request.header("authorization"), "Basic " + (user + u':' + serverPassword).toUtf8().toBase64());
+}
+
+void TestBrokenServer::setup_redirectWithinTheServer_isFollowed() {
+    BookOnFakeServer fake;
+    fake.server.intercept([](const ScriptedRequest& request) -> std::optional<ScriptedAnswer> {
+        if (request.target == "/dav/")
+            return ScriptedAnswer::of(308, {}, {{"Location", "/cal/"}});
+        return std::nullopt;
+    });
+    const ToolRun set = fake.setUp(fake.server.url(QStringLiteral("/dav/")));
+    QVERIFY2(set.code == 0, qPrintable(set.err));
+    QVERIFY2(set.out.startsWith(
+                 QStringLiteral("Calendario «Vant» su %1 (trovato).").arg(fake.server.calendarUrl().toString())),
+             qPrintable(set.out));
+}
+
+void TestBrokenServer::sync_redirect_namesItsTargetAndSaysToSetUpAgain_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    for (const int status : {301, 302, 307, 308}) {
+        QTest::addRow("listing %d", status) << QByteArray("REPORT") << status;
+        QTest::addRow("put %d", status) << QByteArray("PUT") << status;
+    }
+}
+
+void TestBrokenServer::sync_redirect_namesItsTargetAndSaysToSetUpAgain() {
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    BookOnFakeServer fake;
+    ScriptedServer elsewhere([](const ScriptedRequest&) { return ScriptedAnswer::of(200); });
+    const QUrl target = elsewhere.url(QStringLiteral("/cal/"));
+    QCOMPARE(fake.setUp().code, 0);
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    fake.server.intercept([&](const ScriptedRequest& request) -> std::optional<ScriptedAnswer> {
+        if (request.method != method)
+            return std::nullopt;
+        return ScriptedAnswer::of(status, {}, {{"Location", target.toEncoded()}});
+    });
+    const ToolRun moved = fake.sync();
+    QCOMPARE(moved.code, 1);
+    QVERIFY2(moved.err.contains(QStringLiteral("il server rimanda a %1 (HTTP %2): se il calendario si è spostato, "
+                                               "ripetere vant-db sync setup")
+                                    .arg(target.toString())
+                                    .arg(status)),
+             qPrintable(moved.err));
+    QVERIFY(elsewhere.requests().empty());
+    // Nothing was written: once the server answers again, the event goes up.
+    fake.server.intercept({});
+    const ToolRun again = fake.sync();
+    QVERIFY2(again.out.startsWith(u"Sincronizzazione: 1 inviato"), qPrintable(again.out + again.err));
+    QCOMPARE(fake.server.resources().size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestBrokenServer)

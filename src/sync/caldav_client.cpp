@@ -49,7 +49,21 @@ QUrl urlOf(const QUrl& base, const QString& href) {
     return url;
 }
 
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 [[noreturn]] void failFor(const DavReply& reply) {
+    // The calendar moved, or a proxy sends it elsewhere: only set-up may take another address.
+    if (isRedirect(reply.status))
+        throw SyncFailure(
+            SyncFailure::Reason::Redirected,
+            reply.location.isValid()
+                ? QStringLiteral("il server rimanda a %1 (HTTP %2): se il calendario si è spostato, "
+                                 "ripetere vant-db sync setup con il nuovo indirizzo")
+                      .arg(reply.location.adjusted(QUrl::RemoveUserInfo).toString())
+                      .arg(reply.status)
+                : QStringLiteral("il server rimanda altrove (HTTP %1) senza dire dove").arg(reply.status));
     if (reply.status == 401 || reply.status == 403)
         throw SyncFailure(SyncFailure::Reason::LoginRefused,
                           reply.status == 401 ? QStringLiteral("il server ha rifiutato utente o password")
@@ -169,6 +183,8 @@ std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QBy
                                   changes.present.push_back(listed(std::move(response)));
                               }
                           });
+    if (isRedirect(answer.reply.status))
+        failFor(answer.reply);
     // A refused token (Radicale: 403 valid-sync-token, Xandikos: 500) or a server without the report.
     if (answer.reply.status != 207)
         return std::nullopt;

@@ -256,15 +256,33 @@ DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& read
 }
 
 DavReply DavTransport::sendFollowingRedirects(DavRequest request) {
+    const QUrl asked = request.url;
     for (int redirects = 0;; ++redirects) {
-        DavReply reply = send(request);
+        DavReply reply;
+        try {
+            reply = send(request);
+        } catch (const SyncFailure& failure) {
+            if (failure.reason() != SyncFailure::Reason::LoginRefused || redirects == 0)
+                throw;
+            throw SyncFailure(failure.reason(), QStringLiteral("%1 (a %2, dove il server rimanda da %3)")
+                                                    .arg(failure.description(), withoutUserInfo(request.url).toString(),
+                                                         withoutUserInfo(asked).toString()));
+        }
         const bool redirect = reply.status == 301 || reply.status == 302 || reply.status == 303 ||
                               reply.status == 307 || reply.status == 308;
         if (!redirect || !reply.location.isValid() || redirects == maxRedirects)
             return reply;
-        if (request.url.scheme() == QLatin1String("https") && reply.location.scheme() != QLatin1String("https"))
-            throw SyncFailure(SyncFailure::Reason::NotAllowed,
-                              QStringLiteral("il server rimanda da https a una connessione non cifrata"));
+        if (!sameOrigin(reply.location)) {
+            const QString target = withoutUserInfo(reply.location).toString();
+            if (request.url.scheme() == QLatin1String("https") && reply.location.scheme() != QLatin1String("https"))
+                throw SyncFailure(
+                    SyncFailure::Reason::Redirected,
+                    QStringLiteral("il server rimanda da https a una connessione non cifrata (%1)").arg(target));
+            throw SyncFailure(SyncFailure::Reason::Redirected,
+                              QStringLiteral("il server rimanda a %1, un altro indirizzo: se è quello giusto, "
+                                             "ripetere vant-db sync setup con %1")
+                                  .arg(target));
+        }
         request.url = reply.location;
     }
 }

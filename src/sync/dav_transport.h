@@ -61,7 +61,9 @@ public:
     // other answers are kept whole, as without. A transfer that fails meanwhile throws as any does,
     // whatever readBody threw.
     DavReply send(const DavRequest& request, const BodyReader& readBody = {});
-    // The same, following up to five redirects, never from https to http.
+    // The same, following up to five redirects within the authorized origin. A redirect to another
+    // origin (https to http among them) is not followed: it throws Redirected, naming its target,
+    // so that the password goes there only once the user gives that address.
     DavReply sendFollowingRedirects(DavRequest request);
 
     // Throws NotAllowed for a URL that is neither https nor http to this machine (unless allowed).
