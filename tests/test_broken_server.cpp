@@ -3,6 +3,7 @@
 // Digest, answer without end or a byte a second, stall, or refuse sync-collection. Each is met
 // through the client and through vant-db as a user runs it.
 #include "core/error.h"
+#include "store/database.h"
 #include "store/sync_ledger.h"
 #include "support/fake_caldav_server.h"
 #include "support/fake_secret_store.h"
@@ -10,6 +11,7 @@
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "sync/caldav_client.h"
+#include "sync/http_login.h"
 #include "sync/multistatus_reader.h"
 #include "sync/sync_failure.h"
 
@@ -20,6 +22,8 @@
 using namespace vant;
 using namespace vant::test;
 using Reason = SyncFailure::Reason;
+
+Q_DECLARE_METATYPE(vant::test::FakeCalDavServer::Login)
 
 namespace {
 
@@ -107,6 +111,17 @@ private Q_SLOTS:
     void setup_redirectWithinTheServer_isFollowed();
     void sync_redirect_namesItsTargetAndSaysToSetUpAgain_data();
     void sync_redirect_namesItsTargetAndSaysToSetUpAgain();
+
+    void loginChallenges_readAsServersWriteThem_data();
+    void loginChallenges_readAsServersWriteThem();
+    void digest_answersAsTheStandardsExampleDoes_data();
+    void digest_answersAsTheStandardsExampleDoes();
+    void digestOnlyServer_setUpAndSync_data();
+    void digestOnlyServer_setUpAndSync();
+    void digestOnlyServer_wrongPassword_refusedAfterAProperAnswer();
+    void digest_staleNonce_answeredAgain();
+    void unknownLoginScheme_saidAsSuch();
+    void bookSetUpBefore_readsItsAccountAndGainsTheNewColumns();
 };
 
 void TestBrokenServer::resourcesOutsideTheCalendar_namedOnceAndNeverWritten() {
@@ -291,6 +306,201 @@ void TestBrokenServer::sync_redirect_namesItsTargetAndSaysToSetUpAgain() {
     const ToolRun again = fake.sync();
     QVERIFY2(again.out.startsWith(u"Sincronizzazione: 1 inviato"), qPrintable(again.out + again.err));
     QCOMPARE(fake.server.resources().size(), std::size_t(1));
+}
+
+void TestBrokenServer::loginChallenges_readAsServersWriteThem_data() {
+    QTest::addColumn<QByteArray>("fields");
+    QTest::addColumn<QByteArrayList>("schemes");
+    QTest::addColumn<QByteArray>("realm"); // of the last challenge
+    QTest::addColumn<QByteArray>("qop");
+    QTest::newRow("sabre/dav") << QByteArray(R"(Digest realm="SabreDAV", qop="auth", nonce="5f1c", opaque="abc")")
+                               << QByteArrayList{"digest"} << QByteArray("SabreDAV") << QByteArray("auth");
+    QTest::newRow("two in one field, a comma quoted")
+        << QByteArray(R"(Basic realm="a, b", DIGEST realm="c", qop="auth,auth-int", nonce=xyz, algorithm=SHA-256)")
+        << QByteArrayList{"basic", "digest"} << QByteArray("c") << QByteArray("auth,auth-int");
+    QTest::newRow("one a line, an escape") << QByteArray("Digest realm=\"r\\\"q\", nonce=\"n\"\nBasic realm=\"x\"\n")
+                                           << QByteArrayList{"digest", "basic"} << QByteArray("x") << QByteArray();
+    QTest::newRow("a token68") << QByteArray("Negotiate YIIB9wYGKwYBBQUCoIIB6zCC==") << QByteArrayList{"negotiate"}
+                               << QByteArray() << QByteArray();
+}
+
+void TestBrokenServer::loginChallenges_readAsServersWriteThem() {
+    QFETCH(QByteArray, fields);
+    QFETCH(QByteArrayList, schemes);
+    QFETCH(QByteArray, realm);
+    QFETCH(QByteArray, qop);
+    const std::vector<LoginChallenge> challenges = readLoginChallenges(fields);
+    QByteArrayList read;
+    for (const LoginChallenge& challenge : challenges)
+        read << challenge.scheme;
+    QCOMPARE(read, schemes);
+    QCOMPARE(challenges.back().parameters.value("realm"), realm);
+    QCOMPARE(challenges.back().parameters.value("qop"), qop);
+    if (QTest::currentDataTag() == QByteArray("one a line, an escape"))
+        QCOMPARE(challenges.front().parameters.value("realm"), QByteArray("r\"q"));
+}
+
+void TestBrokenServer::digest_answersAsTheStandardsExampleDoes_data() {
+    QTest::addColumn<QByteArray>("algorithm");
+    QTest::addColumn<QByteArray>("response");
+    QTest::newRow("MD5") << QByteArray("MD5") << QByteArray("8ca523f5e9506fed4657c9700eebdbec");
+    QTest::newRow("SHA-256") << QByteArray("SHA-256")
+                             << QByteArray("753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1");
+}
+
+void TestBrokenServer::digest_answersAsTheStandardsExampleDoes() {
+    QFETCH(QByteArray, algorithm);
+    QFETCH(QByteArray, response);
+    // The example of RFC 7616, section 3.9.1.
+    const std::vector<LoginChallenge> challenges =
+        readLoginChallenges(R"(Digest realm="http-auth@example.org", qop="auth, auth-int", algorithm=)" + algorithm +
+                            R"(, nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", )"
+                            R"(opaque="FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS")");
+    std::optional<DigestLogin> login =
+        DigestLogin::answeringBest(challenges, "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ");
+    QVERIFY(login);
+    const QByteArray field =
+        login->authorization(QStringLiteral("Mufasa"), QStringLiteral("Circle of Life"), "GET", "/dir/index.html", {});
+    QVERIFY2(field.startsWith("Digest username=\"Mufasa\", realm=\"http-auth@example.org\", "
+                              "uri=\"/dir/index.html\", algorithm=" +
+                              algorithm),
+             field.constData());
+    QVERIFY2(field.contains(", nc=00000001, cnonce=\"f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ\", qop=auth, "
+                            "response=\"" +
+                            response + "\", opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\""),
+             field.constData());
+    // The next request counts on.
+    QVERIFY(login->authorization(QStringLiteral("Mufasa"), QStringLiteral("Circle of Life"), "GET", "/", {})
+                .contains(", nc=00000002,"));
+    // Of both, SHA-256.
+    std::vector<LoginChallenge> both = readLoginChallenges(
+        R"(Digest realm="r", nonce="n", algorithm=MD5, Digest realm="r", nonce="n", algorithm=SHA-256)");
+    QVERIFY(DigestLogin::answeringBest(both, "c")
+                ->authorization(u"a"_qs, u"b"_qs, "GET", "/", {})
+                .contains("algorithm=SHA-256"));
+    QVERIFY(
+        !DigestLogin::answeringBest(readLoginChallenges(R"(Digest realm="r", nonce="n", algorithm=SHA-512-256)"), "c"));
+}
+
+void TestBrokenServer::digestOnlyServer_setUpAndSync_data() {
+    QTest::addColumn<FakeCalDavServer::Login>("login");
+    QTest::newRow("MD5") << FakeCalDavServer::Login::DigestMd5;
+    QTest::newRow("SHA-256") << FakeCalDavServer::Login::DigestSha256;
+}
+
+void TestBrokenServer::digestOnlyServer_setUpAndSync() {
+    QFETCH(FakeCalDavServer::Login, login);
+    BookOnFakeServer fake(login);
+    const ToolRun set = fake.setUp();
+    QVERIFY2(set.code == 0, qPrintable(set.err));
+    QVERIFY2(set.out.contains(u"(trovato)"), qPrintable(set.out));
+    QVERIFY2(fake.status().out.contains(u"Accesso al server: Digest.\n"), qPrintable(fake.status().out));
+    const std::size_t afterSetUp = fake.server.requests().size();
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    fake.server.write(QStringLiteral("/cal/p.ics"), calendarEvent("p", "Palestra"));
+    const ToolRun synced = fake.sync();
+    QVERIFY2(synced.code == 0, qPrintable(synced.err));
+    QCOMPARE(synced.out, QStringLiteral("Sincronizzazione: 1 inviato, 1 ricevuto, 0 eliminati, 0 conflitti.\n"));
+    QCOMPARE(fake.server.resources().size(), std::size_t(2));
+    // After set-up, the password never goes as Basic: the first request waits for the challenge.
+    const std::vector<ScriptedRequest> requests = fake.server.requests();
+    QVERIFY(requests.size() > afterSetUp + 2);
+    QVERIFY(requests[afterSetUp].header("authorization").isEmpty());
+    for (std::size_t i = afterSetUp + 1; i < requests.size(); ++i)
+        QVERIFY2(requests[i].header("authorization").startsWith("Digest "), requests[i].method.constData());
+}
+
+void TestBrokenServer::digestOnlyServer_wrongPassword_refusedAfterAProperAnswer() {
+    BookOnFakeServer fake(FakeCalDavServer::Login::DigestSha256);
+    const ToolRun refused = fake.run({QStringLiteral("sync"), QStringLiteral("setup"),
+                                      fake.server.calendarUrl().toString(), QStringLiteral("--user"), user},
+                                     QStringLiteral("Sbagliata\n"));
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(u"il server ha rifiutato utente o password"), qPrintable(refused.err));
+    int digestAnswers = 0;
+    for (const ScriptedRequest& request : fake.server.requests())
+        if (request.header("authorization").startsWith("Digest ") &&
+            request.header("authorization").contains("algorithm=SHA-256"))
+            ++digestAnswers;
+    QCOMPARE(digestAnswers, 1);
+}
+
+void TestBrokenServer::digest_staleNonce_answeredAgain() {
+    // The first answer's nonce is said to be stale; the answer to the new one is taken.
+    ScriptedServer server([](const ScriptedRequest& request) {
+        const QByteArray authorization = request.header("authorization");
+        if (authorization.contains("nonce=\"second\""))
+            return ScriptedAnswer::multistatus(
+                R"(<D:multistatus xmlns:D="DAV:"><D:response><D:href>/cal/</D:href><D:propstat><D:prop>)"
+                R"(<D:resourcetype><D:collection/></D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status>)"
+                R"(</D:propstat></D:response></D:multistatus>)");
+        const QByteArray nonce = authorization.contains("nonce=\"first\"") ? "second\", stale=true" : "first\"";
+        return ScriptedAnswer::of(401, {},
+                                  {{"WWW-Authenticate", "Digest realm=\"r\", qop=\"auth\", nonce=\"" + nonce}});
+    });
+    CalDavClient client(accountOf(server.url(QStringLiteral("/cal/"))));
+    const std::optional<SyncFailure> failure = syncFailureOf([&] { client.changesSince({}); });
+    QVERIFY2(!failure, qPrintable(failure ? failure->description() : QString()));
+}
+
+void TestBrokenServer::unknownLoginScheme_saidAsSuch() {
+    BookOnFakeServer fake;
+    fake.server.intercept([](const ScriptedRequest&) -> std::optional<ScriptedAnswer> {
+        return ScriptedAnswer::of(401, {}, {{"WWW-Authenticate", "Negotiate"}});
+    });
+    const ToolRun refused = fake.setUp();
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(u"il server chiede un accesso di tipo negotiate, che Vant non sa dare"),
+             qPrintable(refused.err));
+    QVERIFY(!refused.err.contains(u"rifiutato utente o password"));
+}
+
+void TestBrokenServer::bookSetUpBefore_readsItsAccountAndGainsTheNewColumns() {
+    BookOnFakeServer fake;
+    const QString url = fake.server.calendarUrl().toString();
+    {
+        // The tables as the version before these columns made them.
+        Database database;
+        database.open(fake.book.path(), TestBook::password);
+        database.execute("CREATE TABLE vant_sync_account (id INTEGER PRIMARY KEY CHECK (id = 1), server_url TEXT NOT "
+                         "NULL, calendar_url TEXT NOT NULL, user TEXT NOT NULL, calendar_name TEXT NOT NULL, "
+                         "trusted_certificate TEXT NOT NULL, allow_http INTEGER NOT NULL, sync_token BLOB, last_sync "
+                         "TEXT, last_failure TEXT, failure_reason TEXT, token_generation INTEGER NOT NULL DEFAULT 0)");
+        database.execute("CREATE TABLE vant_sync_item (uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT NOT "
+                         "NULL, etag BLOB NOT NULL, born_on_server INTEGER NOT NULL, rule_in_days INTEGER NOT NULL, "
+                         "synced_due INTEGER, synced_rip INTEGER, synced_text TEXT, created_generation INTEGER NOT "
+                         "NULL DEFAULT 0, server_copy BLOB, pending_due INTEGER, pending_rip INTEGER, pending_text "
+                         "TEXT, fingerprint INTEGER)");
+        database.execute("CREATE TABLE vant_sync_conflict (at TEXT NOT NULL, text TEXT NOT NULL)");
+        database.execute("CREATE TABLE vant_sync_removal (at TEXT NOT NULL, count INTEGER NOT NULL)");
+        database.execute("CREATE TABLE vant_sync_aside (href TEXT PRIMARY KEY, etag BLOB NOT NULL, uid TEXT NOT NULL, "
+                         "reason TEXT NOT NULL)");
+        Statement account = database.prepare(
+            "INSERT INTO vant_sync_account (id, server_url, calendar_url, user, calendar_name, trusted_certificate, "
+            "allow_http) VALUES (1, :url, :url, :user, 'Vant', '', 0)");
+        account.bind(":url", url).bind(":user", user).run();
+    }
+    {
+        SyncLedger ledger;
+        ledger.open(fake.book.path(), TestBook::password, {.access = OpenOptions::Access::ReadOnly});
+        QCOMPARE(ledger.account()->loginScheme, QStringLiteral("basic"));
+    }
+    const ToolRun status = fake.status();
+    QVERIFY2(status.code == 0 && status.out.contains(url), qPrintable(status.out + status.err));
+    fake.secrets
+        .entries[QStringLiteral("sync:%1@http://127.0.0.1:%2").arg(user).arg(fake.server.calendarUrl().port())] =
+        serverPassword;
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    const ToolRun synced = fake.sync();
+    QVERIFY2(synced.code == 0, qPrintable(synced.err));
+    QCOMPARE(fake.server.resources().size(), std::size_t(1));
+    SyncLedger ledger;
+    ledger.open(fake.book.path(), TestBook::password);
+    SyncAccountRecord account = *ledger.account();
+    QCOMPARE(account.calendarUrl, url);
+    account.loginScheme = QStringLiteral("digest");
+    ledger.setAccount(account);
+    QCOMPARE(ledger.account()->loginScheme, QStringLiteral("digest"));
 }
 
 QTEST_GUILESS_MAIN(TestBrokenServer)

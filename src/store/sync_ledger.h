@@ -24,6 +24,9 @@ struct SyncAccountRecord {
     QString calendarName;
     QByteArray trustedCertificate; // SHA-256 in hex, or empty
     bool allowHttp = false;
+    // How the server asked for the login at set-up: "basic" (sent up front), "digest", or "" for
+    // none (the login then waits for the server's challenge).
+    QString loginScheme = QStringLiteral("basic");
 };
 
 // How the last syncs went, for "sync status" and the window.

@@ -343,9 +343,14 @@ public:
         transport_.setAuthorizedOrigin(start_);
     }
 
-    FoundCalendar find(const std::optional<QString>& name);
+    FoundCalendar find(const std::optional<QString>& name) {
+        FoundCalendar found = findHere(name);
+        found.loginScheme = transport_.loginScheme();
+        return found;
+    }
 
 private:
+    FoundCalendar findHere(const std::optional<QString>& name);
     struct Answer {
         QUrl url;
         DavResponse response;
@@ -413,7 +418,7 @@ FoundCalendar CalendarFinder::make(const QUrl& home) {
     throw SyncFailure(SyncFailure::Reason::ServerError, QStringLiteral("impossibile creare il calendario Vant"));
 }
 
-FoundCalendar CalendarFinder::find(const std::optional<QString>& name) {
+FoundCalendar CalendarFinder::findHere(const std::optional<QString>& name) {
     std::optional<Answer> context;
     if (start_.path() == QLatin1String("/")) {
         QUrl wellKnown = start_;

@@ -47,6 +47,8 @@ struct FoundCalendar {
     QUrl url;            // the calendar collection, ending in "/"
     QString displayName; // its name on the server
     bool created = false;
+    // How the server asked for the login: "basic", "digest", or "" when it did not.
+    QString loginScheme = {};
 };
 
 // Finds the calendar of a user on a server, checking the password on the way (SyncFailure

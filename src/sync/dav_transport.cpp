@@ -10,10 +10,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -107,6 +109,75 @@ QNetworkAccessManager& DavTransport::manager() {
 DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& readBody) {
     const QUrl url = withoutUserInfo(davRequest.url);
     checkAllowed(url);
+    const bool ours = !account_.user.isEmpty() && sameOrigin(url);
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty())
+        target = "/";
+    const QString refused = QStringLiteral("il server ha rifiutato utente o password");
+    // A challenge of this request answered: its refusal is the password's.
+    bool answered = false;
+    for (int attempt = 0;; ++attempt) {
+        QByteArray authorization;
+        if (ours && digest_)
+            authorization =
+                digest_->authorization(account_.user, account_.password, davRequest.verb, target, davRequest.body);
+        else if (ours && (account_.loginUpFront || basicAsked_))
+            authorization = "Basic " + (account_.user + QLatin1Char(':') + account_.password).toUtf8().toBase64();
+        Exchange exchange = this->exchange(davRequest, url, authorization, readBody);
+        if (exchange.reply.status != 401)
+            return std::move(exchange.reply);
+        if (!ours)
+            throw SyncFailure(SyncFailure::Reason::LoginRefused,
+                              QStringLiteral("il server chiede utente e password a %1, un indirizzo a cui non vanno")
+                                  .arg(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString()));
+        const std::vector<LoginChallenge> challenges = readLoginChallenges(exchange.challenges);
+        const auto offers = [&](const char* scheme) {
+            return std::any_of(challenges.cbegin(), challenges.cend(),
+                               [&](const LoginChallenge& challenge) { return challenge.scheme == scheme; });
+        };
+        const bool stale = std::any_of(challenges.cbegin(), challenges.cend(), [](const LoginChallenge& challenge) {
+            return challenge.scheme == "digest" && challenge.parameters.value("stale").toLower() == "true";
+        });
+        // Once to this request's own challenge, and once more for a nonce the server let go stale.
+        if (std::optional<DigestLogin> digest = DigestLogin::answeringBest(challenges, clientNonce())) {
+            if (attempt >= 2 || (answered && !stale))
+                throw SyncFailure(SyncFailure::Reason::LoginRefused, refused);
+            digest_ = std::move(digest);
+            answered = true;
+            continue;
+        }
+        if (offers("basic")) {
+            if (authorization.startsWith("Basic ") || attempt >= 2)
+                throw SyncFailure(SyncFailure::Reason::LoginRefused, refused);
+            digest_.reset();
+            basicAsked_ = true;
+            answered = true;
+            continue;
+        }
+        if (challenges.empty())
+            throw SyncFailure(SyncFailure::Reason::LoginRefused,
+                              authorization.isEmpty()
+                                  ? QStringLiteral("il server chiede un accesso senza dire di che tipo (HTTP 401)")
+                                  : refused);
+        QStringList schemes;
+        for (const LoginChallenge& challenge : challenges)
+            schemes << QString::fromLatin1(challenge.scheme);
+        schemes.removeDuplicates();
+        throw SyncFailure(SyncFailure::Reason::LoginRefused,
+                          QStringLiteral("il server chiede un accesso di tipo %1, che Vant non sa dare (sa Basic e "
+                                         "Digest)")
+                              .arg(schemes.join(QStringLiteral(", "))));
+    }
+}
+
+QByteArray DavTransport::clientNonce() {
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return bytes.toHex();
+}
+
+DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, const QUrl& url,
+                                              const QByteArray& authorization, const BodyReader& readBody) {
     if (cancelled_ && cancelled_->load())
         throw SyncFailure(SyncFailure::Reason::Cancelled, QStringLiteral("sincronizzazione interrotta"));
     if (deadline_.hasExpired())
@@ -121,10 +192,9 @@ DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& read
     request.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : davRequest.headers)
         request.setRawHeader(name, value);
-    // Sent up front, so that the password never waits in a URL or a cache for a challenge.
-    if (!account_.user.isEmpty() && sameOrigin(url))
-        request.setRawHeader("Authorization",
-                             "Basic " + (account_.user + QLatin1Char(':') + account_.password).toUtf8().toBase64());
+    // Given by the caller, so that the password never waits in a URL or a cache for a challenge.
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
 
     QNetworkAccessManager& nam = manager();
     std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, davRequest.verb, davRequest.body));
@@ -136,7 +206,7 @@ DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& read
     std::optional<QByteArray> untrusted;
     QEventLoop loop;
     QObject::connect(current, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Never answered with credentials: the ones sent were refused, and asking again would loop.
+    // Never answered by Qt: send() answers the challenge itself, as the server asks.
     QObject::connect(&nam, &QNetworkAccessManager::authenticationRequired, &loop,
                      [&](QNetworkReply* asking, QAuthenticator*) {
                          if (asking == current)
@@ -223,9 +293,14 @@ DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& read
                               .arg(readable));
     }
     const int status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (challenged || status == 401)
-        throw SyncFailure(SyncFailure::Reason::LoginRefused,
-                          QStringLiteral("il server ha rifiutato utente o password"));
+    if (challenged || status == 401) {
+        Exchange refusal;
+        refusal.reply.status = 401;
+        for (const auto& [name, value] : current->rawHeaderPairs())
+            if (name.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0)
+                refusal.challenges += value + '\n';
+        return refusal;
+    }
     if (isNetworkError(current->error()) || status == 0) {
         const QString why = current->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("tempo scaduto")
                                                                                       : current->errorString();
@@ -252,7 +327,13 @@ DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& read
     const QByteArray location = current->rawHeader("Location");
     if (!location.isEmpty())
         answer.location = url.resolved(QUrl::fromEncoded(location));
-    return answer;
+    return {std::move(answer), {}};
+}
+
+QString DavTransport::loginScheme() const {
+    if (digest_)
+        return QStringLiteral("digest");
+    return basicAsked_ || account_.loginUpFront ? QStringLiteral("basic") : QString();
 }
 
 DavReply DavTransport::sendFollowingRedirects(DavRequest request) {

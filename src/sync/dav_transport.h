@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/http_login.h"
 #include "sync/server_account.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QIODevice;
@@ -40,7 +42,10 @@ struct DavReply {
 // Sends requests one at a time, each in an event loop of its own, and gives back the server's answer
 // whatever its status. It throws SyncFailure only for what is no answer: a URL that may not be used
 // (NotAllowed), no connection, a timeout or a cut answer (Unreachable), the cancel flag (Cancelled), a
-// certificate not trusted (UntrustedCertificate), and 401 (LoginRefused).
+// certificate not trusted (UntrustedCertificate), and a login refused (LoginRefused). The login goes
+// only to the authorized origin: Basic up front when the account says so, else once the server
+// asks; a challenge is answered as the server asks (Basic, or Digest as RFC 7616 has it, which the
+// later requests then answer up front), and only a refusal of that answer is the password's.
 class DavTransport {
 public:
     explicit DavTransport(const ServerAccount& account);
@@ -68,8 +73,18 @@ public:
 
     // Throws NotAllowed for a URL that is neither https nor http to this machine (unless allowed).
     void checkAllowed(const QUrl& url) const;
+    // How the server asked for the login so far: "digest", "basic", or "" while it has not asked.
+    QString loginScheme() const;
 
 private:
+    // One request and its answer; a 401 is given back with its challenges, not thrown.
+    struct Exchange {
+        DavReply reply;
+        QByteArray challenges; // the WWW-Authenticate fields, one a line
+    };
+    Exchange exchange(const DavRequest& request, const QUrl& url, const QByteArray& authorization,
+                      const BodyReader& readBody);
+    static QByteArray clientNonce();
     QNetworkAccessManager& manager();
     bool sameOrigin(const QUrl& url) const;
 
@@ -78,6 +93,10 @@ private:
     QDeadlineTimer deadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
     const std::atomic<bool>* cancelled_ = nullptr;
     std::unique_ptr<QNetworkAccessManager> manager_;
+    // The server's Digest challenge, once it gave one.
+    std::optional<DigestLogin> digest_;
+    // The server asked for Basic: it goes up front from then on.
+    bool basicAsked_ = false;
 };
 
 // The SHA-256 of a certificate's DER bytes, lower-case hex without colons.

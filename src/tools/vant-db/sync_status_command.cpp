@@ -38,6 +38,8 @@ int printSyncStatus(const ToolContext& context, const QCommandLineParser& argume
         out << "Certificato fidato: " << QString::fromLatin1(account->trustedCertificate) << '\n';
     if (account->allowHttp)
         out << "HTTP senza cifratura consentito.\n";
+    if (account->loginScheme == u"digest")
+        out << "Accesso al server: Digest.\n";
     out << "Ultima sincronizzazione: "
         << (progress.lastSync.isValid() ? localTime(progress.lastSync) : QStringLiteral("mai")) << '\n';
     if (progress.lastFailure.isValid())
