@@ -55,6 +55,40 @@ ServerAccount accountOf(const QUrl& calendar) {
     return account;
 }
 
+const QByteArray multistatusHead = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                                   R"(<D:multistatus xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)";
+
+// Responses of a listing, one after another without end, a piece at a time.
+std::function<QByteArray()> endlessResponses() {
+    auto next = std::make_shared<qint64>(0);
+    return [next] {
+        QByteArray piece;
+        for (int i = 0; i < 300; ++i, ++*next)
+            piece += "<D:response><D:href>/cal/" + QByteArray::number(*next) +
+                     ".ics</D:href><D:propstat><D:prop><D:getetag>\"e" + QByteArray::number(*next) +
+                     "\"</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+        return ScriptedAnswer::chunk(piece);
+    };
+}
+
+// The same bytes without end.
+std::function<QByteArray()> endless(const QByteArray& bytes) {
+    const QByteArray piece = ScriptedAnswer::chunk(bytes.repeated(std::max<qsizetype>(1, 65536 / bytes.size())));
+    return [piece] { return piece; };
+}
+
+// A piece every millisecond: as fast as a quick network, not as fast as memory. (Qt's network
+// thread takes in all that comes whatever the reader takes, and in the same process as the client a
+// server that writes as fast as it can outruns the reader's thread when the machine is busy.)
+constexpr int pieceEveryMs = 1;
+
+// An answer of a multistatus that begins with start and goes on as more gives it.
+ScriptedAnswer endlessMultistatus(const QByteArray& start, std::function<QByteArray()> more) {
+    return {ScriptedAnswer::chunkedHead(207, "application/xml; charset=utf-8") +
+                ScriptedAnswer::chunk(multistatusHead + start),
+            std::move(more), pieceEveryMs, false};
+}
+
 // A book with a fake server, run through the tool in-process.
 class BookOnFakeServer {
 public:
@@ -122,6 +156,11 @@ private Q_SLOTS:
     void digest_staleNonce_answeredAgain();
     void unknownLoginScheme_saidAsSuch();
     void bookSetUpBefore_readsItsAccountAndGainsTheNewColumns();
+
+    void endlessAnswer_stopsTheCallWithBoundedMemory_data();
+    void endlessAnswer_stopsTheCallWithBoundedMemory();
+    void endlessAnswer_stopsTheSyncAndChangesNothing_data();
+    void endlessAnswer_stopsTheSyncAndChangesNothing();
 };
 
 void TestBrokenServer::resourcesOutsideTheCalendar_namedOnceAndNeverWritten() {
@@ -501,6 +540,104 @@ void TestBrokenServer::bookSetUpBefore_readsItsAccountAndGainsTheNewColumns() {
     account.loginScheme = QStringLiteral("digest");
     ledger.setAccount(account);
     QCOMPARE(ledger.account()->loginScheme, QStringLiteral("digest"));
+}
+
+void TestBrokenServer::endlessAnswer_stopsTheCallWithBoundedMemory_data() {
+    QTest::addColumn<QByteArray>("call"); // the request whose answer has no end
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a listing of ever more resources")
+        << QByteArray("sync-collection") << "troppo grande (più di 1000 risorse)";
+    QTest::newRow("a listing without sync-collection")
+        << QByteArray("PROPFIND") << "troppo grande (più di 1000 risorse)";
+    QTest::newRow("an href without end") << QByteArray("href") << "troppo grande (una sua parte oltre 64 KB)";
+    QTest::newRow("white space without end after it")
+        << QByteArray("after") << "troppo grande (una sua parte oltre 64 KB)";
+    QTest::newRow("bytes without end after it") << QByteArray("garbage") << "illeggibile (";
+    QTest::newRow("a multiget of one endless event") << QByteArray("calendar-multiget") << "troppo grande (oltre 1 MB)";
+    QTest::newRow("an error page without end") << QByteArray("error") << "troppo grande (oltre 1 MB)";
+    QTest::newRow("a length of 10 GB") << QByteArray("length") << "troppo grande (oltre 1 MB)";
+}
+
+void TestBrokenServer::endlessAnswer_stopsTheCallWithBoundedMemory() {
+    QFETCH(QByteArray, call);
+    QFETCH(QString, message);
+    FakeCalDavServer server(user, serverPassword);
+    server.write(QStringLiteral("/cal/a.ics"), calendarEvent("a", "A"));
+    server.offerSyncCollection(call != "PROPFIND");
+    server.intercept([call](const ScriptedRequest& request) -> std::optional<ScriptedAnswer> {
+        const bool listing = request.body.contains("sync-collection") || request.method == "PROPFIND";
+        if (call == "sync-collection" || call == "PROPFIND") {
+            if (request.body.contains(call) || (call == "PROPFIND" && request.method == call))
+                return endlessMultistatus({}, endlessResponses());
+        } else if (call == "href" && listing) {
+            return endlessMultistatus("<D:response><D:href>/cal/", endless("a"));
+        } else if (call == "after" && listing) {
+            return endlessMultistatus("</D:multistatus>", endless("    \n"));
+        } else if (call == "garbage" && listing) {
+            return endlessMultistatus("</D:multistatus>", endless("x"));
+        } else if (call == "calendar-multiget" && request.body.contains(call)) {
+            return endlessMultistatus("<D:response><D:href>/cal/a.ics</D:href><D:propstat><D:prop><C:calendar-data>",
+                                      endless("DESCRIPTION:ancora\r\n"));
+        } else if (call == "error" && request.body.contains("calendar-multiget")) {
+            return ScriptedAnswer{ScriptedAnswer::chunkedHead(500, "text/html"), endless("<p>errore</p>"), pieceEveryMs,
+                                  false};
+        } else if (call == "length" && request.body.contains("calendar-multiget")) {
+            return ScriptedAnswer{"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: "
+                                  "10737418240\r\nConnection: close\r\n\r\n" +
+                                      multistatusHead,
+                                  [] { return QByteArray(65536, ' '); }, pieceEveryMs, false};
+        }
+        return std::nullopt;
+    });
+    CalDavClient client(accountOf(server.calendarUrl()));
+    client.setLimits({.heldBytes = 1 << 20, .streamedBytes = 4 << 20, .responseBytes = 64 << 10, .listed = 1000});
+    const bool fetching = call == "calendar-multiget" || call == "error" || call == "length";
+    const std::optional<SyncFailure> failure = syncFailureOf([&] {
+        if (fetching)
+            client.fetch({QStringLiteral("/cal/a.ics")});
+        else
+            client.changesSince({});
+    });
+    QVERIFY(failure);
+    QCOMPARE(failure->reason(), Reason::UnreadableAnswer);
+    QVERIFY2(failure->description().startsWith(QStringLiteral("risposta del server ") + message),
+             qPrintable(failure->description()));
+    // The client let the answer go, and goes on with the next request.
+    QTRY_VERIFY(server.abandoned() >= 1);
+    server.intercept({});
+    QCOMPARE(client.fetch({QStringLiteral("/cal/a.ics")}).size(), std::size_t(1));
+}
+
+void TestBrokenServer::endlessAnswer_stopsTheSyncAndChangesNothing_data() {
+    QTest::addColumn<QByteArray>("call");
+    QTest::newRow("an href without end") << QByteArray("sync-collection");
+    QTest::newRow("a multiget without end") << QByteArray("calendar-multiget");
+}
+
+void TestBrokenServer::endlessAnswer_stopsTheSyncAndChangesNothing() {
+    QFETCH(QByteArray, call);
+    BookOnFakeServer fake;
+    QCOMPARE(fake.setUp().code, 0);
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    fake.server.write(QStringLiteral("/cal/a.ics"), calendarEvent("a", "Palestra"));
+    fake.server.intercept([call](const ScriptedRequest& request) -> std::optional<ScriptedAnswer> {
+        if (!request.body.contains(call))
+            return std::nullopt;
+        if (call == "sync-collection")
+            return endlessMultistatus("<D:response><D:href>/cal/", endless("abcdefgh"));
+        return endlessMultistatus("<D:response><D:href>/cal/a.ics</D:href><D:propstat><D:prop><C:calendar-data>",
+                                  endless("DESCRIPTION:ancora\r\n"));
+    });
+    const std::vector<StoredEvent> before = fake.book.events();
+    const ToolRun stopped = fake.sync();
+    QCOMPARE(stopped.code, 1);
+    QVERIFY2(stopped.err.contains(u"risposta del server troppo grande (") &&
+                 stopped.err.contains(u"la sincronizzazione si è fermata prima di usarla"),
+             qPrintable(stopped.err));
+    QCOMPARE(fake.book.events(), before);
+    QCOMPARE(fake.server.count("PUT"), 0);
+    fake.server.intercept({});
+    QVERIFY(fake.sync().out.startsWith(u"Sincronizzazione: 1 inviato, 1 ricevuto"));
 }
 
 QTEST_GUILESS_MAIN(TestBrokenServer)

@@ -1,5 +1,6 @@
 #include "sync/caldav_client.h"
 
+#include "sync/arriving_body.h"
 #include "sync/calendar_path.h"
 #include "sync/dav_request_body.h"
 #include "sync/dav_transport.h"
@@ -102,11 +103,22 @@ struct StreamedMultistatus {
 
 // A multistatus read as it arrives, each response given to `each` and none held.
 StreamedMultistatus streamMultistatus(DavTransport& transport, const DavRequest& request,
+                                      const CalDavClient::AnswerLimits& limits,
                                       const std::function<void(DavResponse&&)>& each) {
     StreamedMultistatus result;
-    result.reply = transport.send(request, [&](QIODevice& body) {
+    result.reply = transport.send(request, [&](ArrivingBody& body) {
+        body.setWindow(limits.responseBytes);
+        qsizetype count = 0;
         MultistatusReader reader;
-        std::optional<QByteArray> token = reader.readEach(body, each);
+        std::optional<QByteArray> token = reader.readEach(body, [&](DavResponse&& response) {
+            body.mark();
+            if (++count > limits.listed)
+                throw SyncFailure(SyncFailure::Reason::UnreadableAnswer,
+                                  QStringLiteral("risposta del server troppo grande (più di %1 risorse): la "
+                                                 "sincronizzazione si è fermata prima di usarla")
+                                      .arg(limits.listed));
+            each(std::move(response));
+        });
         if (!token)
             unreadable(reader.errorString());
         result.syncToken = std::move(*token);
@@ -164,6 +176,7 @@ struct CalDavClient::Private {
     QString collectionPath;
     CalendarPath members;
     DavTransport transport;
+    CalDavClient::AnswerLimits limits;
 };
 
 std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QByteArray& token) {
@@ -171,7 +184,7 @@ std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QBy
     changes.complete = token.isEmpty();
     const StreamedMultistatus answer =
         streamMultistatus(transport, DavRequest::xml("REPORT", calendar, 0, DavRequestBody::syncCollection(token)),
-                          [&](DavResponse&& response) {
+                          limits, [&](DavResponse&& response) {
                               if (isCollection(response))
                                   return;
                               if (isGone(response)) {
@@ -196,7 +209,7 @@ CollectionChanges CalDavClient::Private::listing() {
     CollectionChanges changes;
     const StreamedMultistatus answer =
         streamMultistatus(transport, DavRequest::xml("PROPFIND", calendar, 1, DavRequestBody::membersPropfind()),
-                          [&](DavResponse&& response) {
+                          limits, [&](DavResponse&& response) {
                               if (isCollection(response) || !succeeded(response) || !isCalendarObject(response))
                                   return;
                               if (response.etag.isEmpty())
@@ -212,6 +225,12 @@ CalDavClient::CalDavClient(ServerAccount account)
     : d_(std::make_unique<Private>(std::move(account))) {}
 
 CalDavClient::~CalDavClient() = default;
+
+void CalDavClient::setLimits(const AnswerLimits& limits) {
+    d_->limits = limits;
+    d_->transport.setHeldLimit(limits.heldBytes);
+    d_->transport.setStreamedLimit(limits.streamedBytes);
+}
 
 void CalDavClient::setDeadline(QDeadlineTimer deadline) {
     d_->transport.setDeadline(deadline);

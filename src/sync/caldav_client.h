@@ -21,8 +21,20 @@ namespace vant {
 // calendar is refused (NotAllowed) before it leaves.
 class CalDavClient final : public CalendarCollection {
 public:
+    // The most the client reads of one answer, so that a server that answers without end (or with
+    // more than any calendar holds) takes bounded memory: past them the call throws UnreadableAnswer
+    // before anything of the answer is used.
+    struct AnswerLimits {
+        qint64 heldBytes = qint64(256) << 20;     // an answer read whole: a multiget of 100 events
+        qint64 streamedBytes = qint64(512) << 20; // a listing, read as it arrives
+        qint64 responseBytes = qint64(1) << 20;   // one response of a listing
+        qsizetype listed = 2'000'000;             // the resources of one listing
+    };
+
     explicit CalDavClient(ServerAccount account);
     ~CalDavClient() override;
+
+    void setLimits(const AnswerLimits& limits);
 
     // Every request ends by this time at the latest (a SyncFailure Unreachable); none by default.
     void setDeadline(QDeadlineTimer deadline);

@@ -30,6 +30,13 @@ constexpr int transferTimeoutMs = 15 * 60'000;
 // How often a request under way looks at the cancel flag.
 constexpr int cancelPollMs = 20;
 constexpr int maxRedirects = 5;
+// What is read of a streamed answer past what its reader took, to see how it ends.
+constexpr qint64 drainLimit = 1 << 20;
+
+QString byteSize(qint64 bytes) {
+    return bytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20)
+                                      : QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes >> 10));
+}
 
 bool isLoopback(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -104,6 +111,20 @@ QNetworkAccessManager& DavTransport::manager() {
         manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     return *manager_;
+}
+
+SyncFailure DavTransport::tooLargeAnswer(const QString& why) {
+    return SyncFailure(
+        SyncFailure::Reason::UnreadableAnswer,
+        QStringLiteral("risposta del server troppo grande (%1): la sincronizzazione si è fermata prima di usarla")
+            .arg(why));
+}
+
+void DavTransport::dropConnections(std::unique_ptr<QNetworkReply>& reply) {
+    // Qt goes on reading an aborted answer's connection into memory until the connection closes.
+    reply->abort();
+    reply.reset();
+    manager_.reset();
 }
 
 DavReply DavTransport::send(const DavRequest& davRequest, const BodyReader& readBody) {
@@ -244,6 +265,27 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
         return readBody && current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 207 &&
                current->error() == QNetworkReply::NoError;
     };
+    // What is kept whole is taken as it comes, and bounded, and so is what Qt takes in of a streamed
+    // answer (it reads on as fast as the server sends, whatever the reader takes): an answer
+    // without end would take all memory.
+    QByteArray held;
+    std::optional<qint64> tooLarge;
+    const auto overLimit = [&](qint64 received) {
+        const qint64 limit = streamed() ? streamedLimit_ : heldLimit_;
+        if (received <= limit || tooLarge || current->isFinished())
+            return;
+        tooLarge = limit;
+        held.clear();
+        current->abort();
+    };
+    QObject::connect(current, &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64) { overLimit(received); });
+    QObject::connect(current, &QNetworkReply::readyRead, &loop, [&] {
+        if (streamed() || tooLarge)
+            return;
+        held += current->readAll();
+        overLimit(held.size());
+    });
     if (readBody)
         QObject::connect(current, &QNetworkReply::metaDataChanged, &loop, [&] {
             if (streamed())
@@ -260,22 +302,46 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
     qint64 bodyLength = -1;
     if (streamed()) {
         QObject::connect(current, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
-        ArrivingBody body(*current, [&] {
-            if (current->isFinished())
-                return false;
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            return true;
-        });
+        ArrivingBody body(
+            *current,
+            [&] {
+                if (current->isFinished())
+                    return false;
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+                return true;
+            },
+            [&] {
+                loop.processEvents(QEventLoop::ExcludeUserInputEvents);
+                return !tooLarge && !cancelled && !timedOut;
+            });
         try {
             readBody(body);
         } catch (...) {
             readFailure = std::current_exception();
         }
-        // What the reader left is read too, so that the answer's end is known.
+        if (body.exceeded() && !tooLarge) {
+            // A part of it larger than the reader takes: the rest is not waited for.
+            const qint64 window = body.window();
+            dropConnections(reply);
+            throw tooLargeAnswer(QStringLiteral("una sua parte oltre %1").arg(byteSize(window)));
+        }
+        // What the reader left is read too, so that the answer's end is known; but not without end.
+        body.mark();
+        body.setWindow(drainLimit);
         char rest[4096];
         while (body.read(rest, sizeof rest) > 0) {
         }
         bodyLength = body.delivered();
+        if (body.exceeded() && !tooLarge) {
+            dropConnections(reply);
+            if (readFailure)
+                std::rethrow_exception(readFailure);
+            throw tooLargeAnswer(QStringLiteral("continua dopo la sua fine"));
+        }
+    }
+    if (tooLarge) {
+        dropConnections(reply);
+        throw tooLargeAnswer(QStringLiteral("oltre %1").arg(byteSize(*tooLarge)));
     }
 
     if (cancelled)
@@ -309,7 +375,7 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
     DavReply answer;
     answer.status = status;
     if (bodyLength < 0) {
-        answer.body = current->readAll();
+        answer.body = held + current->readAll();
         bodyLength = answer.body.size();
     }
     // An HTTP/1.0 server's closed connection ends an answer for Qt even when it is short of its length.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "sync/arriving_body.h"
 #include "sync/http_login.h"
 #include "sync/server_account.h"
+#include "sync/sync_failure.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -14,8 +16,8 @@
 #include <optional>
 #include <utility>
 
-class QIODevice;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace vant {
 
@@ -59,13 +61,18 @@ public:
     void setCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
 
     // Reads a multistatus body as it arrives; what it throws is thrown by send once the transfer
-    // has been checked.
-    using BodyReader = std::function<void(QIODevice& body)>;
+    // has been checked. It may bound what it reads (ArrivingBody::setWindow): an answer that goes
+    // past that is dropped, and send throws UnreadableAnswer.
+    using BodyReader = std::function<void(ArrivingBody& body)>;
 
     // With readBody, a 207 answer's body goes to it as it arrives and is not kept (body is empty);
     // other answers are kept whole, as without. A transfer that fails meanwhile throws as any does,
     // whatever readBody threw.
     DavReply send(const DavRequest& request, const BodyReader& readBody = {});
+    // An answer that grows past this many bytes is dropped, and send throws UnreadableAnswer: one
+    // kept whole, and one read as it arrives.
+    void setHeldLimit(qint64 bytes) { heldLimit_ = bytes; }
+    void setStreamedLimit(qint64 bytes) { streamedLimit_ = bytes; }
     // The same, following up to five redirects within the authorized origin. A redirect to another
     // origin (https to http among them) is not followed: it throws Redirected, naming its target,
     // so that the password goes there only once the user gives that address.
@@ -85,6 +92,9 @@ private:
     Exchange exchange(const DavRequest& request, const QUrl& url, const QByteArray& authorization,
                       const BodyReader& readBody);
     static QByteArray clientNonce();
+    static SyncFailure tooLargeAnswer(const QString& why);
+    // Drops the answer and every connection of the manager, which may still be reading it.
+    void dropConnections(std::unique_ptr<QNetworkReply>& reply);
     QNetworkAccessManager& manager();
     bool sameOrigin(const QUrl& url) const;
 
@@ -97,6 +107,8 @@ private:
     std::optional<DigestLogin> digest_;
     // The server asked for Basic: it goes up front from then on.
     bool basicAsked_ = false;
+    qint64 heldLimit_ = qint64(256) << 20;
+    qint64 streamedLimit_ = qint64(512) << 20;
 };
 
 // The SHA-256 of a certificate's DER bytes, lower-case hex without colons.

@@ -159,31 +159,51 @@ private:
                 socket->disconnectFromHost();
             return;
         }
-        auto* timer = new QTimer(socket);
-        timer->setInterval(answer.pieceIntervalMs);
         QPointer<QTcpSocket> target(socket);
         const auto ended = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::disconnected, this, [this, ended] {
+        const auto abandon = [this, ended] {
             if (*ended)
                 return;
             *ended = true;
             std::lock_guard lock(mutex_);
             ++abandoned_;
-        });
-        connect(timer, &QTimer::timeout, this, [target, timer, answer, ended] {
-            if (!target || *ended)
-                return;
-            if (answer.pieceIntervalMs == 0 && target->bytesToWrite() > queuedAtMost)
-                return;
-            const QByteArray piece = answer.more();
-            if (piece.isEmpty()) {
-                *ended = true;
-                timer->stop();
-                if (!answer.stall)
-                    target->disconnectFromHost();
-                return;
+        };
+        connect(socket, &QTcpSocket::disconnected, this, abandon);
+        connect(socket, &QTcpSocket::errorOccurred, this, abandon);
+        // One piece, or as many as the socket takes without piling up.
+        const auto give = [target, answer, ended, abandon](bool fill) {
+            while (target && !*ended && (!fill || target->bytesToWrite() < queuedAtMost)) {
+                if (target->state() != QAbstractSocket::ConnectedState) {
+                    abandon();
+                    return;
+                }
+                const QByteArray piece = answer.more();
+                if (piece.isEmpty()) {
+                    *ended = true;
+                    if (!answer.stall)
+                        target->disconnectFromHost();
+                    return;
+                }
+                if (target->write(piece) < 0) {
+                    abandon();
+                    return;
+                }
+                if (!fill)
+                    return;
             }
-            target->write(piece);
+        };
+        if (answer.pieceIntervalMs == 0) {
+            connect(socket, &QTcpSocket::bytesWritten, this, [give] { give(true); });
+            give(true);
+            return;
+        }
+        auto* timer = new QTimer(socket);
+        timer->setInterval(answer.pieceIntervalMs);
+        connect(timer, &QTimer::timeout, this, [give, timer, ended] {
+            if (*ended)
+                timer->stop();
+            else
+                give(false);
         });
         timer->start();
     }
