@@ -15,7 +15,9 @@
 #include "sync/multistatus_reader.h"
 #include "sync/sync_failure.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -161,6 +163,13 @@ private Q_SLOTS:
     void endlessAnswer_stopsTheCallWithBoundedMemory();
     void endlessAnswer_stopsTheSyncAndChangesNothing_data();
     void endlessAnswer_stopsTheSyncAndChangesNothing();
+
+    void stalledAnswer_failsItsRequest_data();
+    void stalledAnswer_failsItsRequest();
+    void drip_isStoppedByTheDeadline();
+    void syncTimeout_stopsADripAndKeepsWhatItDid();
+    void syncTimeout_takesWholeSeconds_data();
+    void syncTimeout_takesWholeSeconds();
 };
 
 void TestBrokenServer::resourcesOutsideTheCalendar_namedOnceAndNeverWritten() {
@@ -638,6 +647,104 @@ void TestBrokenServer::endlessAnswer_stopsTheSyncAndChangesNothing() {
     QCOMPARE(fake.server.count("PUT"), 0);
     fake.server.intercept({});
     QVERIFY(fake.sync().out.startsWith(u"Sincronizzazione: 1 inviato, 1 ricevuto"));
+}
+
+void TestBrokenServer::stalledAnswer_failsItsRequest_data() {
+    QTest::addColumn<QByteArray>("call");
+    QTest::addColumn<QByteArray>("begun"); // what the server sends before it stalls
+    const QByteArray partial = ScriptedAnswer::chunkedHead(207, "application/xml") +
+                               ScriptedAnswer::chunk(multistatusHead + "<D:response><D:href>/cal/a.ics</D:hr");
+    QTest::newRow("a listing half-way") << QByteArray("changes") << partial;
+    QTest::newRow("a listing after its head")
+        << QByteArray("changes") << ScriptedAnswer::chunkedHead(207, "application/xml");
+    QTest::newRow("a multiget half-way") << QByteArray("fetch") << partial;
+    QTest::newRow("the answer to a put") << QByteArray("put")
+                                         << QByteArray("HTTP/1.1 201 Created\r\nContent-Length: 40\r\n\r\nCrea");
+}
+
+void TestBrokenServer::stalledAnswer_failsItsRequest() {
+    QFETCH(QByteArray, call);
+    QFETCH(QByteArray, begun);
+    ScriptedServer server([&](const ScriptedRequest&) { return ScriptedAnswer{begun, {}, 0, true}; });
+    CalDavClient client(accountOf(server.url(QStringLiteral("/cal/"))));
+    client.setStallLimit(std::chrono::milliseconds(500));
+    const std::optional<SyncFailure> failure = syncFailureOf([&] {
+        if (call == "changes")
+            client.changesSince({});
+        else if (call == "fetch")
+            client.fetch({QStringLiteral("/cal/a.ics")});
+        else
+            client.put(QStringLiteral("/cal/a.ics"), calendarEvent("a", "A"), {});
+    });
+    QVERIFY(failure);
+    QCOMPARE(failure->reason(), Reason::Unreachable);
+    QCOMPARE(failure->description(), QStringLiteral("server non raggiungibile (nessun dato da 500 millisecondi)"));
+}
+
+void TestBrokenServer::drip_isStoppedByTheDeadline() {
+    // A byte every 100 ms: never a stall, never an end.
+    ScriptedServer server([](const ScriptedRequest&) {
+        return ScriptedAnswer{ScriptedAnswer::chunkedHead(207, "application/xml") +
+                                  ScriptedAnswer::chunk(multistatusHead),
+                              [] { return ScriptedAnswer::chunk(" "); }, 100, false};
+    });
+    CalDavClient client(accountOf(server.url(QStringLiteral("/cal/"))));
+    client.setStallLimit(std::chrono::milliseconds(500));
+    client.setDeadline(QDeadlineTimer(1500));
+    const std::optional<SyncFailure> failure = syncFailureOf([&] { client.changesSince({}); });
+    QVERIFY(failure);
+    QCOMPARE(failure->reason(), Reason::Unreachable);
+    QCOMPARE(failure->description(),
+             QStringLiteral("server non raggiungibile (tempo massimo della sincronizzazione scaduto)"));
+}
+
+void TestBrokenServer::syncTimeout_stopsADripAndKeepsWhatItDid() {
+    BookOnFakeServer fake;
+    QCOMPARE(fake.setUp().code, 0);
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    fake.book.add(QDate(2027, 3, 11), 0, QStringLiteral("Palestra"));
+    const auto puts = std::make_shared<std::atomic<int>>(0);
+    fake.server.intercept([puts](const ScriptedRequest& request) -> std::optional<ScriptedAnswer> {
+        // The second write's answer comes a byte a second.
+        if (request.method != "PUT" || ++*puts != 2)
+            return std::nullopt;
+        return ScriptedAnswer{"HTTP/1.1 201 Created\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n",
+                              [] { return QByteArray("x"); }, 1000, false};
+    });
+    const ToolRun stopped = fake.sync({QStringLiteral("--timeout"), QStringLiteral("3")});
+    QCOMPARE(stopped.code, 1);
+    QVERIFY2(stopped.err.contains(u"server non raggiungibile (tempo massimo della sincronizzazione scaduto), dopo 3 "
+                                  u"secondi: quanto fatto è conservato"),
+             qPrintable(stopped.err));
+    QCOMPARE(fake.server.resources().size(), std::size_t(1));
+    // The book's lock is free, and the next sync sends only what was left.
+    fake.server.intercept({});
+    const ToolRun next = fake.sync();
+    QVERIFY2(next.code == 0, qPrintable(next.err));
+    QCOMPARE(next.out, QStringLiteral("Sincronizzazione: 1 inviato, 0 ricevuti, 0 eliminati, 0 conflitti.\n"));
+    QCOMPARE(fake.server.resources().size(), std::size_t(2));
+    QCOMPARE(fake.book.events().size(), std::size_t(2));
+}
+
+void TestBrokenServer::syncTimeout_takesWholeSeconds_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no limit") << QStringList{"sync", "--timeout", "0"} << 0;
+    QTest::newRow("seconds") << QStringList{"sync", "--timeout", "30"} << 0;
+    QTest::newRow("words") << QStringList{"sync", "--timeout", "presto"} << 2;
+    QTest::newRow("below zero") << QStringList{"sync", "--timeout", "-5"} << 2;
+    QTest::newRow("with set-up") << QStringList{"sync", "setup", "http://127.0.0.1:1/", "--timeout", "5"} << 2;
+}
+
+void TestBrokenServer::syncTimeout_takesWholeSeconds() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    BookOnFakeServer fake;
+    QCOMPARE(fake.setUp().code, 0);
+    const ToolRun run = fake.run(arguments);
+    QCOMPARE(run.code, code);
+    if (arguments.contains(u"presto"))
+        QVERIFY2(run.err.contains(u"--timeout vuole i secondi"), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestBrokenServer)

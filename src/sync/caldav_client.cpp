@@ -232,6 +232,10 @@ void CalDavClient::setLimits(const AnswerLimits& limits) {
     d_->transport.setStreamedLimit(limits.streamedBytes);
 }
 
+void CalDavClient::setStallLimit(std::chrono::milliseconds limit) {
+    d_->transport.setStallLimit(limit);
+}
+
 void CalDavClient::setDeadline(QDeadlineTimer deadline) {
     d_->transport.setDeadline(deadline);
 }

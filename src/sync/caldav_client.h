@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ public:
 
     // Every request ends by this time at the latest (a SyncFailure Unreachable); none by default.
     void setDeadline(QDeadlineTimer deadline);
+    // Once an answer has begun, this long without a byte of it fails its request (Unreachable); a
+    // minute by default.
+    void setStallLimit(std::chrono::milliseconds limit);
     // When set and true, the request under way is aborted and SyncFailure Cancelled thrown. It may
     // be set from another thread.
     void setCancelFlag(const std::atomic<bool>* cancelled);

@@ -23,15 +23,21 @@ namespace vant {
 
 namespace {
 
-// A stalled transfer gives up after this long, even without a deadline. Radicale makes its whole
-// answer before the first byte of it: the listing of a calendar of 100,000 events takes it about ten
-// minutes.
+// A request whose answer has not begun gives up after this long, even without a deadline. Radicale
+// makes its whole answer before the first byte of it: the listing of a calendar of 100,000 events
+// takes it about ten minutes. Once the answer has begun, the stall limit holds.
 constexpr int transferTimeoutMs = 15 * 60'000;
 // How often a request under way looks at the cancel flag.
 constexpr int cancelPollMs = 20;
 constexpr int maxRedirects = 5;
 // What is read of a streamed answer past what its reader took, to see how it ends.
 constexpr qint64 drainLimit = 1 << 20;
+
+QString durationText(int ms) {
+    if (ms % 1000 != 0)
+        return QStringLiteral("%1 millisecondi").arg(ms);
+    return ms == 1000 ? QStringLiteral("1 secondo") : QStringLiteral("%1 secondi").arg(ms / 1000);
+}
 
 QString byteSize(qint64 bytes) {
     return bytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20)
@@ -111,6 +117,11 @@ QNetworkAccessManager& DavTransport::manager() {
         manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     return *manager_;
+}
+
+SyncFailure DavTransport::deadlinePassed() {
+    return SyncFailure(SyncFailure::Reason::Unreachable,
+                       QStringLiteral("server non raggiungibile (tempo massimo della sincronizzazione scaduto)"));
 }
 
 SyncFailure DavTransport::tooLargeAnswer(const QString& why) {
@@ -202,7 +213,7 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
     if (cancelled_ && cancelled_->load())
         throw SyncFailure(SyncFailure::Reason::Cancelled, QStringLiteral("sincronizzazione interrotta"));
     if (deadline_.hasExpired())
-        throw SyncFailure(SyncFailure::Reason::Unreachable, QStringLiteral("server non raggiungibile (tempo scaduto)"));
+        throw deadlinePassed();
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -260,6 +271,24 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
             current->abort();
         }
     });
+    // Once the answer has begun, a wait for its next byte is bounded: a body that stops half-way
+    // fails its request.
+    bool stalled = false;
+    QTimer stall;
+    stall.setSingleShot(true);
+    stall.setInterval(stallLimit_);
+    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+        if (!current->isFinished()) {
+            stalled = true;
+            current->abort();
+        }
+    });
+    QObject::connect(current, &QNetworkReply::metaDataChanged, &loop, [&] { stall.start(); });
+    QObject::connect(current, &QNetworkReply::downloadProgress, &loop, [&] {
+        if (!current->isFinished())
+            stall.start();
+    });
+    QObject::connect(current, &QNetworkReply::finished, &loop, [&] { stall.stop(); });
     // A reader takes a multistatus as it arrives: the wait ends with the answer's headers.
     const auto streamed = [&] {
         return readBody && current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 207 &&
@@ -312,7 +341,7 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
             },
             [&] {
                 loop.processEvents(QEventLoop::ExcludeUserInputEvents);
-                return !tooLarge && !cancelled && !timedOut;
+                return !tooLarge && !cancelled && !timedOut && !stalled;
             });
         try {
             readBody(body);
@@ -347,7 +376,11 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
     if (cancelled)
         throw SyncFailure(SyncFailure::Reason::Cancelled, QStringLiteral("sincronizzazione interrotta"));
     if (timedOut)
-        throw SyncFailure(SyncFailure::Reason::Unreachable, QStringLiteral("server non raggiungibile (tempo scaduto)"));
+        throw deadlinePassed();
+    if (stalled)
+        throw SyncFailure(
+            SyncFailure::Reason::Unreachable,
+            QStringLiteral("server non raggiungibile (nessun dato da %1)").arg(durationText(stallLimit_)));
     if (untrusted) {
         if (untrusted->isEmpty())
             throw SyncFailure(SyncFailure::Reason::UntrustedCertificate,

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ public:
     // The user's credentials go only to this origin (scheme, host and port).
     void setAuthorizedOrigin(const QUrl& url) { origin_ = url; }
     void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    // Once an answer has begun, this long without a byte of it fails the request (Unreachable).
+    void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = int(limit.count()); }
     void setCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
 
     // Reads a multistatus body as it arrives; what it throws is thrown by send once the transfer
@@ -93,6 +96,7 @@ private:
                       const BodyReader& readBody);
     static QByteArray clientNonce();
     static SyncFailure tooLargeAnswer(const QString& why);
+    static SyncFailure deadlinePassed();
     // Drops the answer and every connection of the manager, which may still be reading it.
     void dropConnections(std::unique_ptr<QNetworkReply>& reply);
     QNetworkAccessManager& manager();
@@ -107,6 +111,7 @@ private:
     std::optional<DigestLogin> digest_;
     // The server asked for Basic: it goes up front from then on.
     bool basicAsked_ = false;
+    int stallLimit_ = 60'000;
     qint64 heldLimit_ = qint64(256) << 20;
     qint64 streamedLimit_ = qint64(512) << 20;
 };
