@@ -386,6 +386,14 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
             throw SyncFailure(SyncFailure::Reason::UntrustedCertificate,
                               QStringLiteral("il server non ha presentato un certificato valido"));
         const QString readable = readableFingerprint(*untrusted);
+        // Another certificate than the one trusted: not a first meeting, and not to be waved through.
+        if (!account_.trustedCertificate.isEmpty())
+            throw SyncFailure(SyncFailure::Reason::UntrustedCertificate,
+                              QStringLiteral("il certificato del server è cambiato: era quello fidato con SHA-256 %1, "
+                                             "ora è SHA-256 %2. Può voler dire che qualcuno si è messo in mezzo tra "
+                                             "questo computer e il server: chiedere a chi gestisce il server se l'ha "
+                                             "cambiato, e solo allora accettare il nuovo con --trust-certificate %2")
+                                  .arg(readableFingerprint(account_.trustedCertificate), readable));
         throw SyncFailure(SyncFailure::Reason::UntrustedCertificate,
                           QStringLiteral("certificato del server non attendibile (SHA-256 %1); se è davvero quello "
                                          "del tuo server, accettalo con --trust-certificate %1")
