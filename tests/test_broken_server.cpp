@@ -170,6 +170,8 @@ private Q_SLOTS:
     void syncTimeout_stopsADripAndKeepsWhatItDid();
     void syncTimeout_takesWholeSeconds_data();
     void syncTimeout_takesWholeSeconds();
+
+    void serverWithoutSyncCollection_isAskedOnlyThePropfindAfterTheFirstSync();
 };
 
 void TestBrokenServer::resourcesOutsideTheCalendar_namedOnceAndNeverWritten() {
@@ -532,6 +534,7 @@ void TestBrokenServer::bookSetUpBefore_readsItsAccountAndGainsTheNewColumns() {
         SyncLedger ledger;
         ledger.open(fake.book.path(), TestBook::password, {.access = OpenOptions::Access::ReadOnly});
         QCOMPARE(ledger.account()->loginScheme, QStringLiteral("basic"));
+        QVERIFY(!ledger.progress().withoutSyncCollection);
     }
     const ToolRun status = fake.status();
     QVERIFY2(status.code == 0 && status.out.contains(url), qPrintable(status.out + status.err));
@@ -549,6 +552,8 @@ void TestBrokenServer::bookSetUpBefore_readsItsAccountAndGainsTheNewColumns() {
     account.loginScheme = QStringLiteral("digest");
     ledger.setAccount(account);
     QCOMPARE(ledger.account()->loginScheme, QStringLiteral("digest"));
+    ledger.setWithoutSyncCollection(true);
+    QVERIFY(ledger.progress().withoutSyncCollection);
 }
 
 void TestBrokenServer::endlessAnswer_stopsTheCallWithBoundedMemory_data() {
@@ -745,6 +750,29 @@ void TestBrokenServer::syncTimeout_takesWholeSeconds() {
     QCOMPARE(run.code, code);
     if (arguments.contains(u"presto"))
         QVERIFY2(run.err.contains(u"--timeout vuole i secondi"), qPrintable(run.err));
+}
+
+void TestBrokenServer::serverWithoutSyncCollection_isAskedOnlyThePropfindAfterTheFirstSync() {
+    BookOnFakeServer fake;
+    fake.server.offerSyncCollection(false);
+    QCOMPARE(fake.setUp().code, 0);
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    QCOMPARE(fake.sync().code, 0);
+    QCOMPARE(fake.server.count("REPORT", "sync-collection"), 1);
+    const int listings = fake.server.count("PROPFIND");
+    fake.server.write(QStringLiteral("/cal/p.ics"), calendarEvent("p", "Palestra"));
+    const ToolRun second = fake.sync();
+    QCOMPARE(second.out, QStringLiteral("Sincronizzazione: 0 inviati, 1 ricevuto, 0 eliminati, 0 conflitti.\n"));
+    QCOMPARE(fake.sync().code, 0);
+    QCOMPARE(fake.server.count("REPORT", "sync-collection"), 1);
+    QCOMPARE(fake.server.count("PROPFIND"), listings + 2);
+    QVERIFY2(fake.status().out.contains(u"Il server non offre sync-collection"), qPrintable(fake.status().out));
+    // A set-up asks again, for a server that gained it since.
+    fake.server.offerSyncCollection(true);
+    QCOMPARE(fake.setUp().code, 0);
+    QCOMPARE(fake.sync().code, 0);
+    QCOMPARE(fake.server.count("REPORT", "sync-collection"), 2);
+    QVERIFY(!fake.status().out.contains(u"Il server non offre sync-collection"));
 }
 
 QTEST_GUILESS_MAIN(TestBrokenServer)

@@ -370,6 +370,7 @@ private Q_SLOTS:
     void stateOfAResourceOutside_goesUpIntoTheCalendar();
     void unreadableResources_areSetAsideAndTheRestSyncs();
     void unreadableNewVersion_keepsTheEventUntilOneReads();
+    void serverWithoutSyncCollection_isAskedOnlyForTheWholeListing();
 };
 
 void TestSyncDecisions::table_hasOneRowForEachSide() {
@@ -834,6 +835,30 @@ void TestSyncDecisions::unreadableNewVersion_keepsTheEventUntilOneReads() {
     QVERIFY(s.ledger().asideResources().empty());
     QVERIFY(s.settle());
     QCOMPARE(s.bookLines(), s.serverLines());
+}
+
+void TestSyncDecisions::serverWithoutSyncCollection_isAskedOnlyForTheWholeListing() {
+    MemorySync s(today, {.syncCollection = false, .namesMadeAndDeleted = true});
+    s.add(QDate(2026, 4, 1), 0, QStringLiteral("Bollo"));
+    s.calendar.write(QStringLiteral("/cal/p.ics"), phone(QStringLiteral("p"), QDate(2026, 4, 2), "Dentista"));
+    s.sync();
+    QCOMPARE(s.calendar.refusedReports(), 1);
+    QVERIFY(s.ledger().progress().withoutSyncCollection);
+    // Every later sync lists the whole calendar without asking for the report, and converges as before.
+    s.add(QDate(2026, 4, 3), 0, QStringLiteral("Nuovo"));
+    retext(s, QStringLiteral("/cal/p.ics"), "Dentista alle 9");
+    s.calendar.erase(s.hrefOf(QStringLiteral("Bollo")));
+    QVERIFY(s.settle());
+    QCOMPARE(s.calendar.refusedReports(), 1);
+    QCOMPARE(s.bookLines(), (QStringList{MemorySync::line(QDate(2026, 4, 2), 0, QStringLiteral("Dentista alle 9")),
+                                         MemorySync::line(QDate(2026, 4, 3), 0, QStringLiteral("Nuovo"))}));
+    QCOMPARE(s.serverLines(), s.bookLines());
+    // Set up again, the server is asked once more.
+    s.ledger().setAccount(*s.ledger().account());
+    QVERIFY(!s.ledger().progress().withoutSyncCollection);
+    s.sync();
+    s.sync();
+    QCOMPARE(s.calendar.refusedReports(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSyncDecisions)

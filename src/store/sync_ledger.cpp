@@ -20,9 +20,11 @@ const char* const accountTable = "CREATE TABLE IF NOT EXISTS vant_sync_account (
                                  "trusted_certificate TEXT NOT NULL, allow_http INTEGER NOT NULL, sync_token BLOB, "
                                  "last_sync TEXT, last_failure TEXT, failure_reason TEXT, "
                                  "token_generation INTEGER NOT NULL DEFAULT 0, "
-                                 "login_scheme TEXT NOT NULL DEFAULT 'basic')";
+                                 "login_scheme TEXT NOT NULL DEFAULT 'basic', "
+                                 "without_sync_collection INTEGER NOT NULL DEFAULT 0)";
 // The columns that later versions added to the account, for books made before them.
-const char* const laterAccountColumns[][2] = {{"login_scheme", "TEXT NOT NULL DEFAULT 'basic'"}};
+const char* const laterAccountColumns[][2] = {{"login_scheme", "TEXT NOT NULL DEFAULT 'basic'"},
+                                              {"without_sync_collection", "INTEGER NOT NULL DEFAULT 0"}};
 // event_id is NULL once the book deleted the event and the server still has it; href is empty
 // while the server does not have it yet; synced_* are NULL for an event never synced.
 // created_generation is the generation of the token after which the book made the resource (0 for
@@ -217,7 +219,7 @@ std::optional<SyncAccountRecord> SyncLedger::account() const {
     if (!hasTable(*database_, "vant_sync_account"))
         return std::nullopt;
     // A book that an earlier version set up and that is only read has not been brought up to date.
-    const bool upToDate = columnsOf(*database_, "vant_sync_account").contains("login_scheme");
+    const bool upToDate = columnsOf(*database_, "vant_sync_account").contains(laterAccountColumns[0][0]);
     Statement row = database_->prepare(upToDate ? "SELECT server_url, calendar_url, user, calendar_name, "
                                                   "trusted_certificate, allow_http, login_scheme FROM "
                                                   "vant_sync_account WHERE id = 1"
@@ -243,7 +245,7 @@ void SyncLedger::setAccount(const SyncAccountRecord& account) {
         before && before->calendarUrl == account.calendarUrl
             ? "UPDATE vant_sync_account SET server_url = :server, calendar_url = :calendar, user = :user, "
               "calendar_name = :name, trusted_certificate = :certificate, allow_http = :http, "
-              "login_scheme = :login WHERE id = 1"
+              "login_scheme = :login, without_sync_collection = 0 WHERE id = 1"
             : "INSERT INTO vant_sync_account (id, server_url, calendar_url, user, calendar_name, trusted_certificate, "
               "allow_http, login_scheme) VALUES (1, :server, :calendar, :user, :name, :certificate, :http, :login)";
     Statement write = database_->prepare(sql);
@@ -270,15 +272,24 @@ SyncProgress SyncLedger::progress() const {
     SyncProgress progress;
     if (!hasTable(*database_, "vant_sync_account"))
         return progress;
-    Statement row =
-        database_->prepare("SELECT sync_token, last_sync, last_failure, failure_reason FROM vant_sync_account");
+    const bool upToDate = columnsOf(*database_, "vant_sync_account").contains("without_sync_collection");
+    Statement row = database_->prepare(upToDate ? "SELECT sync_token, last_sync, last_failure, failure_reason, "
+                                                  "without_sync_collection FROM vant_sync_account"
+                                                : "SELECT sync_token, last_sync, last_failure, failure_reason, 0 "
+                                                  "FROM vant_sync_account");
     if (!row.step())
         return progress;
     progress.syncToken = row.bytes(0);
     progress.lastSync = readTime(row, 1);
     progress.lastFailure = readTime(row, 2);
     progress.failureReason = row.text(3);
+    progress.withoutSyncCollection = row.integer(4) != 0;
     return progress;
+}
+
+void SyncLedger::setWithoutSyncCollection(bool without) {
+    Statement write = database_->prepare("UPDATE vant_sync_account SET without_sync_collection = :without");
+    write.bind(":without", without ? 1 : 0).run();
 }
 
 // What a new token and a sync gone through each write; the two together are one write.

@@ -35,6 +35,8 @@ struct SyncProgress {
     QDateTime lastSync;    // the end of the last sync that finished; invalid before the first
     QDateTime lastFailure; // invalid when the last sync finished
     QString failureReason;
+    // The server refused sync-collection: its syncs ask only for the whole listing (until set-up).
+    bool withoutSyncCollection = false;
 };
 
 // The due date, interval and text of an event as the book and the server last agreed on them.
@@ -105,7 +107,8 @@ public:
     bool isReadOnly() const;
 
     std::optional<SyncAccountRecord> account() const;
-    // Set-up: keeps the sync state when the calendar is the same, else starts it afresh.
+    // Set-up: keeps the sync state when the calendar is the same, else starts it afresh; either way
+    // what was learnt of the server's sync-collection is asked again.
     void setAccount(const SyncAccountRecord& account);
     // Forgets the server, the sync state and the conflicts; touches no event.
     void forgetAccount();
@@ -119,6 +122,7 @@ public:
     // nothing else since its listing.
     void recordSuccess(const QDateTime& at, const QByteArray& syncToken);
     void recordFailure(const QDateTime& at, const QString& reason);
+    void setWithoutSyncCollection(bool without);
     void recordConflict(const SyncConflict& conflict);
     std::vector<SyncConflict> conflicts() const;
 

@@ -160,7 +160,8 @@ struct CalDavClient::Private {
 
     bool isCollection(const DavResponse& response) const { return comparablePath(response.href) == collectionPath; }
 
-    std::optional<CollectionChanges> syncCollection(const QByteArray& token);
+    // The changes, or nothing with the status of the refusal.
+    std::optional<CollectionChanges> syncCollection(const QByteArray& token, int& refusal);
     CollectionChanges listing();
     void fetchBatch(const QStringList& batch, std::vector<RemoteItem>& items);
 
@@ -179,7 +180,7 @@ struct CalDavClient::Private {
     CalDavClient::AnswerLimits limits;
 };
 
-std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QByteArray& token) {
+std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QByteArray& token, int& refusal) {
     CollectionChanges changes;
     changes.complete = token.isEmpty();
     const StreamedMultistatus answer =
@@ -199,8 +200,10 @@ std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QBy
     if (isRedirect(answer.reply.status))
         failFor(answer.reply);
     // A refused token (Radicale: 403 valid-sync-token, Xandikos: 500) or a server without the report.
-    if (answer.reply.status != 207)
+    if (answer.reply.status != 207) {
+        refusal = answer.reply.status;
         return std::nullopt;
+    }
     changes.syncToken = answer.syncToken;
     return changes;
 }
@@ -245,12 +248,20 @@ void CalDavClient::setCancelFlag(const std::atomic<bool>* cancelled) {
 }
 
 CollectionChanges CalDavClient::changesSince(const QByteArray& syncToken) {
-    if (std::optional<CollectionChanges> changes = d_->syncCollection(syncToken))
+    int refusal = 0;
+    if (std::optional<CollectionChanges> changes = d_->syncCollection(syncToken, refusal))
         return std::move(*changes);
     if (!syncToken.isEmpty()) {
-        if (std::optional<CollectionChanges> all = d_->syncCollection(QByteArray()))
+        if (std::optional<CollectionChanges> all = d_->syncCollection(QByteArray(), refusal))
             return std::move(*all);
     }
+    CollectionChanges all = d_->listing();
+    // Refused without a token as a report it does not have; a 5xx may pass, and is not remembered.
+    all.syncCollectionRefused = refusal == 400 || refusal == 403 || refusal == 405 || refusal == 415 || refusal == 501;
+    return all;
+}
+
+CollectionChanges CalDavClient::wholeListing() {
     return d_->listing();
 }
 

@@ -47,6 +47,7 @@ public:
     void setCancelFlag(const std::atomic<bool>* cancelled);
 
     CollectionChanges changesSince(const QByteArray& syncToken) override;
+    CollectionChanges wholeListing() override;
     std::vector<RemoteItem> fetch(const QStringList& hrefs) override;
     WriteResult put(const QString& href, const QByteArray& body, const QByteArray& etag) override;
     WriteResult remove(const QString& href, const QByteArray& etag) override;

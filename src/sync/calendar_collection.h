@@ -38,6 +38,9 @@ struct CollectionChanges {
     QStringList removed;
     // The token to give next time; empty when the server has none.
     QByteArray syncToken;
+    // The server refused sync-collection even without a token, as one that does not have it
+    // (403, 405, 501…): the listing is the whole calendar, and so will every later one be.
+    bool syncCollectionRefused = false;
 };
 
 // What a conditional write did.
@@ -62,6 +65,8 @@ public:
     // the whole listing by PROPFIND Depth 1. An empty token asks for the whole calendar; a token
     // the server refuses gives the whole listing, complete.
     virtual CollectionChanges changesSince(const QByteArray& syncToken) = 0;
+    // The whole listing by PROPFIND Depth 1 alone, for a server known to have no sync-collection.
+    virtual CollectionChanges wholeListing() = 0;
     // The resources at hrefs (calendar-multiget, in batches). A resource that is gone is left out;
     // one whose bytes cannot be read is given with why (RemoteItem::unreadable), and the others
     // with their bodies.

@@ -227,8 +227,12 @@ private:
 SyncReport CalendarSync::run() {
     const SyncProgress progress = ledger_.progress();
     BookReadAhead ahead(ledger_, options_.today, options_.cancelled);
-    const CollectionChanges changes = calendar_.changesSince(progress.syncToken);
+    const CollectionChanges changes =
+        progress.withoutSyncCollection ? calendar_.wholeListing() : calendar_.changesSince(progress.syncToken);
     BookReadAhead::Reading& readAhead = ahead.wait();
+    // Not asked again: a refused report costs a request at every sync.
+    if (changes.syncCollectionRefused && !progress.withoutSyncCollection)
+        ledger_.setWithoutSyncCollection(true);
 
     indexListing(changes);
     const StatesInListing states = statesInListing(ahead, readAhead);

@@ -101,6 +101,9 @@ CollectionChanges MemoryCalendar::changesSince(const QByteArray& syncToken) {
     changes.complete = !options_.syncCollection || !known || since > generation_;
     if (options_.syncCollection)
         changes.syncToken = "mem-" + QByteArray::number(generation_);
+    else
+        ++refusedReports_;
+    changes.syncCollectionRefused = !options_.syncCollection;
     if (changes.complete) {
         for (const auto& [href, resource] : resources_)
             changes.present.push_back({hrefOf(href), resource.etag});
@@ -114,6 +117,16 @@ CollectionChanges MemoryCalendar::changesSince(const QByteArray& syncToken) {
                 changes.removed << hrefOf(href);
         }
     }
+    if (fault)
+        failAfter(*fault);
+    return changes;
+}
+
+CollectionChanges MemoryCalendar::wholeListing() {
+    const std::optional<Fault> fault = failBefore(nextFault(false), false);
+    CollectionChanges changes;
+    for (const auto& [href, resource] : resources_)
+        changes.present.push_back({hrefOf(href), resource.etag});
     if (fault)
         failAfter(*fault);
     return changes;

@@ -46,7 +46,8 @@ public:
     std::function<void(const Request&)> watch;
 
     struct Options {
-        // Without it, every listing is the whole calendar (a server without sync-collection).
+        // Without it, every listing is the whole calendar (a server without sync-collection, which
+        // refuses the report: the refusal and the listing count as one request).
         bool syncCollection = true;
         // Whether a listing of the changes since a token names a resource made and deleted since it
         // (Radicale does, Xandikos does not).
@@ -78,6 +79,9 @@ public:
     QString path() const { return QStringLiteral("/cal/"); }
 
     CollectionChanges changesSince(const QByteArray& syncToken) override;
+    CollectionChanges wholeListing() override;
+    // How many times sync-collection was asked of a calendar without it (and refused).
+    int refusedReports() const { return refusedReports_; }
     std::vector<RemoteItem> fetch(const QStringList& hrefs) override;
     WriteResult put(const QString& href, const QByteArray& body, const QByteArray& etag) override;
     WriteResult remove(const QString& href, const QByteArray& etag) override;
@@ -107,6 +111,7 @@ private:
     std::vector<bool> writeRequests_;
     int writesAsked_ = 0;
     int writesMade_ = 0;
+    int refusedReports_ = 0;
     std::map<int, Fault> faults_;
     std::optional<Fault> everyWrite_;
 };

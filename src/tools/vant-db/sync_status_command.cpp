@@ -40,6 +40,8 @@ int printSyncStatus(const ToolContext& context, const QCommandLineParser& argume
         out << "HTTP senza cifratura consentito.\n";
     if (account->loginScheme == u"digest")
         out << "Accesso al server: Digest.\n";
+    if (progress.withoutSyncCollection)
+        out << "Il server non offre sync-collection: ogni sincronizzazione chiede l'elenco di tutto il calendario.\n";
     out << "Ultima sincronizzazione: "
         << (progress.lastSync.isValid() ? localTime(progress.lastSync) : QStringLiteral("mai")) << '\n';
     if (progress.lastFailure.isValid())
