@@ -167,10 +167,9 @@ QString generatedBook(qint64 count) {
     return path;
 }
 
-// A copy of a generated book, changed by `change` once and kept beside it under `suffix`: books
-// generated before an index came keep serving.
-QString derivedBook(qint64 count, const char* suffix, const std::function<void(const QString&)>& change) {
-    const QString generated = generatedBook(count);
+// A copy of a book, changed by `change` once and kept beside it under `suffix`: books generated
+// before an index came keep serving.
+QString derivedBook(const QString& generated, const char* suffix, const std::function<void(const QString&)>& change) {
     const QString path = generated.chopped(4) + QLatin1String(suffix) + QStringLiteral(".mdb");
     if (QFile::exists(path))
         return path;
@@ -188,11 +187,14 @@ QString derivedBook(qint64 count, const char* suffix, const std::function<void(c
 } // namespace
 
 QString cachedBook(qint64 count) {
-    return derivedBook(count, "-indexed", [](const QString& path) { addMissingIndexes(path, benchPassword); });
+    // As the program leaves a book: with the index of the texts that its first start builds.
+    const QString indexed = derivedBook(generatedBook(count), "-indexed",
+                                        [](const QString& path) { addMissingIndexes(path, benchPassword); });
+    return derivedBook(indexed, "-searchable", [](const QString& path) { rebuildSearchIndex(path, benchPassword); });
 }
 
 QString cachedBookWithoutSpeedIndexes(qint64 count) {
-    return derivedBook(count, "-older", [](const QString& path) {
+    return derivedBook(cachedBook(count), "-older", [](const QString& path) {
         Database database;
         database.open(path, benchPassword);
         for (const BookIndex& index : BookSchema::optionalIndexes)

@@ -40,8 +40,8 @@ QString eventText(Random& random);
 
 // The path of the cached book of `count` events, generated first when it is not there yet: a
 // third repeat every 1 to 365 days, due dates spread over forty years around benchToday, some due
-// today and some whose repetition falls today. It has every index that a new book has. Throws
-// Error.
+// today and some whose repetition falls today. It has every index that a new book has, and the
+// index of the texts that the program builds at its first start. Throws Error.
 QString cachedBook(qint64 count);
 // The same events in a book as made before the indexes that only make lists faster.
 QString cachedBookWithoutSpeedIndexes(qint64 count);

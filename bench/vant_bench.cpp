@@ -14,6 +14,7 @@
 #include "print/qt_line_printer.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "store/search_index.h"
 #include "store/sync_ledger.h"
 #include "support/calendar_server.h"
 #include "support/other_device.h"
@@ -24,6 +25,7 @@
 #include "ui/event_list.h"
 #include "ui/index_tree.h"
 #include "ui/list_column.h"
+#include "ui/list_search.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
 
@@ -32,6 +34,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -43,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -178,6 +182,23 @@ public:
         checkNoFailure();
     }
 
+    // Lets the event loop run until the check of the texts' index, on another thread, has ended:
+    // until then a search reads every text, and the check's reads share the disk and the cores.
+    void waitForSearchIndex() {
+        const auto* search = window_->findChild<ListSearch*>();
+        QElapsedTimer waited;
+        waited.start();
+        while (!search || !search->hasCheckedIndex()) {
+            QCoreApplication::processEvents();
+            if (waited.elapsed() > 600000)
+                fail(QStringLiteral("the check of the texts' index did not end"));
+            QThread::msleep(1);
+        }
+        if (!store.isSearchIndexCurrent())
+            fail(QStringLiteral("the texts' index is not current"));
+        checkNoFailure();
+    }
+
     // Lets the event loop run until the dates of the index, read on another thread, are in the
     // tree. Returns the longest pass of the loop: how long the window was kept from the user.
     qint64 waitForIndexDates() {
@@ -305,6 +326,7 @@ Program& openSession(const char* benchmark, qint64 events, QString (*bookOf)(qin
     session->start();
     session->finishAction();
     session->waitForIndexDates();
+    session->waitForSearchIndex();
     sessionKey = key;
     releaseFreedMemory();
     return *session;
@@ -939,6 +961,90 @@ void BM_Delete(benchmark::State& state) {
     });
 }
 
+// Typing in the search box of the editing list: each keystroke timed from the key to the list
+// painted, through the 14 keystrokes of "citta scadenza" in turn, from "c", which starts a word in
+// four texts of five (the most of any letter), to the two words whole; a fresh search (Esc, Ctrl+F)
+// before each round, off the clock. ratio_to_query compares with the bare full-text query of the
+// same words on a connection of its own; slowest_ms is the slowest keystroke but the session's first,
+// first_ms that one (typed at once after Ctrl+F, it waits for the list's order that Ctrl+F starts to
+// read), rows the rows of the last list. Five rounds.
+void BM_Search(benchmark::State& state) {
+    guarded(state, [&] {
+        Program& program = openSession("BM_Search", state.range(0));
+        program.open(editNode);
+        QWidget& window = program.window();
+        QLineEdit* box = program.box("cerca");
+        const QString phrase = QStringLiteral("citta scadenza");
+        Database bare;
+        bare.open(program.bookPath(), benchPassword, {.access = OpenOptions::Access::ReadOnly});
+        RunTimes times(state);
+        qint64 slowestNs = 0;
+        qint64 firstNs = -1;
+        int next = 0;
+        iterate(state, [&] {
+            if (next == 0) {
+                if (box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Escape);
+                QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+                program.finishAction();
+                if (!box->hasFocus())
+                    fail(QStringLiteral("Ctrl+F left the search box without the focus"));
+            }
+            const QString key(phrase[next]);
+            const qint64 took = times.measure([&] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+                QApplication::sendEvent(box, &press);
+                program.finishAction();
+            });
+            if (firstNs < 0)
+                firstNs = took;
+            else
+                slowestNs = std::max(slowestNs, took);
+            const QString typed = phrase.left(next + 1);
+            if (box->text() != typed)
+                fail(QStringLiteral("the box holds %1 instead of %2").arg(box->text(), typed));
+            times.query([&] { return qint64(SearchIndex::matching(bare, SearchIndex::words(typed), true).size()); });
+            next = (next + 1) % int(phrase.size());
+        });
+        times.report("ratio_to_query");
+        state.counters["slowest_ms"] = benchmark::Counter(double(slowestNs) / 1e6);
+        state.counters["first_ms"] = benchmark::Counter(double(firstNs) / 1e6);
+        state.counters["rows"] = benchmark::Counter(program.list->model()->rowCount());
+    });
+}
+
+// The first keystroke of a search ("c", which starts a word in four texts of five) in the editing
+// list of a program just started, 0.3 s after Ctrl+F as a quick typist's: the connection's cache
+// holds what start-up and the list's first page read, not the text index's blocks.
+void BM_SearchCold(benchmark::State& state) {
+    guarded(state, [&] {
+        closeSession();
+        const QString book = cachedBook(state.range(0));
+        RunTimes times(state);
+        iterate(state, [&] {
+            auto program = std::make_unique<Program>(book);
+            program->start();
+            program->finishAction();
+            program->waitForIndexDates();
+            program->waitForSearchIndex();
+            program->open(editNode);
+            QTest::keyClick(&program->window(), Qt::Key_F, Qt::ControlModifier);
+            program->finishAction();
+            QTest::qWait(300);
+            QLineEdit* box = program->box("cerca");
+            times.measure([&] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+                QApplication::sendEvent(box, &press);
+                program->finishAction();
+            });
+            if (box->text() != u"c")
+                fail(QStringLiteral("the box holds %1").arg(box->text()));
+            program.reset();
+        });
+        times.report();
+    });
+}
+
 // The book as one that has synced every event with a calendar server holding calendarEvents of
 // them: the server gets its events by another device's PUTs, the book's own are marked as synced
 // (a server listing only what changed since its token never names them again), and a first sync
@@ -1028,11 +1134,11 @@ struct WindowUnderSync {
         program.start();
         program.finishAction();
         program.waitForIndexDates();
-        title = control<QLabel>(program.window(), QStringLiteral("lblint"));
+        indicator = control<QToolButton>(program.window(), QStringLiteral("statoSincronizzazione"));
         passUntil(
             [&] {
                 sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
-                return sync && title->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
+                return sync && indicator->toolTip().startsWith(u"Ultima sincronizzazione") && !sync->isSyncing();
             },
             nullptr);
     }
@@ -1048,14 +1154,14 @@ struct WindowUnderSync {
             if (longestNs)
                 *longestNs = std::max(*longestNs, pass.nsecsElapsed());
             if (waited.elapsed() > 600000)
-                fail(QStringLiteral("the sync did not end: %1").arg(title->toolTip()));
+                fail(QStringLiteral("the sync did not end: %1").arg(indicator->toolTip()));
             QThread::yieldCurrentThread();
         }
     }
 
     Program program;
     SyncedCalendar calendar;
-    QLabel* title = nullptr;
+    QToolButton* indicator = nullptr;
     BackgroundSync* sync = nullptr;
 };
 
@@ -1069,7 +1175,7 @@ void BM_SaveDuringSync(benchmark::State& state) {
         WindowUnderSync under(cachedBook(state.range(0)));
         Program& program = under.program;
         BackgroundSync* sync = under.sync;
-        QLabel* title = under.title;
+        QToolButton* indicator = under.indicator;
         const auto passUntil = [&under](const std::function<bool()>& done, qint64* longestNs) {
             under.passUntil(done, longestNs);
         };
@@ -1103,8 +1209,8 @@ void BM_SaveDuringSync(benchmark::State& state) {
             passUntil([&] { return !sync->isSyncing(); }, &longestPauseNs);
             syncNs += took.nsecsElapsed();
             ++syncs;
-            if (!title->toolTip().startsWith(u"Ultima sincronizzazione"))
-                fail(QStringLiteral("the sync failed: %1").arg(title->toolTip()));
+            if (!indicator->toolTip().startsWith(u"Ultima sincronizzazione"))
+                fail(QStringLiteral("the sync failed: %1").arg(indicator->toolTip()));
         });
         times.report();
         state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
@@ -1130,8 +1236,8 @@ void BM_SyncUnderExpiredList(benchmark::State& state) {
             under.passUntil([&] { return !under.sync->isSyncing(); }, &longestPauseNs);
             // The list shown again, and its size counted behind it.
             under.passUntil([&] { return took.elapsed() > 1000; }, &longestPauseNs);
-            if (!under.title->toolTip().startsWith(u"Ultima sincronizzazione"))
-                fail(QStringLiteral("the sync failed: %1").arg(under.title->toolTip()));
+            if (!under.indicator->toolTip().startsWith(u"Ultima sincronizzazione"))
+                fail(QStringLiteral("the sync failed: %1").arg(under.indicator->toolTip()));
         });
         state.counters["longest_pause_ms"] = benchmark::Counter(double(longestPauseNs) / 1e6);
         state.counters["rows"] = benchmark::Counter(under.program.list->model()->rowCount());
@@ -1266,6 +1372,8 @@ VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
 VANT_BENCHMARK(BM_Scroll);
 VANT_BENCHMARK(BM_Save);
 VANT_BENCHMARK(BM_Delete);
+VANT_BENCHMARK(BM_Search)->Iterations(70);
+VANT_BENCHMARK(BM_SearchCold)->Iterations(coldIterations);
 BENCHMARK(BM_SaveDuringSync)->Arg(1000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncUnderExpiredList)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintDiscarded);

@@ -1,14 +1,18 @@
 // The editing list: loading an event into the panel, the checks of a save, adding, changing and
 // deleting events, and what the index and the list show afterwards.
+#include "core/day_number.h"
 #include "store/sync_ledger.h"
 #include "support/window_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -122,6 +126,10 @@ private Q_SLOTS:
     void delete_withoutLoadedEventDoesNothing();
     void delete_loadedEvent_data();
     void delete_loadedEvent();
+    void deleteThenUndo_bringsTheEventBack_data();
+    void deleteThenUndo_bringsTheEventBack();
+    void undo_lastsUntilTheNextSaveOrDelete_data();
+    void undo_lastsUntilTheNextSaveOrDelete();
     void saveAndDelete_idleOutsideEditing_data();
     void saveAndDelete_idleOutsideEditing();
     void sortByDueDate_keepsTheLoadedEvent_data();
@@ -678,6 +686,95 @@ void TestEditing::delete_loadedEvent() {
     QVERIFY(!f.db.event(removed));
     QVERIFY(f.db.event(updated));
     QCOMPARE(f.messageTexts(), (QStringList{savedMessage, deletedMessage}));
+}
+
+void TestEditing::deleteThenUndo_bringsTheEventBack_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+Z, the focus where the delete left it") << QStringLiteral("panel");
+    QTest::newRow("Ctrl+Z in the list") << QStringLiteral("list");
+    QTest::newRow("the list's context menu, from the keyboard") << QStringLiteral("menu");
+}
+
+void TestEditing::deleteThenUndo_bringsTheEventBack() {
+    QFETCH(QString, how);
+    WindowFixture f;
+    seed(f);
+    // Its repetition falls today: the start-up moves it, so that it has a last move too.
+    const qint64 weekly = f.db.add(QDate(2003, 6, 3), 7, QStringLiteral("Settimanale"));
+    f.startOn(editingNode);
+    const StoredEvent before = *f.db.event(weekly);
+    QCOMPARE(before.davi, std::optional<QDate>(today));
+    const int rows = f.list()->model()->rowCount();
+    f.clickRow(listRowOf(f, weekly));
+    f.click(Elimina);
+    QCOMPARE(f.messageTexts(), QStringList{deletedMessage});
+    QVERIFY(!f.db.event(weekly));
+    QCOMPARE(focused(f), f.dueDateBox());
+
+    QStringList menuItems;
+    if (how == u"panel") {
+        QTest::keyClick(f.dueDateBox(), Qt::Key_Z, Qt::ControlModifier);
+    } else if (how == u"list") {
+        f.list()->setFocus();
+        QTest::keyClick(f.list(), Qt::Key_Z, Qt::ControlModifier);
+    } else {
+        f.list()->setFocus();
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (const QAction* action : menu->actions())
+                menuItems << action->text();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(f.list(), Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(menuItems, QStringList{QStringLiteral("Annulla eliminazione")});
+    }
+
+    // Back with its ID, dates and text, in the list and the index; nothing more was said.
+    QTRY_COMPARE(f.list()->model()->rowCount(), rows);
+    QCOMPARE(f.db.event(weekly), std::optional<StoredEvent>(before));
+    QVERIFY(listRowOf(f, weekly) >= 0);
+    QTRY_VERIFY(f.dateNodes().contains(screenDate(today)));
+    QCOMPARE(f.messageTexts(), QStringList{deletedMessage});
+    // Once: a second Ctrl+Z has nothing left to take back.
+    const std::vector<StoredEvent> restored = f.db.events();
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.db.events(), restored);
+    QCOMPARE(f.messageTexts(), QStringList{deletedMessage});
+}
+
+void TestEditing::undo_lastsUntilTheNextSaveOrDelete_data() {
+    QTest::addColumn<bool>("thenDelete");
+    QTest::newRow("a save after it") << false;
+    QTest::newRow("another delete after it: that one comes back") << true;
+}
+
+void TestEditing::undo_lastsUntilTheNextSaveOrDelete() {
+    QFETCH(bool, thenDelete);
+    WindowFixture f;
+    const Seed ids = seed(f);
+    f.startOn(editingNode);
+    f.clickRow(listRowOf(f, ids.later));
+    f.click(Elimina);
+    if (thenDelete) {
+        f.clickRow(listRowOf(f, ids.soon));
+        f.click(Elimina);
+    } else {
+        f.fill(QStringLiteral("01/01/2006"), QStringLiteral("0"), QStringLiteral("Nuovo"));
+        f.click(Salva);
+    }
+    // A text box with typing of its own takes Ctrl+Z back for itself.
+    QTest::keyClicks(f.textBox(), QStringLiteral("x"));
+    QTest::keyClick(f.textBox(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.textBox()->text(), QString());
+    QVERIFY(!f.db.event(ids.soon) || !thenDelete);
+    QTest::keyClick(f.textBox(), Qt::Key_Z, Qt::ControlModifier);
+
+    QVERIFY(!f.db.event(ids.later));
+    QCOMPARE(bool(f.db.event(ids.soon)), true);
+    QCOMPARE(f.db.events().size(), std::size_t(thenDelete ? 2 : 3));
 }
 
 void TestEditing::saveAndDelete_idleOutsideEditing_data() {

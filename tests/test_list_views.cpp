@@ -1,15 +1,18 @@
 // The lists of the index: their titles, columns and the widths a drag gives them, rows and row
 // order, the column sort, and the same on a book of a few thousand events that the list reads a
 // page at a time.
+#include "core/day_number.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -377,6 +380,86 @@ private Q_SLOTS:
         QCOMPARE(f.headerTexts(), eventHeaders);
         QCOMPARE(f.rowTexts(3), listed ? QStringList{"Evento"} : QStringList());
         QCOMPARE(f.title()->text(), expiredNode);
+    }
+
+    // The weekly meeting of 5 January missed on the 12th is still at 5 January on the 26th: the
+    // expired list takes it, and one every ten days, on to their repetitions from today.
+    void missedRepetition_movesOnToTheNextOne_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("stillExpired");
+        QTest::addColumn<QStringList>("dueAfter");
+        const QString weekly = QStringLiteral("26/01/2027");
+        const QString tenDays = QStringLiteral("31/01/2027");
+        QTest::newRow("Ctrl+R on the highlighted row")
+            << QStringLiteral("key") << QStringList{"Scaduto", "Ogni dieci giorni"}
+            << QStringList{weekly, "01/01/2027", "10/01/2027"};
+        QTest::newRow("the menu, for the highlighted row")
+            << QStringLiteral("menu one") << QStringList{"Scaduto", "Ogni dieci giorni"}
+            << QStringList{weekly, "01/01/2027", "10/01/2027"};
+        QTest::newRow("the menu, for all")
+            << QStringLiteral("menu all") << QStringList{"Scaduto"} << QStringList{weekly, tenDays, "10/01/2027"};
+        QTest::newRow("Ctrl+R on an event that does not repeat")
+            << QStringLiteral("key on the other") << QStringList{"Scaduto", "Ogni dieci giorni", "Riunione"}
+            << QStringList{"05/01/2027", "01/01/2027", "10/01/2027"};
+    }
+
+    void missedRepetition_movesOnToTheNextOne() {
+        QFETCH(QString, how);
+        QFETCH(QStringList, stillExpired);
+        QFETCH(QStringList, dueAfter);
+        const QDate today(2027, 1, 26);
+        WindowFixture f(today);
+        const qint64 weekly = f.db.add(QDate(2027, 1, 5), 7, QStringLiteral("Riunione"));
+        const qint64 tenDays = f.db.add(QDate(2027, 1, 1), 10, QStringLiteral("Ogni dieci giorni"));
+        const qint64 once = f.db.add(QDate(2027, 1, 10), 0, QStringLiteral("Scaduto"));
+        f.db.add(QDate(2027, 2, 1), 7, QStringLiteral("Da venire"));
+        f.start();
+        // Outside the expired list the key moves nothing.
+        f.clickNode(editingNode);
+        QTest::keyClick(f.list(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(f.db.event(weekly)->scadenza, QDate(2027, 1, 5));
+
+        f.clickNode(expiredNode);
+        f.messages.shown.clear();
+        // By next repetition: 10, 11 and 12 January.
+        QCOMPARE(f.eventTexts(), (QStringList{"Scaduto", "Ogni dieci giorni", "Riunione"}));
+        f.clickRow(int(f.eventTexts().indexOf(how == u"key on the other" ? "Scaduto" : "Riunione")));
+        if (how.startsWith(u"key")) {
+            QTest::keyClick(f.list(), Qt::Key_R, Qt::ControlModifier);
+        } else {
+            QStringList items;
+            QTimer::singleShot(0, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                for (const QAction* action : menu->actions())
+                    items << action->text();
+                if (how == u"menu all")
+                    QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            QTest::keyClick(f.list(), Qt::Key_F10, Qt::ShiftModifier);
+            QCOMPARE(items, (QStringList{QStringLiteral("Riporta alla prossima ripetizione"),
+                                         QStringLiteral("Riporta tutti alla prossima ripetizione")}));
+        }
+
+        QTRY_COMPARE(f.eventTexts(), stillExpired);
+        QCOMPARE((QStringList{screenDate(f.db.event(weekly)->scadenza), screenDate(f.db.event(tenDays)->scadenza),
+                              screenDate(f.db.event(once)->scadenza)}),
+                 dueAfter);
+        if (how == u"key on the other") {
+            QCOMPARE(f.messageTexts(),
+                     QStringList{QStringLiteral("L'evento non si ripete: non ha una prossima ripetizione a cui "
+                                                "riportarlo. / Vant - Lista Eventi Scaduti")});
+            return;
+        }
+        QVERIFY(f.messages.shown.isEmpty());
+        // Moved as the roll-forward moves: the day of the move is kept, and today's list has the
+        // meeting that falls today.
+        QCOMPARE(f.db.event(weekly)->davi, std::optional<QDate>(today));
+        QTRY_VERIFY(f.dateNodes().contains(QStringLiteral("26/01/2027")));
+        f.clickNode(todayNode);
+        QCOMPARE(f.eventTexts(), QStringList{"Riunione"});
     }
 
     void sort_togglesOnEveryClick_data() {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -681,6 +682,40 @@ private Q_SLOTS:
         QTranslator translator;
         QVERIFY(loadQtTranslations(translator, QLocale(QLocale::Italian, QLocale::Italy)));
         QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("Annulla"));
+    }
+
+    void programLocale_isItalianUnlessTheSystemsIs_data() {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("it_IT");
+        QTest::newRow("POSIX") << QStringLiteral("POSIX") << QStringLiteral("it_IT");
+        QTest::newRow("C.UTF-8") << QStringLiteral("C.UTF-8") << QStringLiteral("it_IT");
+        QTest::newRow("English") << QStringLiteral("en_US.UTF-8") << QStringLiteral("it_IT");
+        QTest::newRow("German") << QStringLiteral("de_DE") << QStringLiteral("it_IT");
+        QTest::newRow("Italian of Italy") << QStringLiteral("it_IT.UTF-8") << QStringLiteral("it_IT");
+        QTest::newRow("Italian of Switzerland") << QStringLiteral("it_CH") << QStringLiteral("it_CH");
+    }
+
+    void programLocale_isItalianUnlessTheSystemsIs() {
+        QFETCH(QString, system);
+        QFETCH(QString, chosen);
+        const QLocale locale = programLocale(QLocale(system));
+        QCOMPARE(locale.name(), chosen);
+        QCOMPARE(locale.monthName(1), QStringLiteral("gennaio"));
+    }
+
+    // The tests run under LC_ALL=C.UTF-8, a locale that names no language.
+    void localeWithoutLanguage_windowAndQtSpeakItalian() {
+        QCOMPARE(QLocale::system().language(), QLocale::C);
+        QLocale::setDefault(QLocale::c());
+        QTranslator translator;
+        QVERIFY(useProgramLanguage(translator));
+        QApplication::installTranslator(&translator);
+        const auto restore = qScopeGuard([&] { QApplication::removeTranslator(&translator); });
+        WindowFixture f;
+        f.start();
+        QCOMPARE(f.title()->text(), QStringLiteral("Lista Eventi Odierni - 10 giugno 2003"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annulla"));
     }
 };
 

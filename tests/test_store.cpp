@@ -8,6 +8,7 @@
 #include "store/database.h"
 #include "store/event_store.h"
 #include "store/password_sources.h"
+#include "store/sync_ledger.h"
 #include "support/as_loaded.h"
 #include "support/environment_guard.h"
 #include "support/failures.h"
@@ -39,6 +40,9 @@ using vant::EventSequence;
 using vant::EventStore;
 using vant::HeldEvent;
 using vant::HeldEvents;
+using vant::SyncedValues;
+using vant::SyncItem;
+using vant::SyncLedger;
 using vant::test::entries;
 using vant::test::EnvironmentGuard;
 using vant::test::failureOf;
@@ -365,6 +369,8 @@ private Q_SLOTS:
     void storedValues();
     void updateTouchesOnlyItsEvent();
     void removeMissingEvent();
+    void restore_bringsTheEventBackWithOrWithoutItsSyncState_data();
+    void restore_bringsTheEventBackWithOrWithoutItsSyncState();
     void addAllKeepsIds();
     void addAllAllOrNone_data();
     void addAllAllOrNone();
@@ -1519,6 +1525,58 @@ void TestStore::removeMissingEvent() {
         QVERIFY(!store.removeIfUnchanged(missing));
     }
     QVERIFY(db.events() == seededRows());
+}
+
+void TestStore::restore_bringsTheEventBackWithOrWithoutItsSyncState_data() {
+    QTest::addColumn<bool>("keepSyncState");
+    QTest::newRow("no sync since: the state finds it again") << true;
+    QTest::newRow("a sync may have run: the state is let go") << false;
+}
+
+void TestStore::restore_bringsTheEventBackWithOrWithoutItsSyncState() {
+    QFETCH(bool, keepSyncState);
+    TestBook db;
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    store.addAll({{0, QDate(2003, 1, 1), 0, QStringLiteral("prima"), std::nullopt},
+                  {0, QDate(2003, 6, 3), 7, QStringLiteral("settimanale"), QDate(2003, 6, 3)}});
+    const std::vector<StoredEvent> before = db.events();
+    const Event deleted = eventOf(before.back());
+    SyncLedger ledger;
+    ledger.open(db.path(), TestBook::password);
+    ledger.setAccount({QStringLiteral("http://127.0.0.1:1/"),
+                       QStringLiteral("http://127.0.0.1:1/cal/"),
+                       QStringLiteral("anna"),
+                       QStringLiteral("Vant"),
+                       {},
+                       false});
+    SyncItem state;
+    state.uid = QStringLiteral("settimanale@vant");
+    state.eventId = deleted.id;
+    state.href = QStringLiteral("/cal/settimanale.ics");
+    state.etag = "\"1\"";
+    state.synced = SyncedValues{deleted.due, deleted.repeatDays, deleted.text};
+    ledger.saveItem(state);
+
+    QVERIFY(store.removeIfUnchanged(deleted));
+    // The delete leaves the state behind, by the event's ID, for the next sync to send.
+    QVERIFY(ledger.itemOfEvent(deleted.id).has_value());
+    QVERIFY(store.restore(deleted, keepSyncState));
+
+    QCOMPARE(db.events(), before);
+    QCOMPARE(readWhole(*store.all()).size(), std::size_t(2));
+    const std::optional<SyncItem> left = ledger.item(state.uid);
+    QVERIFY(left.has_value());
+    if (keepSyncState) {
+        QCOMPARE(ledger.itemOfEvent(deleted.id)->etag, state.etag);
+    } else {
+        // The state stays for the sync to finish the delete; the event has none and goes up as new.
+        QVERIFY(!left->eventId);
+        QVERIFY(!ledger.itemOfEvent(deleted.id));
+    }
+    // An ID taken since brings nothing back.
+    QVERIFY(!store.restore(Event{deleted.id, QDate(2004, 1, 1), 0, QStringLiteral("altro"), std::nullopt}, true));
+    QCOMPARE(db.events(), before);
 }
 
 void TestStore::addAllKeepsIds() {

@@ -340,7 +340,13 @@ void TestSyncKills::killedSyncs_loseNothingDoubleNothingBringNothingBack() {
 
     const QStringList inBook = textsOf(rows(ledger));
     const QStringList onServer = textsOf(resources(device, server.calendarUrl(), kind));
-    QCOMPARE(inBook, onServer);
+    QStringList bookOnly;
+    QStringList serverOnly;
+    std::set_difference(inBook.begin(), inBook.end(), onServer.begin(), onServer.end(), std::back_inserter(bookOnly));
+    std::set_difference(onServer.begin(), onServer.end(), inBook.begin(), inBook.end(), std::back_inserter(serverOnly));
+    QVERIFY2(bookOnly.isEmpty() && serverOnly.isEmpty(),
+             qPrintable(QStringLiteral("in the book only: %1; on the server only: %2")
+                            .arg(bookOnly.join(u", "), serverOnly.join(u", "))));
     QSet<QString> seen;
     for (const QString& text : inBook) {
         QVERIFY2(!seen.contains(text), qPrintable(QStringLiteral("doubled: ") + text));

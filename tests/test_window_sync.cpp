@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolButton>
 #include <sys/stat.h>
 
 using namespace vant;
@@ -65,7 +66,9 @@ public:
         : SyncedWindow(server.calendarUrl(), server.user(), server.password()) {}
 
     BackgroundSync* sync() { return f.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione")); }
-    QString status() const { return f.title()->toolTip(); }
+    QToolButton* indicator() { return control<QToolButton>(f.window(), QStringLiteral("statoSincronizzazione")); }
+    // What the indicator's tooltip says of the sync.
+    QString status() { return indicator()->toolTip(); }
     // Runs one sync now and waits for its outcome; false when none came.
     bool syncOnce() {
         BackgroundSync* background = sync();
@@ -102,6 +105,10 @@ class TestWindowSync : public QObject {
 private Q_SLOTS:
     void initTestCase();
 
+    void indicator_tellsTheStandingAndSyncsOnF5();
+    void bookWithoutServer_showsNoIndicator();
+    void deleteUndone_keepsItsServerCopyOrGoesUpAgain_data();
+    void deleteUndone_keepsItsServerCopyOrGoesUpAgain();
     void serverEvent_appearsInListAndIndexWithinOneSync();
     void serverEvent_inALargeBook_isListedOnceCounted_data();
     void serverEvent_inALargeBook_isListedOnceCounted();
@@ -133,6 +140,99 @@ void TestWindowSync::initTestCase() {
     tool_ = std::make_unique<ProgramForAnyUser>(toolBinaryPath);
     QVERIFY(!program_->path().isEmpty() && !tool_->path().isEmpty());
     modesApply_ = letFileModesApply();
+}
+
+// The indicator at the end of the button row: its few words as the sync goes, the details in its
+// tooltip, and F5 or a click for a sync at once.
+void TestWindowSync::indicator_tellsTheStandingAndSyncsOnF5() {
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    w.f.addDailyEvents(2);
+    w.start();
+    QToolButton* indicator = w.indicator();
+    static const QRegularExpression synced(QStringLiteral("^Sincronizzato \\d\\d:\\d\\d$"));
+    QVERIFY(indicator->isVisible());
+    QVERIFY2(synced.match(indicator->text()).hasMatch(), qPrintable(indicator->text()));
+    QCOMPARE(indicator->accessibleName(), indicator->text());
+    // Its words whole, beside the icon.
+    QVERIFY(indicator->width() >=
+            indicator->fontMetrics().horizontalAdvance(indicator->text()) + indicator->iconSize().width());
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione con il calendario: "), qPrintable(w.status()));
+    // At the right end of the top row, clear of the buttons and of the title's words.
+    QVERIFY(indicator->geometry().right() <= w.f.window().width());
+    QCOMPARE(indicator->geometry().top(), w.f.title()->geometry().top());
+    QVERIFY(indicator->geometry().left() >
+            w.f.title()->geometry().left() + w.f.title()->fontMetrics().horizontalAdvance(w.f.title()->text()));
+
+    // Each sync shows while it runs; the key and the click both start one at once.
+    QStringList shownAtStart;
+    QObject::connect(w.sync(), &BackgroundSync::syncStarted, indicator, [&] { shownAtStart << indicator->text(); });
+    QSignalSpy done(w.sync(), &BackgroundSync::finished);
+    w.f.list()->setFocus();
+    QTest::keyClick(w.f.list(), Qt::Key_F5);
+    QVERIFY(done.wait(syncWait));
+    QTest::mouseClick(indicator, Qt::LeftButton);
+    QVERIFY(done.wait(syncWait));
+    QCOMPARE(shownAtStart, (QStringList{QStringLiteral("Sincronizzazione…"), QStringLiteral("Sincronizzazione…")}));
+    QVERIFY2(synced.match(indicator->text()).hasMatch(), qPrintable(indicator->text()));
+
+    // A failure says so in a few words, and why in the tooltip.
+    server.stop();
+    QTest::keyClick(w.f.list(), Qt::Key_F5);
+    QVERIFY(done.wait(syncWait));
+    QCOMPARE(indicator->text(), QStringLiteral("Non sincronizzato"));
+    QVERIFY2(w.status().startsWith(u"Sincronizzazione non riuscita: server non raggiungibile"), qPrintable(w.status()));
+    QVERIFY(w.f.messages.shown.isEmpty());
+}
+
+void TestWindowSync::bookWithoutServer_showsNoIndicator() {
+    WindowFixture f(today);
+    f.addDailyEvents(2);
+    f.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+    auto* indicator = f.window().findChild<QToolButton*>(QStringLiteral("statoSincronizzazione"));
+    QVERIFY(indicator);
+    QTest::keyClick(f.list(), Qt::Key_F5);
+    QVERIFY(!indicator->isVisible());
+    QVERIFY(!f.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione")));
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void TestWindowSync::deleteUndone_keepsItsServerCopyOrGoesUpAgain_data() {
+    QTest::addColumn<bool>("syncBetween");
+    QTest::newRow("undone before a sync: the server's copy stays as it was") << false;
+    QTest::newRow("undone after the sync sent the delete: it goes up as new") << true;
+}
+
+void TestWindowSync::deleteUndone_keepsItsServerCopyOrGoesUpAgain() {
+    QFETCH(bool, syncBetween);
+    START_SERVER(server, phone);
+    SyncedWindow w(server);
+    w.f.addDailyEvents(2);
+    w.start();
+    const std::map<QString, QByteArray> synced = phone.list();
+    QCOMPARE(int(synced.size()), 2);
+    w.f.openList(editingNode);
+    w.f.clickRow(0);
+    w.f.click(Elimina);
+    QVERIFY(!w.f.db.event(1));
+    if (syncBetween) {
+        QVERIFY(w.syncOnce());
+        QCOMPARE(int(phone.list().size()), 1);
+    }
+
+    QTest::keyClick(w.f.dueDateBox(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.f.db.event(1)->info, QStringLiteral("Evento 0"));
+    QVERIFY(w.syncOnce());
+
+    QCOMPARE(w.bookTexts(), (QStringList{QStringLiteral("Evento 0"), QStringLiteral("Evento 1")}));
+    const std::map<QString, QByteArray> after = phone.list();
+    QCOMPARE(int(after.size()), 2);
+    if (!syncBetween)
+        // Relinked to its state: nothing went to the server, not even the same event again.
+        QVERIFY(after == synced);
+    QVERIFY2(w.status().startsWith(u"Ultima sincronizzazione"), qPrintable(w.status()));
+    QCOMPARE(w.f.messageTexts(), QStringList{deletedMessage});
 }
 
 // What the phone adds shows in the editing list and the index, the list kept where it was.
@@ -379,6 +479,7 @@ void TestWindowSync::passwordNotStored_isToldAndNothingSyncs() {
     w.f.start();
     QTRY_VERIFY_WITH_TIMEOUT(!w.status().isEmpty(), syncWait);
     QVERIFY2(w.status().contains(u"la password del server non si legge"), qPrintable(w.status()));
+    QCOMPARE(w.indicator()->text(), QStringLiteral("Non sincronizzato"));
     QCOMPARE(w.f.secrets.readKeys.size(), 1);
     QVERIFY(w.f.messages.shown.isEmpty());
     QCOMPARE(int(phone.list().size()), 0);
@@ -396,6 +497,7 @@ void TestWindowSync::readOnlyBook_isNotSynced() {
     QVERIFY(w.f.store.isReadOnly());
     QTRY_VERIFY_WITH_TIMEOUT(!w.status().isEmpty(), syncWait);
     QCOMPARE(w.status(), QStringLiteral("Il database è di sola lettura: non si sincronizza con il calendario."));
+    QCOMPARE(w.indicator()->text(), QStringLiteral("Non sincronizzato"));
     QVERIFY(!w.sync());
     QCOMPARE(int(phone.list().size()), 0);
 }

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char** argv) {
@@ -28,9 +27,9 @@ int main(int argc, char** argv) {
     vant::nameApplication();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vant.svg")));
 
-    // Qt's own texts (standard buttons, the print dialog) in the user's language.
+    // Dates, standard buttons and the print dialog in Italian, as the rest of the program.
     QTranslator qtTranslations;
-    if (vant::loadQtTranslations(qtTranslations, QLocale()))
+    if (vant::useProgramLanguage(qtTranslations))
         QApplication::installTranslator(&qtTranslations);
 
     vant::EventStore store;

@@ -16,6 +16,14 @@ struct Event {
 
     // The day the event falls due again.
     QDate nextRepetition() const { return due.addDays(repeatDays); }
+    // The first day on or after day that whole intervals reach from the due date: where the
+    // roll-forward, run on each day of the repetition, would have taken a repeating event. The due
+    // date itself when that is on or after day, or when the event does not repeat.
+    QDate repetitionOnOrAfter(QDate day) const {
+        if (repeatDays <= 0 || due >= day)
+            return due;
+        return due.addDays((due.daysTo(day) + repeatDays - 1) / repeatDays * repeatDays);
+    }
 
     friend bool operator==(const Event&, const Event&) = default;
 };

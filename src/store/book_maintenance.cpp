@@ -5,6 +5,7 @@
 #include "store/book_lock.h"
 #include "store/book_schema.h"
 #include "store/database.h"
+#include "store/search_index.h"
 #include "store/staged_file.h"
 
 #include <algorithm>
@@ -167,6 +168,24 @@ void checkVersion(const Database& database, BookCheck& result) {
                              .arg(BookSchema::version);
 }
 
+// A book the program never opened has no index yet, which is no matter.
+void checkSearchIndex(const Database& database, BookCheck& result) {
+    switch (SearchIndex::check(database)) {
+    case SearchIndex::Standing::Building:
+        result.notes << QStringLiteral("l'indice di ricerca è in costruzione: il programma lo completa al suo avvio, "
+                                       "vant-db check --repair subito");
+        break;
+    case SearchIndex::Standing::Differs:
+        result.notes << QStringLiteral("l'indice di ricerca non corrisponde al testo degli eventi, che un altro "
+                                       "programma ha cambiato: il programma lo ricostruisce al suo avvio, vant-db "
+                                       "check --repair subito");
+        break;
+    case SearchIndex::Standing::Missing:
+    case SearchIndex::Standing::Current:
+        break;
+    }
+}
+
 void countEvents(const Database& database, BookCheck& result) {
     Statement count = database.prepare("SELECT count(*), min(scadenza), max(scadenza) FROM dati");
     if (!count.step())
@@ -257,12 +276,23 @@ BookCheck checkBook(const QString& path, const QString& password) {
     const bool columnsSound = hasTable && result.faults.size() == faultsBefore;
     attempt(QStringLiteral("lettura degli indici non riuscita"), [&] { checkIndexes(database, result); });
     attempt(QStringLiteral("lettura della versione non riuscita"), [&] { checkVersion(database, result); });
+    attempt(QStringLiteral("controllo dell'indice di ricerca non riuscito"),
+            [&] { checkSearchIndex(database, result); });
     if (hasTable) {
         attempt(QStringLiteral("conteggio degli eventi non riuscito"), [&] { countEvents(database, result); });
         if (columnsSound)
             attempt(QStringLiteral("controllo dei valori non riuscito"), [&] { checkValues(database, result); });
     }
     return result;
+}
+
+void rebuildSearchIndex(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {
+    BookLock lock(path);
+    if (lock.tryLock() != BookLock::Outcome::Locked)
+        throw lock.refusal();
+    Database database;
+    database.open(path, password, {lockWait, OpenOptions::Access::ReadWrite});
+    SearchIndex::rebuild(database);
 }
 
 QStringList addMissingIndexes(const QString& path, const QString& password, std::chrono::milliseconds lockWait) {

@@ -28,7 +28,9 @@ struct BookCheck {
 // Opens the book read-only and checks the engine's integrity, the table dati, its columns and
 // indexes and the schema version, then counts the events and names those with a value that Vant
 // never stores (a negative interval, a date outside the years 1 to 9999 that the exports cannot
-// write). Tables of other tools are allowed.
+// write). Tables of other tools are allowed. A full-text index that is being built or no longer
+// matches the texts is noted: the program builds it again at its start, or rebuildSearchIndex.
+
 // Throws Error when the book cannot be opened with password.
 BookCheck checkBook(const QString& path, const QString& password);
 
@@ -38,6 +40,12 @@ BookCheck checkBook(const QString& path, const QString& password);
 // not open with password.
 QStringList addMissingIndexes(const QString& path, const QString& password,
                               std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait);
+
+// Builds the full-text index of the texts (SearchIndex) again, whole, in one transaction, under the
+// book's lock: the program must not have the book open. Throws Error when the lock is held
+// elsewhere or the book does not open with password.
+void rebuildSearchIndex(const QString& path, const QString& password,
+                        std::chrono::milliseconds lockWait = OpenOptions::defaultLockWait);
 
 // Throws Error when password does not open the book.
 void verifyBookPassword(const QString& path, const QString& password);

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "store/file_kind.h"
+#include "store/search_index.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -201,6 +202,15 @@ void Database::open(const QString& path, const QString& password, const OpenOpti
         openToRead(path, password, SQLITE_OPEN_READWRITE, options);
         close();
         openToRead(path, password, SQLITE_OPEN_READONLY, options);
+    }
+    // Each connection that can write keeps the full-text index with its own writes.
+    if (!isReadOnly()) {
+        try {
+            SearchIndex::keepOn(*this);
+        } catch (...) {
+            close();
+            throw;
+        }
     }
 }
 

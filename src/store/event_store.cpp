@@ -7,7 +7,9 @@
 #include "store/database.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
+#include "store/id_set.h"
 #include "store/paged_events.h"
+#include "store/search_index.h"
 #include "store/staged_file.h"
 #include "store/sync_ledger.h"
 
@@ -15,7 +17,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <unordered_set>
 
 namespace vant {
 
@@ -87,36 +88,6 @@ void bindDay(Statement& statement, QDate date, bool withNextRepetition) {
     if (withNextRepetition)
         statement.bindReal(":nextAbove", double(day - 2)).bindReal(":nextBelow", double(day + 2));
 }
-
-// A set of event IDs to test a million IDs against: a bitmap where the IDs are dense, as the
-// database hands them out, a hash set otherwise.
-class IdSet {
-public:
-    explicit IdSet(const std::vector<qint64>& ids) {
-        const qint64 largest = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
-        const bool dense =
-            largest < maximumBitmapId && std::all_of(ids.begin(), ids.end(), [](qint64 id) { return id >= 0; });
-        if (dense) {
-            bits_.resize(static_cast<std::size_t>(largest) + 1);
-            for (qint64 id : ids)
-                bits_[static_cast<std::size_t>(id)] = true;
-        } else {
-            hashed_.insert(ids.begin(), ids.end());
-            useHash_ = true;
-        }
-    }
-    bool contains(qint64 id) const {
-        if (useHash_)
-            return hashed_.count(id) != 0;
-        return id >= 0 && static_cast<std::size_t>(id) < bits_.size() && bits_[static_cast<std::size_t>(id)];
-    }
-
-private:
-    static constexpr qint64 maximumBitmapId = qint64(1) << 28; // a bitmap of 32 MB at most
-    std::vector<bool> bits_;
-    std::unordered_set<qint64> hashed_;
-    bool useHash_ = false;
-};
 
 } // namespace
 
@@ -469,6 +440,105 @@ std::function<void(Database&)> EventStore::readerOpener() const {
     };
 }
 
+void EventStore::prepareSearchIndex() {
+    if (isReadOnly())
+        return;
+    try {
+        SearchIndex::createEmpty(*database_);
+    } catch (const Error&) {
+        // Searches read every text instead; the next start-up tries again.
+    }
+}
+
+std::function<bool()> EventStore::searchIndexUpkeep(std::shared_ptr<const std::atomic<bool>> cancelled) const {
+    const OpenOptions::Access access = isReadOnly() ? OpenOptions::Access::ReadOnly : OpenOptions::Access::ReadWrite;
+    return [path = path_, password = password_, lockWait = lockWait_, vfs = vfs_, access, cancelled] {
+        Database database;
+        database.open(path, password, {lockWait, access, vfs});
+        // Its pages are read once: a large cache would only fill up.
+        database.execute("PRAGMA cache_size = -2048");
+        return SearchIndex::bringUpToDate(database, cancelled.get());
+    };
+}
+
+const std::vector<qint64>& EventStore::matching(const QStringList& words) const {
+    SearchIndex::matching(*database_, words, searchIndexCurrent_, matched_);
+    return matched_;
+}
+
+namespace {
+
+// Every ID of a long list in its order, from the index that keeps it.
+std::vector<qint64> readListOrder(const Database& database, EventStore::ListOrder order, QDate today) {
+    using Order = EventStore::ListOrder;
+    const char* sql = "SELECT ID FROM dati ORDER BY scadenza, ID";
+    if (order == Order::ExpiredByNextRepetition) {
+        sql = "SELECT ID FROM dati WHERE scadenza + rip < :today ORDER BY scadenza + rip, ID";
+    } else if (order == Order::ExpiredByDueDate) {
+        Statement index = database.prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                                           "'dati_scadenza_rip'");
+        sql = index.step() ? "SELECT ID FROM dati INDEXED BY dati_scadenza_rip WHERE scadenza + rip < :today"
+                             " ORDER BY scadenza, ID"
+                           : "SELECT ID FROM dati WHERE scadenza + rip < :today ORDER BY scadenza, ID";
+    }
+    Statement read = database.prepare(sql);
+    if (order != Order::AllByDueDate)
+        read.bind(":today", toDayNumber(today));
+    std::vector<qint64> ids;
+    while (read.step())
+        ids.push_back(read.integer(0));
+    return ids;
+}
+
+} // namespace
+
+std::function<EventStore::ListOrderRead()> EventStore::listOrderReader(ListOrder order, QDate today) const {
+    return [open = readerOpener(), asked = ListOrderRead{order, today, dataVersion(), changes_, {}}] {
+        ListOrderRead read = asked;
+        Database database;
+        open(database);
+        read.ids = readListOrder(database, read.order, read.today);
+        return read;
+    };
+}
+
+void EventStore::takeListOrder(ListOrderRead read) {
+    if (read.changes == changes_ && read.dataVersion == dataVersion())
+        readOrder_ = std::move(read);
+}
+
+bool EventStore::hasListOrder(ListOrder order, QDate today) const {
+    return readOrder_ && readOrder_->order == order && readOrder_->today == today &&
+           readOrder_->dataVersion == dataVersion() && readOrder_->changes == changes_;
+}
+
+std::unique_ptr<EventSequence> EventStore::inListOrder(ListOrder order, QDate today,
+                                                       const std::vector<qint64>& ids) const {
+    if (!hasListOrder(order, today)) {
+        readOrder_.reset();
+        readOrder_ = ListOrderRead{order, today, dataVersion(), changes_, readListOrder(*database_, order, today)};
+    }
+    std::vector<qint64> listed;
+    listed.reserve(ids.size());
+    // A byte for each ID where they are dense, as the engine hands them out: one look each, for a
+    // walk through a million.
+    const bool dense = !ids.empty() && ids.front() >= 0 && ids.back() < qint64(1) << 26;
+    if (dense) {
+        std::vector<unsigned char> marked(std::size_t(ids.back()) + 1);
+        for (const qint64 id : ids)
+            marked[std::size_t(id)] = 1;
+        for (const qint64 id : readOrder_->ids)
+            if (id >= 0 && id <= ids.back() && marked[std::size_t(id)])
+                listed.push_back(id);
+    } else {
+        const IdSet wanted(ids);
+        for (const qint64 id : readOrder_->ids)
+            if (wanted.contains(id))
+                listed.push_back(id);
+    }
+    return std::make_unique<EventsById>(*database_, std::move(listed));
+}
+
 bool EventStore::hasSyncAccount() const {
     Statement table =
         database_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_sync_account'");
@@ -587,6 +657,76 @@ std::optional<Event> EventStore::event(qint64 id) const {
     if (!row.step())
         return std::nullopt;
     return readEvent(row);
+}
+
+namespace {
+
+bool hasMissedRepetition(const Event& event, QDate today) {
+    return event.repeatDays > 0 && event.nextRepetition() < today;
+}
+
+constexpr const char* moveToRepetitionStatement = "UPDATE dati SET scadenza = :due, davi = :today WHERE ID = :id";
+
+void moveToRepetition(Statement& move, const Event& event, QDate today) {
+    move.bind(":due", toDayNumber(event.repetitionOnOrAfter(today)))
+        .bind(":today", toDayNumber(today))
+        .bind(":id", event.id)
+        .run();
+    move.reset();
+}
+
+} // namespace
+
+bool EventStore::moveToNextRepetition(const Event& listed, QDate today) {
+    if (!hasMissedRepetition(listed, today))
+        return false;
+    forgetCounts();
+    Transaction transaction(*database_);
+    if (!isAsLoaded(listed))
+        return false;
+    Statement move = database_->prepare(moveToRepetitionStatement);
+    moveToRepetition(move, listed, today);
+    transaction.commit();
+    return true;
+}
+
+qint64 EventStore::moveAllToNextRepetition(QDate today) {
+    forgetCounts();
+    Transaction transaction(*database_);
+    Statement expired = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE scadenza + rip < :today");
+    expired.bind(":today", toDayNumber(today));
+    std::vector<Event> missed;
+    while (expired.step()) {
+        const Event event = readEvent(expired);
+        if (hasMissedRepetition(event, today))
+            missed.push_back(event);
+    }
+    Statement move = database_->prepare(moveToRepetitionStatement);
+    for (const Event& event : missed)
+        moveToRepetition(move, event, today);
+    transaction.commit();
+    return qint64(missed.size());
+}
+
+bool EventStore::restore(const Event& deleted, bool keepSyncState) {
+    forgetCounts();
+    auto uncertain = qScopeGuard([this] { noteUncertain(); });
+    Transaction transaction(*database_);
+    Statement taken = database_->prepare("SELECT EXISTS (SELECT 1 FROM dati WHERE ID = :id)");
+    taken.bind(":id", deleted.id);
+    if (!taken.step() || taken.integer(0) != 0) {
+        uncertain.dismiss();
+        return false;
+    }
+    if (!keepSyncState && hasSyncState()) {
+        Statement letGo = database_->prepare("UPDATE vant_sync_item SET event_id = NULL WHERE event_id = :id");
+        letGo.bind(":id", deleted.id).run();
+    }
+    insertAll(*database_, {deleted});
+    transaction.commit();
+    uncertain.dismiss();
+    noteAdded(1);
+    return true;
 }
 
 bool EventStore::hasSyncState() const {

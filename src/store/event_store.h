@@ -8,6 +8,8 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +109,40 @@ public:
     std::function<std::vector<QDate>()> dueDatesReader() const;
     bool hasEventsOn(QDate day) const;
 
+    // The full-text index of the texts (see SearchIndex). A book that can be written and has none
+    // gets an empty one, which searchIndexUpkeep builds; a failure only leaves it without.
+    void prepareSearchIndex();
+    // Checks the index against the texts and builds what it lacks, on a connection of its own that
+    // the returned function opens (it may run on another thread), stopping between two of its
+    // transactions once cancelled is set. Returns whether the index is then current. Throws Error.
+    std::function<bool()> searchIndexUpkeep(std::shared_ptr<const std::atomic<bool>> cancelled) const;
+    // Searches read the index only once its upkeep found it current, every text before.
+    void setSearchIndexCurrent(bool current) { searchIndexCurrent_ = current; }
+    bool isSearchIndexCurrent() const { return searchIndexCurrent_; }
+    // The IDs, ascending, of the events whose text has every word (see SearchIndex::matching), valid
+    // until the next search.
+    const std::vector<qint64>& matching(const QStringList& words) const;
+    // The orders of the long lists.
+    enum class ListOrder { AllByDueDate, ExpiredByNextRepetition, ExpiredByDueDate };
+    // The events of ids (ascending) in a long list's order (the expired ones of today), read by ID.
+    // The list's order is read once and kept until the book changes.
+    std::unique_ptr<EventSequence> inListOrder(ListOrder order, QDate today, const std::vector<qint64>& ids) const;
+    // A long list's order, every ID, and the state of the book it was read in.
+    struct ListOrderRead {
+        ListOrder order = ListOrder::AllByDueDate;
+        QDate today;
+        qint64 dataVersion = 0;
+        quint64 changes = 0;
+        std::vector<qint64> ids;
+    };
+    // Reads the order that inListOrder needs first, on a connection of its own that the returned
+    // function opens: it may run on another thread while the user starts typing.
+    std::function<ListOrderRead()> listOrderReader(ListOrder order, QDate today) const;
+    // Keeps an order so read when nothing has been written to the book since its reader was made.
+    void takeListOrder(ListOrderRead read);
+    // Whether the order that inListOrder needs is kept, and stands.
+    bool hasListOrder(ListOrder order, QDate today) const;
+
     // Whether sync set-up gave the book a calendar server.
     bool hasSyncAccount() const;
     // Opens a ledger on the same book with this store's password, on a connection of its own: it
@@ -130,6 +166,20 @@ public:
     bool removeIfUnchanged(const Event& loaded);
     // The event with this ID as the book holds it; nothing when there is none.
     std::optional<Event> event(qint64 id) const;
+    // Moves a repeating event whose next repetition is before today to its repetition on or after
+    // today (see Event::repetitionOnOrAfter), its last move today, as the roll-forward would have
+    // moved it on each day it was missed: only while its row reads exactly as listed. False, with
+    // nothing written, when it changed since, or is not such an event.
+    bool moveToNextRepetition(const Event& listed, QDate today);
+    // The same for every such event, read whole and then moved in one transaction; returns how many.
+    qint64 moveAllToNextRepetition(QDate today);
+    // Puts a deleted event back as it was read (ID, due date, interval, text and last move), in one
+    // transaction. A delete leaves the event's sync state in the book until a sync sends it; the
+    // event finds that state again by its ID when keepSyncState is true. Otherwise a state left is
+    // let go (the book deleted the event, as a sync that ran since may have told the server
+    // already) and the event goes up as new. False, with nothing written, when another event has
+    // taken the ID since.
+    bool restore(const Event& deleted, bool keepSyncState);
 
     // The calendar UID of each event that the sync has one for, by event ID: an export writes the
     // same UIDs as the sync, so that a calendar that has both sees each event once.
@@ -186,6 +236,11 @@ private:
     quint64 writes_ = 0;
     // Every write of this store, which may move events into or out of the expired ones.
     quint64 changes_ = 0;
+    bool searchIndexCurrent_ = false;
+    // A long list's order as last read.
+    mutable std::optional<ListOrderRead> readOrder_;
+    // The last search's IDs, its room kept for the next.
+    mutable std::vector<qint64> matched_;
 };
 
 } // namespace vant

@@ -14,6 +14,11 @@ DueDateNodes::DueDateNodes(IndexTree& tree, const EventStore& store)
     QObject::connect(&reread_, &QFutureWatcher<std::vector<QDate>>::finished, &reread_, [this] { applyReread(); });
 }
 
+DueDateNodes::~DueDateNodes() {
+    background_.waitForFinished();
+    reread_.waitForFinished();
+}
+
 void DueDateNodes::load() {
     show(store_.dueDates());
 }

@@ -21,6 +21,10 @@ class IndexTree;
 class DueDateNodes {
 public:
     DueDateNodes(IndexTree& tree, const EventStore& store);
+    // Waits for a read under way: its connection is not to outlive the window that owns the book.
+    ~DueDateNodes();
+    DueDateNodes(const DueDateNodes&) = delete;
+    DueDateNodes& operator=(const DueDateNodes&) = delete;
 
     // Reads every date into the tree; the dates show as they were before today's list moved its
     // events. Throws Error.

@@ -3,8 +3,10 @@
 #include "ui/cut_text_tool_tip_delegate.h"
 #include "ui/twips.h"
 
+#include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -225,6 +227,13 @@ void EventList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Shift+F10 opens the context menu, as the menu key does.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     const QModelIndex before = currentIndex();
     const int sideways = horizontalScrollBar()->value();
     QTableView::keyPressEvent(event);
@@ -277,6 +286,23 @@ QItemSelectionModel::SelectionFlags EventList::selectionCommand(const QModelInde
     if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
         return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
+void EventList::contextMenuEvent(QContextMenuEvent* event) {
+    QList<QAction*> shown;
+    for (QAction* action : actions())
+        if (action->isVisible())
+            shown << action;
+    if (shown.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRect row = visualRect(currentIndex());
+        at = viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0));
+    }
+    QMenu::exec(shown, at, nullptr, this);
 }
 
 } // namespace vant

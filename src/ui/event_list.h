@@ -19,6 +19,7 @@ public:
     explicit EventList(QWidget* parent = nullptr);
 
     EventListModel& listModel() { return model_; }
+    const EventListModel& listModel() const { return model_; }
     // The header images (the header arrows).
     void setHeaderImages(const ImageList* images) { model_.setHeaderImages(images); }
 
@@ -52,6 +53,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The actions added to the list that are visible, at the pointer or, from the keyboard (the
+    // menu key, Shift+F10), at the current row; none, no menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

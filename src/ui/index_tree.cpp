@@ -143,6 +143,21 @@ std::optional<ListView> IndexTree::selectedView() const {
     return view(selectedNode());
 }
 
+void IndexTree::selectList(std::optional<ListView> view, QDate date) {
+    if (view && *view != ListView::OnDate) {
+        select(*view);
+        return;
+    }
+    for (int i = 0; view && i < dueDateGroup_->childCount(); ++i) {
+        if (IndexTree::date(dueDateGroup_->child(i)) == date) {
+            setCurrentItem(dueDateGroup_->child(i));
+            dueDateGroup_->child(i)->setSelected(true);
+            return;
+        }
+    }
+    clearSelection();
+}
+
 void IndexTree::select(ListView view) {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = topLevelItem(i);

@@ -43,6 +43,9 @@ public:
     std::optional<ListView> selectedView() const;
     // Selects the top-level node of a list.
     void select(ListView view);
+    // Selects the node of a list, a date's for the list of a date, or none for no list or a date
+    // without its node.
+    void selectList(std::optional<ListView> view, QDate date);
 
 Q_SIGNALS:
     // A click on a node, or Space on the current one.

@@ -23,6 +23,10 @@ ListSizeCheck::ListSizeCheck(EventStore& store, std::function<void(const EventSt
     connect(&count_, &QFutureWatcher<EventStore::CountedEvents>::finished, this, &ListSizeCheck::finish);
 }
 
+ListSizeCheck::~ListSizeCheck() {
+    count_.waitForFinished();
+}
+
 void ListSizeCheck::start(QDate today) {
     if (count_.isRunning())
         return;

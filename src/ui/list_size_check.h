@@ -16,6 +16,8 @@ class ListSizeCheck : public QObject {
 public:
     ListSizeCheck(EventStore& store, std::function<void(const EventStore::CountedEvents&)> counted,
                   QObject* parent = nullptr);
+    // Waits for a count under way: its connection is not to outlive the window that owns the book.
+    ~ListSizeCheck() override;
     // Starts a count, with the events still to come on today, unless one is under way.
     void start(QDate today);
 

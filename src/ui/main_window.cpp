@@ -6,19 +6,24 @@
 #include "core/event_sequence.h"
 #include "core/typed_input.h"
 #include "print/line_printer.h"
-#include "print/printed_list.h"
 #include "store/book_lock.h"
 #include "store/event_store.h"
 #include "ui/about_dialog.h"
 #include "ui/after_first_paint.h"
+#include "ui/change_notice.h"
+#include "ui/delete_undo.h"
 #include "ui/edit_panel.h"
 #include "ui/event_list.h"
 #include "ui/fonts.h"
 #include "ui/index_tree.h"
 #include "ui/label_text.h"
 #include "ui/list_column.h"
+#include "ui/list_search.h"
 #include "ui/list_size_check.h"
 #include "ui/message_boxes.h"
+#include "ui/missed_repetitions.h"
+#include "ui/shown_list_printing.h"
+#include "ui/sync_indicator.h"
 #include "ui/twips.h"
 #include "ui/window_centring.h"
 #include "ui/window_sync.h"
@@ -27,7 +32,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPixmap>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -49,29 +53,6 @@ const QString changedElsewhereNotice = QStringLiteral("L'evento è stato modific
 const QString calendarRuleNotice =
     QStringLiteral("L'evento si ripete secondo una regola del calendario sul server, che Vant non sa esprimere in "
                    "giorni: la data e l'intervallo si cambiano nel calendario. Qui se ne può cambiare il testo.");
-
-// Makes a change of the book. Returns the failure of one that the book has but the disk did not
-// confirm, which must not be made again; every other failure is thrown.
-std::optional<Error> unconfirmedChange(const std::function<void()>& change) {
-    try {
-        change();
-    } catch (const Error& failure) {
-        if (failure.kind() != Error::Kind::Unconfirmed)
-            throw;
-        return failure;
-    }
-    return std::nullopt;
-}
-
-// What the user is told of a change: done, or done without the disk's confirmation.
-QString changeNotice(const QString& done, const QString& doneUnconfirmed, const std::optional<Error>& unconfirmed) {
-    if (!unconfirmed)
-        return done;
-    return QStringLiteral("%1\n\nErrore %2:\n\n%3")
-        .arg(doneUnconfirmed)
-        .arg(unconfirmed->number())
-        .arg(unconfirmed->description());
-}
 
 // The header images of the due-date column.
 constexpr int ascendingArrow = 1;
@@ -256,6 +237,14 @@ void MainWindow::createControls() {
             [this](int row) { guarded([this, row] { loadRow(row, FocusMove::None); }); });
     connect(&eventList_->listModel(), &EventListModel::readFailed, this,
             [this](const Error& error) { guarded(Step::Window, [&error] { throw error; }); });
+    undo_ = new DeleteUndo(store_, messages_, *eventList_, editPanel_->boxes(), this);
+    connect(undo_, &DeleteUndo::requested, this, [this] { guarded([this] { undoDelete(); }); });
+    missed_ = new MissedRepetitions(store_, messages_, *eventList_, this);
+    search_ = new ListSearch(store_, *titleLabel_, *this);
+    connect(search_, &ListSearch::wordsChanged, this, [this] { guarded(Step::Window, [this] { showSearched(); }); });
+    connect(search_, &ListSearch::leftForList, eventList_, [this] { eventList_->setFocus(); });
+    connect(missed_, &MissedRepetitions::requested, this,
+            [this](bool all) { guarded([=, this] { moveMissed(all); }); });
     createShortcuts();
 }
 
@@ -273,7 +262,8 @@ void MainWindow::createShortcuts() {
 }
 
 void MainWindow::setTabOrderChain() {
-    QList<QWidget*> chain{indexTree_};
+    // The search box, shown in place of the title, comes right after the index.
+    QList<QWidget*> chain{indexTree_, search_->box()};
     chain += editPanel_->boxes();
     for (QPushButton* button : buttons_)
         chain.append(button);
@@ -327,6 +317,8 @@ void MainWindow::start(TodaysList listed) {
     readOnly_ = store_.isReadOnly();
     if (readOnly_)
         editPanel_->setReadOnly(readOnlyBoxTip);
+    // Before the sync's connection opens, which keeps the index from then on too.
+    store_.prepareSearchIndex();
     if (indexTree_->topLevelItemCount() == 0)
         buildIndex();
     const QDate day = listed.day;
@@ -351,6 +343,7 @@ void MainWindow::readAfterFirstPaint(QDate today) {
         dueDateNodes_->loadInBackground([this] { guarded(Step::Window, [this] { dueDateNodes_->finishLoad(); }); });
     // The long lists need the counts only when the user opens one.
     store_.countAhead(today);
+    search_->keepIndexUpToDate();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -427,33 +420,14 @@ void MainWindow::chooseNode(QTreeWidgetItem* node, FocusMove focus) {
         }
         return;
     }
+    search_->close();
     try {
         showList(*view, focus);
     } catch (...) {
         // The list on the screen stays, and so does its node.
-        selectShownList();
+        indexTree_->selectList(shownView_, shownDate_);
         throw;
     }
-}
-
-void MainWindow::selectShownList() {
-    if (!shownView_) {
-        indexTree_->clearSelection();
-        return;
-    }
-    if (*shownView_ != ListView::OnDate) {
-        indexTree_->select(*shownView_);
-        return;
-    }
-    QTreeWidgetItem* group = indexTree_->dueDateGroup();
-    for (int i = 0; i < group->childCount(); ++i) {
-        if (IndexTree::date(group->child(i)) == shownDate_) {
-            indexTree_->setCurrentItem(group->child(i));
-            group->child(i)->setSelected(true);
-            return;
-        }
-    }
-    indexTree_->clearSelection();
 }
 
 void MainWindow::clearEditPanel() {
@@ -476,7 +450,7 @@ void MainWindow::showList(ListView view, FocusMove focus) {
         return;
     }
     // Read before the panel is blanked: a read that fails leaves the window as it was.
-    showEvents(list, *day, list.read(*this, *day), focus);
+    showEvents(list, *day, search_->filtered(view, false, *day, [&] { return list.read(*this, *day); }), focus);
 }
 
 std::unique_ptr<EventSequence> MainWindow::sizeChecked(std::unique_ptr<EventSequence> events, QDate day) {
@@ -510,6 +484,8 @@ void MainWindow::showEvents(const ListDesign& list, QDate day, std::unique_ptr<E
     setLabelText(*titleLabel_, QLatin1String(list.title) + (list.dayText ? list.dayText(day) : QString()));
     shownView_ = list.view;
     shownDate_ = list.view == ListView::OnDate ? day : QDate();
+    undo_->offerIn(list.view == ListView::Editing);
+    missed_->offerIn(list.view == ListView::Expired && !readOnly_);
     if (focus == FocusMove::ToPanel && list.focusesPanel)
         editPanel_->focusField(TypedField::DueDate);
 }
@@ -527,7 +503,7 @@ void MainWindow::sortByDueDate() {
     std::unique_ptr<EventSequence> byDueDate;
     const QDate day = today();
     if (view == ListView::Expired && expiredByDueDateOn_ != day)
-        byDueDate = sizeChecked(store_.expiredByDueDate(day), day);
+        byDueDate = search_->filtered(*view, true, day, [&] { return sizeChecked(store_.expiredByDueDate(day), day); });
     sortOrder_ = order;
     model.setHeaderImage(dueDateColumn, descending ? descendingArrow : ascendingArrow);
     if (byDueDate) {
@@ -590,6 +566,7 @@ void MainWindow::saveEvent() {
     }
     if (sync_)
         sync_->bookChanged();
+    undo_->forget();
     editPanel_->showDueDate(event.due);
     loadedEvent_.reset();
     messages_.show(changeNotice(QStringLiteral("Evento Correttamente Aggiornato."),
@@ -611,11 +588,28 @@ void MainWindow::deleteEvent() {
     }
     if (sync_)
         sync_->bookChanged();
+    undo_->noteDeleted(*loadedEvent_, sync_.get());
     messages_.show(changeNotice(QStringLiteral("Evento Eliminato."),
                                 QStringLiteral("Evento eliminato, ma il disco non ha confermato la scrittura."),
                                 unconfirmed),
                    QStringLiteral("Vant - Aggiorna Scadenza Evento"));
     showEditListAfterChange({loadedEvent_->due});
+}
+
+void MainWindow::undoDelete() {
+    if (indexTree_->selectedView() == ListView::Editing && undo_->undo(sync_.get()))
+        showChangedBook();
+}
+
+void MainWindow::moveMissed(bool all) {
+    if (shownView_ == ListView::Expired && missed_->move(all, today()))
+        showChangedBook();
+}
+
+void MainWindow::showChangedBook() {
+    if (sync_)
+        sync_->bookChanged();
+    showStoredState();
 }
 
 void MainWindow::refuseChangedEvent() {
@@ -644,7 +638,10 @@ bool MainWindow::hasIndexDates() const {
 
 void MainWindow::startSync(SecretStore* secrets) {
     sync_ = std::make_unique<WindowSync>(store_, secrets, clock_, *eventList_->viewport(), this);
-    connect(sync_.get(), &WindowSync::statusChanged, titleLabel_, &QLabel::setToolTip);
+    auto* indicator = new SyncIndicator(*sync_, *this, titleLabel_->geometry());
+    // Reached after the buttons, at whose row's end it sits.
+    QWidget::setTabOrder(buttons_[About], indicator);
+    QWidget::setTabOrder(indicator, eventList_);
     connect(sync_.get(), &WindowSync::eventsChanged, this, &MainWindow::showStoredState);
 }
 
@@ -664,20 +661,32 @@ void MainWindow::showStoredState() {
         dueDateNodes_->reread();
         if (!shownView_)
             return;
-        std::unique_ptr<EventSequence> events;
-        const QDate day = today();
-        if (*shownView_ == ListView::Today)
-            // Listed as it stands: a refresh moves no event.
-            events = std::make_unique<LoadedEvents>(store_.listedOn(day));
-        else if (*shownView_ == ListView::Expired && expiredByDueDateOn_)
-            events = sizeChecked(store_.expiredByDueDate(*expiredByDueDateOn_), *expiredByDueDateOn_);
-        else
-            events = design(*shownView_).read(*this, shownView_ == ListView::OnDate ? shownDate_ : day);
-        eventList_->replaceEvents(std::move(events), sortOrder_ == Qt::DescendingOrder);
+        eventList_->replaceEvents(readShownList(), sortOrder_ == Qt::DescendingOrder);
         // The reset let go of the loaded event's row: it keeps its highlighted place.
         if (loadedEvent_)
             loadedRow_ = eventList_->currentIndex();
     });
+}
+
+std::unique_ptr<EventSequence> MainWindow::readShownList() {
+    const QDate day = shownView_ == ListView::OnDate ? shownDate_ : expiredByDueDateOn_.value_or(today());
+    const bool byDueDate = shownView_ == ListView::Expired && expiredByDueDateOn_;
+    return search_->filtered(*shownView_, byDueDate, day, [&]() -> std::unique_ptr<EventSequence> {
+        if (*shownView_ == ListView::Today)
+            // Listed as it stands: a refresh moves no event.
+            return std::make_unique<LoadedEvents>(store_.listedOn(day));
+        if (byDueDate)
+            return sizeChecked(store_.expiredByDueDate(day), day);
+        return design(*shownView_).read(*this, day);
+    });
+}
+
+void MainWindow::showSearched() {
+    if (!shownView_)
+        return;
+    // From the top, the panel as it is.
+    eventList_->listModel().setEvents(readShownList(), sortOrder_ == Qt::DescendingOrder);
+    eventList_->scrollToTop();
 }
 
 void MainWindow::showAbout() {
@@ -692,32 +701,12 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::printList() {
-    // Cancelling the dialog prints nothing.
-    if (!printer_.choosePrinter(this))
-        return;
-    const EventListModel& shown = eventList_->listModel();
     // The window's own sync is all that writes to the open book: with one, the rows are held for
     // the job as they stand now, and the list on the screen waits for the job to show them.
-    EventListModel held;
-    if (sync_ && sync_->backgroundSync() && shown.events()) {
-        held.setList(shown.columns(), store_.held(*shown.events()));
-        held.setReversed(shown.isReversed());
-    }
-    const EventListModel& model = held.events() ? held : shown;
-    const PrintedList lines(today(), titleLabel_->text(), eventList_->printColumns(), model.rowCount(),
-                            [&model](qint64 first, qint64 count) { return model.rowCells(first, count); });
-    // Shown only when the job takes a while: a long list prints page by page, and the window
-    // keeps painting meanwhile.
-    QProgressDialog progress(QStringLiteral("Stampa in corso..."), QStringLiteral("Annulla"), 0, 1, this);
-    progress.setWindowTitle(QStringLiteral("Vant - Stampa"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    printer_.print(lines, [&progress](int pagesDone, int pageCount) {
-        progress.setMaximum(pageCount);
-        progress.setValue(pagesDone);
-        return !progress.wasCanceled();
-    });
+    RowHolder hold;
+    if (sync_ && sync_->backgroundSync())
+        hold = [this](const EventSequence& rows) { return store_.held(rows); };
+    printShownList(printer_, *eventList_, titleLabel_->text(), today(), hold, this);
 }
 
 } // namespace vant

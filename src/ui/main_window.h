@@ -22,6 +22,7 @@ namespace vant {
 
 class AboutDialog;
 class BookLock;
+class DeleteUndo;
 class Clock;
 class EditPanel;
 class EventList;
@@ -29,8 +30,10 @@ class EventSequence;
 class EventStore;
 class IndexTree;
 class LinePrinter;
+class ListSearch;
 class ListSizeCheck;
 class MessageBoxes;
+class MissedRepetitions;
 class SecretStore;
 class WindowSync;
 
@@ -78,7 +81,7 @@ public:
     bool hasIndexDates() const;
 
     // Syncs a book that has a calendar server in the background, from the first paint of today's
-    // list on (see WindowSync); the title's tooltip tells how it goes. secrets may be null.
+    // list on (see WindowSync); the sync's indicator tells how it goes. secrets may be null.
     void startSync(SecretStore* secrets);
 
 Q_SIGNALS:
@@ -120,12 +123,16 @@ private:
     // A long list read for day as it came; a size it carried over from before another connection's
     // commit is counted again on another thread.
     std::unique_ptr<EventSequence> sizeChecked(std::unique_ptr<EventSequence> events, QDate day);
-    // Selects the index node of the list on the screen, as after a list that failed to show.
-    void selectShownList();
     // Checks the edit panel, then adds its event or changes the loaded one.
     void saveEvent();
     // Deletes the loaded event.
     void deleteEvent();
+    // Puts the event of the last delete back, the panel as it is.
+    void undoDelete();
+    // Moves the highlighted expired repeating event, or all, to its next repetition.
+    void moveMissed(bool all);
+    // After a change of the window's own that keeps the panel: shown as a sync's, and sent.
+    void showChangedBook();
     // The loaded event is no longer in the book as it was loaded: nothing was written, and the
     // panel keeps what was typed as a new event.
     void refuseChangedEvent();
@@ -135,6 +142,10 @@ private:
     // After a sync changed the book: the list on the screen and the date nodes as the book has
     // them now, the panel untouched. Waits while an action of the user (a print job, a box) runs.
     void showStoredState();
+    // The list on the screen as the book has it now, through the search.
+    std::unique_ptr<EventSequence> readShownList();
+    // The same from the top, for the words typed in the search box.
+    void showSearched();
     bool panelIsEmpty() const;
     void loadRow(int row, FocusMove focus);
     // Prints the list on the screen after the print dialog.
@@ -155,6 +166,9 @@ private:
     IndexTree* indexTree_ = nullptr;
     EditPanel* editPanel_ = nullptr;
     EventList* eventList_ = nullptr;
+    DeleteUndo* undo_ = nullptr;
+    MissedRepetitions* missed_ = nullptr;
+    ListSearch* search_ = nullptr;
     std::unique_ptr<DueDateNodes> dueDateNodes_;
     std::unique_ptr<ListSizeCheck> sizeCheck_;
     QPointer<AboutDialog> about_;

@@ -59,6 +59,7 @@ void WindowSync::begin() {
     }
     if (store_.isReadOnly()) {
         setStatus(QStringLiteral("Il database è di sola lettura: non si sincronizza con il calendario."));
+        setStanding(Standing::NotSynced);
         return;
     }
     // A child, so that the window's tests find it by its name.
@@ -66,28 +67,50 @@ void WindowSync::begin() {
     sync_->setObjectName(QStringLiteral("sincronizzazione"));
     connect(sync_.get(), &BackgroundSync::accountRead, this, &WindowSync::takeAccount);
     connect(sync_.get(), &BackgroundSync::finished, this, &WindowSync::takeOutcome);
+    connect(sync_.get(), &BackgroundSync::syncStarted, this, [this] {
+        ++syncMark_;
+        setStanding(Standing::Syncing);
+    });
     sync_->start();
 }
 
 void WindowSync::takeAccount(const SyncAccountRecord& account, const SyncProgress& progress) {
+    account_ = account;
     lastSync_ = progress.lastSync;
+    usePassword();
+}
+
+void WindowSync::usePassword() {
     std::optional<QString> password = environmentSyncPassword();
     if (!password && secrets_) {
-        const SecretLookup lookup = secrets_->read(syncSecretKey(account));
+        const SecretLookup lookup = secrets_->read(syncSecretKey(*account_));
         if (lookup.password && !lookup.password->isEmpty())
             password = lookup.password;
     }
     if (!password) {
         setStatus(QStringLiteral("Sincronizzazione con il calendario non attiva: la password del server non si "
                                  "legge dal portachiavi del desktop (la conserva vant-db sync setup)."));
+        setStanding(Standing::NotSynced);
         return;
     }
+    hasPassword_ = true;
     setStatus(lastSyncLine());
+    setStanding(lastSync_.isValid() ? Standing::Synced : Standing::NotSynced);
     sync_->setPassword(*password);
     sync_->syncNow();
 }
 
+void WindowSync::syncNow() {
+    if (!sync_)
+        return;
+    if (hasPassword_)
+        sync_->syncNow();
+    else if (account_)
+        usePassword();
+}
+
 void WindowSync::takeOutcome(const SyncOutcome& outcome) {
+    ++syncMark_;
     if (outcome.report) {
         lastSync_ = outcome.at;
         massDelete_.reset();
@@ -98,12 +121,14 @@ void WindowSync::takeOutcome(const SyncOutcome& outcome) {
             status += QStringLiteral("\nConflitti, tenute entrambe le versioni: %1")
                           .arg(quotedTexts(outcome.report->conflicts));
         setStatus(status);
+        setStanding(Standing::Synced);
         if (outcome.report->received > 0 || outcome.report->deleted > 0 || !outcome.report->conflicts.isEmpty())
             Q_EMIT eventsChanged();
         return;
     }
     if (outcome.failure == SyncFailure::Reason::Cancelled)
         return;
+    setStanding(Standing::NotSynced);
     if (outcome.failure == SyncFailure::Reason::MassDelete) {
         const int count = outcome.failureCount;
         if (!massDeleteAsked_)
@@ -131,7 +156,14 @@ void WindowSync::setStatus(const QString& text) {
     if (text == status_)
         return;
     status_ = text;
-    Q_EMIT statusChanged(text);
+    Q_EMIT changed();
+}
+
+void WindowSync::setStanding(Standing standing) {
+    if (standing == standing_)
+        return;
+    standing_ = standing;
+    Q_EMIT changed();
 }
 
 void WindowSync::bookChanged() {

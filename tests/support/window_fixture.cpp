@@ -1,5 +1,6 @@
 #include "support/window_fixture.h"
 
+#include "ui/list_search.h"
 #include "ui/startup.h"
 
 #include <QApplication>
@@ -90,9 +91,13 @@ MainWindow& WindowFixture::start() {
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get()))
         qWarning("the main window did not become active");
-    // The dates of the index follow today's list from another thread.
+    // The dates of the index follow today's list from another thread, and so does the check of the
+    // texts' index, which may build it.
     if (!QTest::qWaitFor([this] { return window_->hasIndexDates(); }, 10000))
         qFatal("the dates of the index did not come");
+    const auto* search = window_->findChild<ListSearch*>();
+    if (!search || !QTest::qWaitFor([search] { return search->hasCheckedIndex(); }, 30000))
+        qFatal("the check of the texts' index did not end");
     return *window_;
 }
 

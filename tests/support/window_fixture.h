@@ -67,6 +67,8 @@ public:
     MainWindow* startAsking();
     // Starts, opens a list by its node, and forgets the messages that start-up showed.
     void startOn(const QString& node);
+    // Ends the window as the program ends: the book closed and let go, for another start.
+    void stop() { window_.reset(); }
     MainWindow& window() { return *window_; }
     bool started() const { return window_ != nullptr; }
 

@@ -29,10 +29,12 @@ void printReport(const ToolContext& context, const QString& path, const BookChec
 Command checkCommand() {
     Command command;
     command.name = QStringLiteral("check");
-    command.help = QStringLiteral("Uso: vant-db check [--db PERCORSO]\n"
+    command.help = QStringLiteral("Uso: vant-db check [--repair] [--db PERCORSO]\n"
                                   "  Controlla in sola lettura l'integrità del database, le sue tabelle e la versione\n"
-                                  "  dello schema; conta gli eventi e mostra la prima e l'ultima scadenza.\n");
-    command.options = {bookOption()};
+                                  "  dello schema; conta gli eventi e mostra la prima e l'ultima scadenza.\n"
+                                  "  Con --repair ricostruisce prima l'indice di ricerca dei testi (il programma non\n"
+                                  "  deve avere aperto il database).\n");
+    command.options = {QCommandLineOption(QStringLiteral("repair"), QString()), bookOption()};
     command.run = [](const ToolContext& context, const QCommandLineParser& arguments) {
         if (!arguments.positionalArguments().isEmpty())
             return usageError;
@@ -40,7 +42,13 @@ Command checkCommand() {
         const QString path = bookPath(context, arguments);
         requireBook(path);
         BookCheck check;
-        openWithBookPassword(context, path, [&](const QString& password) { check = checkBook(path, password); });
+        openWithBookPassword(context, path, [&](const QString& password) {
+            if (arguments.isSet(QStringLiteral("repair"))) {
+                rebuildSearchIndex(path, password);
+                context.out << "Indice di ricerca ricostruito.\n";
+            }
+            check = checkBook(path, password);
+        });
         printReport(context, path, check);
         for (const QString& note : check.notes)
             context.out << "Nota: " << note << '\n';
