@@ -16,6 +16,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -322,8 +323,12 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
         });
     if (cancelled_)
         poll.start();
-    if (!deadline_.isForever())
-        deadline.start(std::chrono::milliseconds(std::max<qint64>(0, deadline_.remainingTime())));
+    if (!deadline_.isForever()) {
+        // A coarse timer may fire a little early, and the deadline must have passed when it does.
+        deadline.setTimerType(Qt::PreciseTimer);
+        deadline.start(std::chrono::ceil<std::chrono::milliseconds>(
+            std::chrono::nanoseconds(std::max<qint64>(0, deadline_.remainingTimeNSecs()))));
+    }
     if (!current->isFinished() && !streamed())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
