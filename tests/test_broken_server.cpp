@@ -11,11 +11,13 @@
 #include "support/test_book.h"
 #include "support/tool_run.h"
 #include "sync/caldav_client.h"
+#include "sync/failure_words.h"
 #include "sync/http_login.h"
 #include "sync/multistatus_reader.h"
 #include "sync/sync_failure.h"
 
 #include <QDeadlineTimer>
+#include <QTcpServer>
 #include <QTest>
 #include <atomic>
 #include <functional>
@@ -172,6 +174,13 @@ private Q_SLOTS:
     void syncTimeout_takesWholeSeconds();
 
     void serverWithoutSyncCollection_isAskedOnlyThePropfindAfterTheFirstSync();
+
+    void networkErrors_areSaidInItalian_data();
+    void networkErrors_areSaidInItalian();
+    void xmlErrors_areSaidInItalianWithTheirPlace_data();
+    void xmlErrors_areSaidInItalianWithTheirPlace();
+    void closedPort_isSaidInItalian();
+    void cutListing_isSaidInItalian();
 };
 
 void TestBrokenServer::resourcesOutsideTheCalendar_namedOnceAndNeverWritten() {
@@ -773,6 +782,122 @@ void TestBrokenServer::serverWithoutSyncCollection_isAskedOnlyThePropfindAfterTh
     QCOMPARE(fake.sync().code, 0);
     QCOMPARE(fake.server.count("REPORT", "sync-collection"), 2);
     QVERIFY(!fake.status().out.contains(u"Il server non offre sync-collection"));
+}
+
+void TestBrokenServer::networkErrors_areSaidInItalian_data() {
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << "connessione rifiutata";
+    QTest::newRow("closed") << QNetworkReply::RemoteHostClosedError << "il server ha chiuso la connessione";
+    QTest::newRow("no such host") << QNetworkReply::HostNotFoundError << "nome del server non trovato";
+    QTest::newRow("timeout") << QNetworkReply::TimeoutError << "tempo scaduto";
+    QTest::newRow("aborted at the deadline") << QNetworkReply::OperationCanceledError << "tempo scaduto";
+    QTest::newRow("TLS handshake") << QNetworkReply::SslHandshakeFailedError
+                                   << "connessione cifrata (TLS) non stabilita";
+    QTest::newRow("network down for now")
+        << QNetworkReply::TemporaryNetworkFailureError << "rete momentaneamente non disponibile";
+    QTest::newRow("no network") << QNetworkReply::NetworkSessionFailedError << "rete non disponibile";
+    QTest::newRow("proxy refused") << QNetworkReply::ProxyConnectionRefusedError << "connessione rifiutata dal proxy";
+    QTest::newRow("proxy closed") << QNetworkReply::ProxyConnectionClosedError << "il proxy ha chiuso la connessione";
+    QTest::newRow("no proxy") << QNetworkReply::ProxyNotFoundError << "proxy non trovato";
+    QTest::newRow("proxy timeout") << QNetworkReply::ProxyTimeoutError << "tempo scaduto con il proxy";
+    QTest::newRow("proxy login") << QNetworkReply::ProxyAuthenticationRequiredError << "il proxy chiede un accesso";
+    QTest::newRow("broken HTTP") << QNetworkReply::ProtocolFailure << "risposta HTTP non valida";
+    QTest::newRow("unknown network error") << QNetworkReply::UnknownNetworkError << "errore di rete";
+    QTest::newRow("one with an HTTP status") << QNetworkReply::ContentNotFoundError << "errore di rete (codice 203)";
+}
+
+void TestBrokenServer::networkErrors_areSaidInItalian() {
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(QString, words);
+    QCOMPARE(networkErrorWords(error), words);
+}
+
+void TestBrokenServer::xmlErrors_areSaidInItalianWithTheirPlace_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<bool>("raisedByTheReader");
+    QTest::newRow("cut short") << multistatusHead + "\n<D:response><D:href>/cal/a.ics</D:href>"
+                               << "l'XML finisce a metà, alla riga 2, colonna 39" << false;
+    QTest::newRow("tags that do not match") << multistatusHead + "\n<D:response>\n</D:multistatus>"
+                                            << "XML non ben formato alla riga 3, colonna 16" << false;
+    // Where Qt's decoder finds it is not where the byte is: no place is said.
+    QTest::newRow("bytes that are no UTF-8") << multistatusHead + "\n<D:response><D:href>/cal/\xE8.ics"
+                                             << "byte che non sono testo nella codifica del documento" << false;
+    QTest::newRow("raised by the reader") << multistatusHead + "<D:response></D:response></D:multistatus>"
+                                          << "una risposta senza href" << true;
+}
+
+void TestBrokenServer::xmlErrors_areSaidInItalianWithTheirPlace() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, words);
+    MultistatusReader reader;
+    QVERIFY(!reader.read(body));
+    QCOMPARE(reader.errorString(), words);
+    // Qt's own words (English) are not among them.
+    QFETCH(bool, raisedByTheReader);
+    if (raisedByTheReader)
+        return;
+    QXmlStreamReader qt(body);
+    while (!qt.atEnd())
+        qt.readNext();
+    QVERIFY(qt.hasError());
+    QVERIFY2(!reader.errorString().contains(qt.errorString()), qPrintable(qt.errorString()));
+}
+
+// A port that nobody listens on, on this machine: set-up and sync say so in Italian.
+void TestBrokenServer::closedPort_isSaidInItalian() {
+    BookOnFakeServer fake;
+    QCOMPARE(fake.setUp().code, 0);
+    quint16 closed = 0;
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        closed = listener.serverPort();
+    }
+    QUrl url = fake.server.calendarUrl();
+    url.setPort(closed);
+    const ToolRun setUp = fake.setUp(url);
+    QCOMPARE(setUp.code, 1);
+    QVERIFY2(setUp.err.contains(u"server non raggiungibile (connessione rifiutata)"), qPrintable(setUp.err));
+    QVERIFY2(!setUp.err.contains(u"refused", Qt::CaseInsensitive), qPrintable(setUp.err));
+
+    // The sync of a book set up before, whose server is gone.
+    {
+        SyncLedger ledger;
+        ledger.open(fake.book.path(), TestBook::password);
+        SyncAccountRecord account = *ledger.account();
+        account.serverUrl = url.toString();
+        account.calendarUrl = url.toString();
+        ledger.setAccount(account);
+    }
+    // Its password is kept by the server's origin.
+    const QString port = u':' + QString::number(fake.server.calendarUrl().port());
+    std::map<QString, QString> moved;
+    for (const auto& [key, password] : fake.secrets.entries)
+        if (key.startsWith(u"sync:") && key.endsWith(port))
+            moved[key.chopped(port.size()) + u':' + QString::number(closed)] = password;
+    QCOMPARE(moved.size(), std::size_t(1));
+    fake.secrets.entries.merge(moved);
+    const ToolRun sync = fake.sync();
+    QCOMPARE(sync.code, 1);
+    QVERIFY2(sync.err.contains(u"server non raggiungibile (connessione rifiutata)"), qPrintable(sync.err));
+    QVERIFY2(!sync.err.contains(u"refused", Qt::CaseInsensitive), qPrintable(sync.err));
+}
+
+void TestBrokenServer::cutListing_isSaidInItalian() {
+    BookOnFakeServer fake;
+    QCOMPARE(fake.setUp().code, 0);
+    fake.server.intercept([](const ScriptedRequest& request) -> std::optional<ScriptedAnswer> {
+        if (request.method != "REPORT" || !request.body.contains("sync-collection"))
+            return std::nullopt;
+        return ScriptedAnswer::multistatus(multistatusHead + "<D:response><D:href>/cal/a.ics</D:href>");
+    });
+    const ToolRun sync = fake.sync();
+    QCOMPARE(sync.code, 1);
+    QVERIFY2(sync.err.contains(u"risposta del server illeggibile (l'XML finisce a metà, alla riga 1"),
+             qPrintable(sync.err));
+    QVERIFY2(!sync.err.contains(u"Premature"), qPrintable(sync.err));
 }
 
 QTEST_GUILESS_MAIN(TestBrokenServer)

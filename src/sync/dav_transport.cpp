@@ -1,6 +1,7 @@
 #include "sync/dav_transport.h"
 
 #include "sync/arriving_body.h"
+#include "sync/failure_words.h"
 #include "sync/sync_failure.h"
 
 #include <QAuthenticator>
@@ -414,9 +415,8 @@ DavTransport::Exchange DavTransport::exchange(const DavRequest& davRequest, cons
         return refusal;
     }
     if (isNetworkError(current->error()) || status == 0) {
-        const QString why = current->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("tempo scaduto")
-                                                                                      : current->errorString();
-        throw SyncFailure(SyncFailure::Reason::Unreachable, QStringLiteral("server non raggiungibile (%1)").arg(why));
+        throw SyncFailure(SyncFailure::Reason::Unreachable,
+                          QStringLiteral("server non raggiungibile (%1)").arg(networkErrorWords(current->error())));
     }
     DavReply answer;
     answer.status = status;

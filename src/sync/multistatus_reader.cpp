@@ -1,5 +1,7 @@
 #include "sync/multistatus_reader.h"
 
+#include "sync/failure_words.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -202,7 +204,7 @@ std::optional<QByteArray> MultistatusReader::parse(QXmlStreamReader& xml,
     error_.clear();
     QByteArray syncToken;
     if (!xml.readNextStartElement() || !isDav(xml, QLatin1StringView("multistatus"))) {
-        error_ = xml.hasError() ? xml.errorString() : QStringLiteral("non è un multistatus");
+        error_ = xml.hasError() ? xmlErrorWords(xml) : QStringLiteral("non è un multistatus");
         return std::nullopt;
     }
     while (xml.readNextStartElement()) {
@@ -218,7 +220,7 @@ std::optional<QByteArray> MultistatusReader::parse(QXmlStreamReader& xml,
     while (!xml.atEnd() && !xml.hasError())
         xml.readNext();
     if (xml.hasError()) {
-        error_ = xml.errorString();
+        error_ = xmlErrorWords(xml);
         return std::nullopt;
     }
     return syncToken;

@@ -51,7 +51,7 @@ int syncNow(const ToolContext& context, const QCommandLineParser& arguments) {
     } catch (const Error& refused) {
         // Who holds the book is looked at only once its lock is refused: each look takes the lock.
         if (refused.number() == ErrorNumber::bookInUse && programHoldsBook(path)) {
-            context.out << "Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n";
+            context.out << programSyncsBookNote();
             return 0;
         }
         throw;
