@@ -174,6 +174,7 @@ private Q_SLOTS:
     void syncTimeout_takesWholeSeconds();
 
     void serverWithoutSyncCollection_isAskedOnlyThePropfindAfterTheFirstSync();
+    void syncCollectionFailingOnce_isAskedAgainNextTime();
 
     void networkErrors_areSaidInItalian_data();
     void networkErrors_areSaidInItalian();
@@ -779,6 +780,25 @@ void TestBrokenServer::serverWithoutSyncCollection_isAskedOnlyThePropfindAfterTh
     // A set-up asks again, for a server that gained it since.
     fake.server.offerSyncCollection(true);
     QCOMPARE(fake.setUp().code, 0);
+    QCOMPARE(fake.sync().code, 0);
+    QCOMPARE(fake.server.count("REPORT", "sync-collection"), 2);
+    QVERIFY(!fake.status().out.contains(u"Il server non offre sync-collection"));
+}
+
+// A server error may pass: it says nothing of whether the server has the report.
+void TestBrokenServer::syncCollectionFailingOnce_isAskedAgainNextTime() {
+    BookOnFakeServer fake;
+    QCOMPARE(fake.setUp().code, 0);
+    const auto reports = std::make_shared<std::atomic<int>>(0);
+    fake.server.intercept([reports](const ScriptedRequest& request) -> std::optional<ScriptedAnswer> {
+        if (request.method == "REPORT" && request.body.contains("sync-collection") && ++*reports == 1)
+            return ScriptedAnswer::of(500);
+        return std::nullopt;
+    });
+    fake.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+    const ToolRun first = fake.sync();
+    QVERIFY2(first.code == 0, qPrintable(first.err));
+    QCOMPARE(fake.server.resources().size(), std::size_t(1));
     QCOMPARE(fake.sync().code, 0);
     QCOMPARE(fake.server.count("REPORT", "sync-collection"), 2);
     QVERIFY(!fake.status().out.contains(u"Il server non offre sync-collection"));
