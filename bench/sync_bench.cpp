@@ -118,9 +118,11 @@ public:
                 book),
             "sync setup");
     }
-    // A sync that must say `expected` in its line.
+    // A sync that must say `expected` in its line. Without a time limit: Radicale reads a large
+    // calendar for longer than the default allows.
     ProcessRun sync(const QString& book, const QString& expected, const QString& profile = {}) const {
-        const ProcessRun done = checked(run({QStringLiteral("sync")}, book, profile), "sync");
+        const ProcessRun done = checked(
+            run({QStringLiteral("sync"), QStringLiteral("--timeout"), QStringLiteral("0")}, book, profile), "sync");
         if (!QString::fromUtf8(done.out).contains(expected))
             fail(QStringLiteral("the sync said %1, not %2").arg(QString::fromUtf8(done.out).trimmed(), expected));
         return done;

@@ -353,12 +353,15 @@ void TestCalDavClient::sendsTheLoginOnlyToItsOrigin() {
     CalendarServer server(CalendarServer::Kind::Radicale);
     QVERIFY2(server.start(), qPrintable(server.log()));
     RedirectingServer redirecting(server.rootUrl());
-    // The first request has the login already; the redirect to another port is another origin.
+    // The first request has the login already; the redirect to another port is another origin, which
+    // is named and not followed.
     const std::optional<SyncFailure> failure =
         syncFailureOf([&] { findCalendar(redirecting.url(), accountOf(server, {}), std::nullopt); });
     QCOMPARE(redirecting.authorization(), "Basic " + QByteArray("alice:secret").toBase64());
     QVERIFY(failure);
-    QCOMPARE(failure->reason(), Reason::LoginRefused);
+    QCOMPARE(failure->reason(), Reason::Redirected);
+    QVERIFY2(failure->description().contains(QStringLiteral("il server rimanda a ") + server.rootUrl().toString()),
+             qPrintable(failure->description()));
     // Radicale's own redirect, from /.well-known/caldav, keeps it.
     QCOMPARE(
         findCalendar(server.url(QStringLiteral("/.well-known/caldav")), accountOf(server, {}), server.calendarName())

@@ -3,6 +3,7 @@
 // each reproduced.
 #include "support/memory_sync.h"
 #include "sync/calendar_mapping.h"
+#include "sync/calendar_path.h"
 #include "sync/event_calendar_writer.h"
 #include "sync/sync_decision.h"
 #include "sync/sync_failure.h"
@@ -362,6 +363,14 @@ private Q_SLOTS:
     void twoResourcesWithOneUid_settleWithOne_data();
     void twoResourcesWithOneUid_settleWithOne();
     void everyWriteRefused_isNoConflict();
+
+    void calendarPath_holdsOnlyItsOwnMembers_data();
+    void calendarPath_holdsOnlyItsOwnMembers();
+    void resourcesOutsideTheCalendar_areLeftOutAndNamedOnce();
+    void stateOfAResourceOutside_goesUpIntoTheCalendar();
+    void unreadableResources_areSetAsideAndTheRestSyncs();
+    void unreadableNewVersion_keepsTheEventUntilOneReads();
+    void serverWithoutSyncCollection_isAskedOnlyForTheWholeListing();
     void agreedOnBeforeTheTokenIsKept_isDeletedWhenItGoes();
     void firstSyncOfALargeBook_writesAsItReads();
 };
@@ -649,6 +658,209 @@ void TestSyncDecisions::everyWriteRefused_isNoConflict() {
     s.calendar.failEveryWrite(std::nullopt);
     QCOMPARE(s.sync().sent, 1);
     QCOMPARE(s.serverLines(), s.bookLines());
+}
+
+void TestSyncDecisions::calendarPath_holdsOnlyItsOwnMembers_data() {
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("member");
+    QTest::newRow("a name in it") << "/cal/x.ics" << true;
+    QTest::newRow("encoded") << "/cal/caff%C3%A8%40casa.ics" << true;
+    QTest::newRow("in a folder of it") << "/cal/sub/x.ics" << true;
+    QTest::newRow("relative") << "x.ics" << true;
+    QTest::newRow("a dot segment that stays inside") << "/cal/sub/../x.ics" << true;
+    QTest::newRow("its own URL") << "http://127.0.0.1:1/cal/x.ics" << true;
+    QTest::newRow("the calendar itself") << "/cal/" << false;
+    QTest::newRow("the calendar without its slash") << "/cal" << false;
+    QTest::newRow("another folder") << "/other2/outside.ics" << false;
+    QTest::newRow("a name that begins as it") << "/calendar/x.ics" << false;
+    QTest::newRow("another case") << "/Cal/x.ics" << false;
+    QTest::newRow("dot segments out") << "/cal/../other/x.ics" << false;
+    QTest::newRow("encoded dot segments out") << "/cal/%2e%2E/other/x.ics" << false;
+    QTest::newRow("relative out") << "../other/x.ics" << false;
+    QTest::newRow("above the root") << "/cal/../../../x.ics" << false;
+    QTest::newRow("an encoded slash") << "/cal/..%2Fother%2Fx.ics" << false;
+    QTest::newRow("a backslash") << "/cal/..\\other\\x.ics" << false;
+    QTest::newRow("an encoded backslash") << "/cal/..%5Cother.ics" << false;
+    QTest::newRow("an empty segment") << "/cal//x.ics" << false;
+    QTest::newRow("a query") << "/cal/x.ics?export" << false;
+    QTest::newRow("another host") << "http://192.0.2.1:1/cal/x.ics" << false;
+    QTest::newRow("another port") << "http://127.0.0.1:2/cal/x.ics" << false;
+    QTest::newRow("another scheme") << "https://127.0.0.1:1/cal/x.ics" << false;
+    QTest::newRow("a user in the URL") << "http://anna@127.0.0.1:1/cal/x.ics" << false;
+    QTest::newRow("nothing") << "" << false;
+}
+
+void TestSyncDecisions::calendarPath_holdsOnlyItsOwnMembers() {
+    QFETCH(QString, href);
+    QFETCH(bool, member);
+    QCOMPARE(CalendarPath(QUrl(QStringLiteral("http://127.0.0.1:1/cal/"))).contains(href), member);
+    QCOMPARE(MemoryCalendar().isMember(href), member);
+}
+
+void TestSyncDecisions::resourcesOutsideTheCalendar_areLeftOutAndNamedOnce() {
+    MemorySync s(today);
+    QStringList written;
+    s.calendar.watch = [&](const MemoryCalendar::Request& request) { written << request.href; };
+    const QStringList outside{QStringLiteral("/other2/outside.ics"), QStringLiteral("/cal/../other/dotdot.ics")};
+    s.calendar.write(outside[0], phone(QStringLiteral("fuori"), QDate(2026, 4, 1), "Fuori"));
+    s.calendar.write(outside[1], phone(QStringLiteral("dotdot"), QDate(2026, 4, 2), "Dotdot"));
+    s.calendar.write(QStringLiteral("/cal/in.ics"), phone(QStringLiteral("in"), QDate(2026, 4, 3), "Dentro"));
+    // The book holds the same as one of them: on a first sync it would be paired with it.
+    const qint64 same = s.add(QDate(2026, 4, 1), 0, QStringLiteral("Fuori"));
+    s.add(QDate(2026, 4, 4), 0, QStringLiteral("Bollo"));
+
+    const SyncReport first = s.sync();
+    QStringList named;
+    for (const AsideResource& resource : first.setAside) {
+        named << resource.href;
+        QCOMPARE(resource.reason, QStringLiteral("fuori dal percorso del calendario"));
+    }
+    named.sort();
+    QStringList expected = outside;
+    expected.sort();
+    QCOMPARE(named, expected);
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(2));
+    QStringList texts;
+    for (const Event& e : s.events())
+        texts << e.text;
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"Bollo", "Dentro", "Fuori"}));
+
+    // The book's changes of every kind go into the calendar only.
+    s.edit(same, QDate(2026, 4, 5), 0, QStringLiteral("Fuori, spostato"));
+    s.add(QDate(2026, 4, 6), 0, QStringLiteral("Nuovo"));
+    for (const Event& e : s.events())
+        if (e.text == u"Dentro")
+            s.remove(e.id);
+    const SyncReport second = s.sync();
+    QVERIFY(second.setAside.empty());
+    QVERIFY(s.settle());
+    QVERIFY(!written.isEmpty());
+    for (const QString& href : std::as_const(written))
+        QVERIFY2(href.startsWith(u"/cal/") && !href.contains(u".."), qPrintable(href));
+    QCOMPARE(s.calendar.resources().at(outside[0]).body, phone(QStringLiteral("fuori"), QDate(2026, 4, 1), "Fuori"));
+    QVERIFY(s.calendar.resources().contains(outside[1]));
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(2));
+    QCOMPARE(s.bookLines(), s.serverLines());
+
+    // Gone from the listing, they are no longer named.
+    s.calendar.erase(outside[0]);
+    s.calendar.erase(outside[1]);
+    s.sync();
+    QVERIFY(s.ledger().asideResources().empty());
+}
+
+void TestSyncDecisions::stateOfAResourceOutside_goesUpIntoTheCalendar() {
+    MemorySync s(today);
+    const qint64 id = syncedPair(s);
+    // As an earlier version kept it: the state of a resource that a listing named outside.
+    SyncItem item = *s.ledger().itemOfEvent(id);
+    const QString outside = QStringLiteral("/cal/../other/x.ics");
+    const QString inside = QUrl::fromPercentEncoding(item.href.toUtf8());
+    s.calendar.write(outside, s.calendar.resources().at(inside).body);
+    s.calendar.erase(inside);
+    item.href = outside;
+    item.etag = s.calendar.resources().at(outside).etag;
+    s.ledger().saveItem(item);
+    s.edit(id, QDate(2026, 3, 21), 0, QStringLiteral("Bollo auto"));
+    QStringList written;
+    s.calendar.watch = [&](const MemoryCalendar::Request& request) { written << request.href; };
+    s.sync();
+    QVERIFY(s.settle());
+    for (const QString& href : std::as_const(written))
+        QVERIFY2(href.startsWith(u"/cal/") && !href.contains(u".."), qPrintable(href));
+    QCOMPARE(s.calendar.resources().at(outside).etag, item.etag);
+    QCOMPARE(s.bookLines(), s.serverLines());
+    QVERIFY(s.bookLines().contains(MemorySync::line(QDate(2026, 3, 21), 0, QStringLiteral("Bollo auto"))));
+}
+
+void TestSyncDecisions::unreadableResources_areSetAsideAndTheRestSyncs() {
+    MemorySync s(today);
+    const qint64 own = s.add(QDate(2026, 4, 1), 0, QStringLiteral("Bollo"));
+    s.sync();
+    // Latin-1 text, and an event without a UID: neither reads.
+    const QByteArray latin1 = phone(QStringLiteral("l"), QDate(2026, 4, 2), "Caff\xe8 e citt\xe0");
+    const QByteArray noUid = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20260403\r\n"
+                             "SUMMARY:Senza UID\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    s.calendar.write(QStringLiteral("/cal/latin.ics"), latin1);
+    s.calendar.write(QStringLiteral("/cal/nouid.ics"), noUid);
+    s.calendar.write(QStringLiteral("/cal/good.ics"), phone(QStringLiteral("g"), QDate(2026, 4, 4), "Dentista"));
+    s.edit(own, QDate(2026, 4, 1), 0, QStringLiteral("Bollo auto"));
+    s.add(QDate(2026, 4, 5), 0, QStringLiteral("Nuovo"));
+
+    const SyncReport report = s.sync();
+    QCOMPARE(report.sent, 2);
+    QCOMPARE(report.received, 1);
+    QStringList named;
+    for (const AsideResource& resource : report.setAside) {
+        named << resource.href;
+        QVERIFY2(resource.reason.startsWith(u"illeggibile ("), qPrintable(resource.reason));
+    }
+    named.sort();
+    QCOMPARE(named, (QStringList{"/cal/latin.ics", "/cal/nouid.ics"}));
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(2));
+    QCOMPARE(s.bookLines(), s.serverLines());
+    QCOMPARE(s.bookLines().size(), 3);
+    // Left alone while they stay as they are: neither named nor read again.
+    const int requests = s.calendar.requests();
+    const SyncReport again = s.sync();
+    QVERIFY(again.setAside.empty());
+    QCOMPARE(s.calendar.requests(), requests + 1);
+    // Once one reads, it comes in.
+    s.calendar.write(QStringLiteral("/cal/latin.ics"), phone(QStringLiteral("l"), QDate(2026, 4, 2), "Caff\xc3\xa8"));
+    s.sync();
+    QCOMPARE(s.ledger().asideResources().size(), std::size_t(1));
+    QVERIFY(s.bookLines().contains(MemorySync::line(QDate(2026, 4, 2), 0, QStringLiteral("Caffè"))));
+}
+
+void TestSyncDecisions::unreadableNewVersion_keepsTheEventUntilOneReads() {
+    MemorySync s(today);
+    s.calendar.write(QStringLiteral("/cal/d.ics"), phone(QStringLiteral("d"), QDate(2026, 4, 1), "Dentista"));
+    s.add(QDate(2026, 5, 1), 0, QStringLiteral("Altro"));
+    s.sync();
+    s.calendar.write(QStringLiteral("/cal/d.ics"), phone(QStringLiteral("d"), QDate(2026, 4, 1), "Dentist\xe0"));
+    QCOMPARE(s.sync().setAside.size(), std::size_t(1));
+    const QString kept = MemorySync::line(QDate(2026, 4, 1), 0, QStringLiteral("Dentista"));
+    QVERIFY(s.bookLines().contains(kept));
+    // The book's change of it is refused by the server's new version, which does not read: it waits.
+    for (const Event& e : s.events())
+        if (e.text == u"Dentista")
+            s.edit(e.id, QDate(2026, 4, 2), 0, e.text);
+    const SyncReport refused = s.sync();
+    QCOMPARE(refused.sent, 0);
+    QVERIFY(refused.conflicts.isEmpty());
+    QCOMPARE(s.events().size(), std::size_t(2));
+    // A version that reads is decided as any change on both sides.
+    s.calendar.write(QStringLiteral("/cal/d.ics"), phone(QStringLiteral("d"), QDate(2026, 4, 1), "Dentista alle 9"));
+    const SyncReport read = s.sync();
+    QCOMPARE(read.conflicts, QStringList{QStringLiteral("Dentista")});
+    QVERIFY(s.ledger().asideResources().empty());
+    QVERIFY(s.settle());
+    QCOMPARE(s.bookLines(), s.serverLines());
+}
+
+void TestSyncDecisions::serverWithoutSyncCollection_isAskedOnlyForTheWholeListing() {
+    MemorySync s(today, {.syncCollection = false, .namesMadeAndDeleted = true});
+    s.add(QDate(2026, 4, 1), 0, QStringLiteral("Bollo"));
+    s.calendar.write(QStringLiteral("/cal/p.ics"), phone(QStringLiteral("p"), QDate(2026, 4, 2), "Dentista"));
+    s.sync();
+    QCOMPARE(s.calendar.refusedReports(), 1);
+    QVERIFY(s.ledger().progress().withoutSyncCollection);
+    // Every later sync lists the whole calendar without asking for the report, and converges as before.
+    s.add(QDate(2026, 4, 3), 0, QStringLiteral("Nuovo"));
+    retext(s, QStringLiteral("/cal/p.ics"), "Dentista alle 9");
+    s.calendar.erase(s.hrefOf(QStringLiteral("Bollo")));
+    QVERIFY(s.settle());
+    QCOMPARE(s.calendar.refusedReports(), 1);
+    QCOMPARE(s.bookLines(), (QStringList{MemorySync::line(QDate(2026, 4, 2), 0, QStringLiteral("Dentista alle 9")),
+                                         MemorySync::line(QDate(2026, 4, 3), 0, QStringLiteral("Nuovo"))}));
+    QCOMPARE(s.serverLines(), s.bookLines());
+    // Set up again, the server is asked once more.
+    s.ledger().setAccount(*s.ledger().account());
+    QVERIFY(!s.ledger().progress().withoutSyncCollection);
+    s.sync();
+    s.sync();
+    QCOMPARE(s.calendar.refusedReports(), 2);
 }
 
 // A resource the book came to agree on from a listing of the changes since its token, in a sync that

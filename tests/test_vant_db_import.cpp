@@ -2,6 +2,7 @@
 // empty values and their warning, --append, and every refusal leaving the target book byte for byte
 // as it was; in-process and through the real binary.
 #include "store/book_lock.h"
+#include "support/environment_guard.h"
 #include "support/files.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 using namespace vant;
@@ -824,6 +826,30 @@ private Q_SLOTS:
         } catch (const Error& thrown) {
             QCOMPARE(thrown.description(), QStringLiteral("Il file %1 è danneggiato o illeggibile.").arg(source));
         }
+    }
+
+    void readApart_readerGetsNoSecretOfTheEnvironment() {
+        const char* const secrets[] = {"VANT_DB_PASSWORD",     "VANT_SYNC_PASSWORD", "DBUS_SESSION_BUS_ADDRESS",
+                                       "XDG_RUNTIME_DIR",      "SSH_AUTH_SOCK",      "GNOME_KEYRING_CONTROL",
+                                       "AWS_SECRET_ACCESS_KEY"};
+        std::vector<std::unique_ptr<EnvironmentGuard>> guards;
+        for (const char* name : secrets) {
+            guards.push_back(std::make_unique<EnvironmentGuard>(name));
+            qputenv(name, QByteArray("segreto-") + name);
+        }
+        guards.push_back(std::make_unique<EnvironmentGuard>("TZ"));
+        qputenv("TZ", "Europe/Rome");
+        QTemporaryDir dir;
+        const QString seen = dir.filePath(QStringLiteral("ambiente"));
+        const QString reader = dir.filePath(QStringLiteral("lettore"));
+        QVERIFY(writeFile(reader, "#!/bin/sh\nenv > '" + QFile::encodeName(seen) + "'\nexit 1\n"));
+        QVERIFY(setMode(reader, 0700));
+        QVERIFY_THROWS_EXCEPTION(Error, readLegacyBookApart(reader, fixture(QStringLiteral("dati-v2000.mdb"))));
+        const QByteArray environment = fileBytes(seen);
+        QVERIFY(environment.contains("TZ=Europe/Rome\n"));
+        QVERIFY(environment.contains("PATH="));
+        for (const char* name : secrets)
+            QVERIFY2(!environment.contains(QByteArray(name) + '=') && !environment.contains("segreto-"), name);
     }
 
     void readApart_readerThatCannotStart_isAnInternalFailure() {

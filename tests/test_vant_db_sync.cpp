@@ -57,7 +57,8 @@ QString summaryLine(int sent, int received, int deleted, int conflicts) {
     return syncSummary({.sent = sent,
                         .received = received,
                         .deleted = deleted,
-                        .conflicts = QStringList(conflicts, QStringLiteral("x"))}) +
+                        .conflicts = QStringList(conflicts, QStringLiteral("x")),
+                        .setAside = {}}) +
            u'\n';
 }
 
@@ -222,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(syncSummary({.sent = sent,
                               .received = received,
                               .deleted = deleted,
-                              .conflicts = QStringList(conflicts, QStringLiteral("testo"))}),
+                              .conflicts = QStringList(conflicts, QStringLiteral("testo")),
+                              .setAside = {}}),
                  line);
     }
 
@@ -852,6 +854,58 @@ private Q_SLOTS:
                                           synced.server.calendarUrl().toString(), QStringLiteral("--user"), user},
                                          serverPassword + u'\n');
         QVERIFY2(found.code == 0, qPrintable(found.err));
+    }
+
+    void https_certificateChangedAfterTrust_saysSoWithBoth() {
+        const QTemporaryDir folder;
+        const CalendarServer::Tls tls{folder.filePath(QStringLiteral("cert.pem")),
+                                      folder.filePath(QStringLiteral("key.pem"))};
+        const auto makeCertificate = [&] {
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                           QStringLiteral("-nodes"), QStringLiteral("-keyout"), tls.key, QStringLiteral("-out"),
+                           tls.certificate, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                           QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                           QStringLiteral("subjectAltName=IP:127.0.0.1")});
+            if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+                return QByteArray();
+            const QList<QSslCertificate> certificates = QSslCertificate::fromPath(tls.certificate);
+            return certificates.size() == 1 ? certificates.front().digest(QCryptographicHash::Sha256).toHex()
+                                            : QByteArray();
+        };
+        const auto readable = [](const QByteArray& hex) {
+            return QString::fromLatin1(QByteArray::fromHex(hex).toHex(':'));
+        };
+        const QByteArray trusted = makeCertificate();
+        QVERIFY(!trusted.isEmpty());
+        SyncedBook synced;
+        CalendarServer server(CalendarServer::Kind::Radicale, user, serverPassword, tls);
+        QVERIFY2(server.start(), qPrintable(server.log()));
+        const ToolRun set = synced.run({QStringLiteral("sync"), QStringLiteral("setup"), server.rootUrl().toString(),
+                                        QStringLiteral("--user"), user, QStringLiteral("--trust-certificate"),
+                                        QString::fromLatin1(trusted)},
+                                       serverPassword + u'\n');
+        QVERIFY2(set.code == 0, qPrintable(set.err));
+        QCOMPARE(synced.sync().code, 0);
+
+        // The same address, another certificate: whoever answers there now.
+        const QByteArray other = makeCertificate();
+        QVERIFY(!other.isEmpty() && other != trusted);
+        QVERIFY2(server.restart(), qPrintable(server.log()));
+        synced.book.add(QDate(2027, 3, 10), 0, QStringLiteral("Dentista"));
+        const ToolRun refused = synced.sync();
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("il certificato del server è cambiato: era quello fidato con "
+                                                     "SHA-256 %1, ora è SHA-256 %2. Può voler dire che qualcuno si è "
+                                                     "messo in mezzo")
+                                          .arg(readable(trusted), readable(other))),
+                 qPrintable(refused.err));
+        QVERIFY(!refused.err.contains(u"non attendibile"));
+        QVERIFY(synced.ledger()->progress().failureReason.contains(u"è cambiato"));
+        QCOMPARE(synced.ledger()->account()->trustedCertificate, trusted);
+        QVERIFY(!synced.passwordShown());
     }
 
     void https_certificateOfItsOwn_refusedWithItsFingerprintThenTrusted() {

@@ -730,6 +730,16 @@ void TestWindowSync::toolSync_whileTheWindowIsOpen_leavesItToTheWindow() {
     QCOMPARE(run.out,
              QStringLiteral("Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n"));
     QCOMPARE(run.err, QString());
+    // The sync before today's list says the same, and the list follows as without it.
+    const ToolRun plain = runBinary({QStringLiteral("today"), QStringLiteral("--db"), w.f.db.path()}, toolEnvironment(),
+                                    {}, tool_->path());
+    QVERIFY2(plain.code == 0, qPrintable(plain.err));
+    const ToolRun today =
+        runBinary({QStringLiteral("today"), QStringLiteral("--sync"), QStringLiteral("--db"), w.f.db.path()},
+                  toolEnvironment(), {}, tool_->path());
+    QVERIFY2(today.code == 0, qPrintable(today.err));
+    QCOMPARE(today.err, QString());
+    QCOMPARE(today.out, run.out + plain.out);
 
     // Another program's lock stays a refusal.
     window.kill();

@@ -19,7 +19,12 @@ const char* const accountTable = "CREATE TABLE IF NOT EXISTS vant_sync_account (
                                  "calendar_url TEXT NOT NULL, user TEXT NOT NULL, calendar_name TEXT NOT NULL, "
                                  "trusted_certificate TEXT NOT NULL, allow_http INTEGER NOT NULL, sync_token BLOB, "
                                  "last_sync TEXT, last_failure TEXT, failure_reason TEXT, "
-                                 "token_generation INTEGER NOT NULL DEFAULT 0)";
+                                 "token_generation INTEGER NOT NULL DEFAULT 0, "
+                                 "login_scheme TEXT NOT NULL DEFAULT 'basic', "
+                                 "without_sync_collection INTEGER NOT NULL DEFAULT 0)";
+// The columns that later versions added to the account, for books made before them.
+const char* const laterAccountColumns[][2] = {{"login_scheme", "TEXT NOT NULL DEFAULT 'basic'"},
+                                              {"without_sync_collection", "INTEGER NOT NULL DEFAULT 0"}};
 // event_id is NULL once the book deleted the event and the server still has it; href is empty
 // while the server does not have it yet; synced_* are NULL for an event never synced.
 // created_generation is the generation of the token after which the book made the resource (0 for
@@ -68,23 +73,37 @@ void makeTables(const Database& database) {
         database.execute(table);
 }
 
+QByteArrayList columnsOf(const Database& database, const char* table) {
+    QByteArrayList columns;
+    Statement info = database.prepare((QByteArray("PRAGMA table_info(") + table + ')').constData());
+    while (info.step())
+        columns << info.text(1).toUtf8();
+    return columns;
+}
+
+template <std::size_t count> bool lacksAny(const QByteArrayList& columns, const char* const (&later)[count][2]) {
+    return std::any_of(std::begin(later), std::end(later),
+                       [&](const auto& column) { return !columns.contains(column[0]); });
+}
+
 // Brings the tables of a book that an earlier version set up to what this one reads.
 void upgradeTables(const Database& database) {
     if (!hasTable(database, "vant_sync_item"))
         return;
-    QByteArrayList columns;
-    Statement info = database.prepare("PRAGMA table_info(vant_sync_item)");
-    while (info.step())
-        columns << info.text(1).toUtf8();
-    info.reset();
-    const bool missing = std::any_of(std::begin(laterItemColumns), std::end(laterItemColumns),
-                                     [&](const auto& column) { return !columns.contains(column[0]); });
-    if (!missing && hasTable(database, "vant_sync_removal") && hasTable(database, "vant_sync_aside"))
+    const QByteArrayList itemColumns = columnsOf(database, "vant_sync_item");
+    const QByteArrayList accountColumns = columnsOf(database, "vant_sync_account");
+    if (!lacksAny(itemColumns, laterItemColumns) && !lacksAny(accountColumns, laterAccountColumns) &&
+        hasTable(database, "vant_sync_removal") && hasTable(database, "vant_sync_aside"))
         return;
     Transaction transaction(database);
     for (const auto& [name, type] : laterItemColumns)
-        if (!columns.contains(name))
+        if (!itemColumns.contains(name))
             database.execute((QByteArray("ALTER TABLE vant_sync_item ADD COLUMN ") + name + ' ' + type).constData());
+    if (hasTable(database, "vant_sync_account"))
+        for (const auto& [name, type] : laterAccountColumns)
+            if (!accountColumns.contains(name))
+                database.execute(
+                    (QByteArray("ALTER TABLE vant_sync_account ADD COLUMN ") + name + ' ' + type).constData());
     database.execute(removalTable);
     database.execute(asideTable);
     transaction.commit();
@@ -199,12 +218,18 @@ bool SyncLedger::isReadOnly() const {
 std::optional<SyncAccountRecord> SyncLedger::account() const {
     if (!hasTable(*database_, "vant_sync_account"))
         return std::nullopt;
-    Statement row = database_->prepare("SELECT server_url, calendar_url, user, calendar_name, trusted_certificate, "
-                                       "allow_http FROM vant_sync_account WHERE id = 1");
+    // A book that an earlier version set up and that is only read has not been brought up to date.
+    const bool upToDate = columnsOf(*database_, "vant_sync_account").contains(laterAccountColumns[0][0]);
+    Statement row = database_->prepare(upToDate ? "SELECT server_url, calendar_url, user, calendar_name, "
+                                                  "trusted_certificate, allow_http, login_scheme FROM "
+                                                  "vant_sync_account WHERE id = 1"
+                                                : "SELECT server_url, calendar_url, user, calendar_name, "
+                                                  "trusted_certificate, allow_http, 'basic' FROM "
+                                                  "vant_sync_account WHERE id = 1");
     if (!row.step())
         return std::nullopt;
-    return SyncAccountRecord{row.text(0),        row.text(1), row.text(2), row.text(3), row.text(4).toLatin1(),
-                             row.integer(5) != 0};
+    return SyncAccountRecord{row.text(0),         row.text(1), row.text(2), row.text(3), row.text(4).toLatin1(),
+                             row.integer(5) != 0, row.text(6)};
 }
 
 void SyncLedger::setAccount(const SyncAccountRecord& account) {
@@ -219,9 +244,10 @@ void SyncLedger::setAccount(const SyncAccountRecord& account) {
     const char* const sql =
         before && before->calendarUrl == account.calendarUrl
             ? "UPDATE vant_sync_account SET server_url = :server, calendar_url = :calendar, user = :user, "
-              "calendar_name = :name, trusted_certificate = :certificate, allow_http = :http WHERE id = 1"
+              "calendar_name = :name, trusted_certificate = :certificate, allow_http = :http, "
+              "login_scheme = :login, without_sync_collection = 0 WHERE id = 1"
             : "INSERT INTO vant_sync_account (id, server_url, calendar_url, user, calendar_name, trusted_certificate, "
-              "allow_http) VALUES (1, :server, :calendar, :user, :name, :certificate, :http)";
+              "allow_http, login_scheme) VALUES (1, :server, :calendar, :user, :name, :certificate, :http, :login)";
     Statement write = database_->prepare(sql);
     write.bind(":server", account.serverUrl)
         .bind(":calendar", account.calendarUrl)
@@ -229,6 +255,7 @@ void SyncLedger::setAccount(const SyncAccountRecord& account) {
         .bind(":name", account.calendarName)
         .bind(":certificate", QString::fromLatin1(account.trustedCertificate))
         .bind(":http", account.allowHttp ? 1 : 0)
+        .bind(":login", account.loginScheme)
         .run();
     transaction.commit();
 }
@@ -245,15 +272,24 @@ SyncProgress SyncLedger::progress() const {
     SyncProgress progress;
     if (!hasTable(*database_, "vant_sync_account"))
         return progress;
-    Statement row =
-        database_->prepare("SELECT sync_token, last_sync, last_failure, failure_reason FROM vant_sync_account");
+    const bool upToDate = columnsOf(*database_, "vant_sync_account").contains("without_sync_collection");
+    Statement row = database_->prepare(upToDate ? "SELECT sync_token, last_sync, last_failure, failure_reason, "
+                                                  "without_sync_collection FROM vant_sync_account"
+                                                : "SELECT sync_token, last_sync, last_failure, failure_reason, 0 "
+                                                  "FROM vant_sync_account");
     if (!row.step())
         return progress;
     progress.syncToken = row.bytes(0);
     progress.lastSync = readTime(row, 1);
     progress.lastFailure = readTime(row, 2);
     progress.failureReason = row.text(3);
+    progress.withoutSyncCollection = row.integer(4) != 0;
     return progress;
+}
+
+void SyncLedger::setWithoutSyncCollection(bool without) {
+    Statement write = database_->prepare("UPDATE vant_sync_account SET without_sync_collection = :without");
+    write.bind(":without", without ? 1 : 0).run();
 }
 
 // What a new token and a sync gone through each write; the two together are one write.

@@ -24,6 +24,9 @@ struct SyncAccountRecord {
     QString calendarName;
     QByteArray trustedCertificate; // SHA-256 in hex, or empty
     bool allowHttp = false;
+    // How the server asked for the login at set-up: "basic" (sent up front), "digest", or "" for
+    // none (the login then waits for the server's challenge).
+    QString loginScheme = QStringLiteral("basic");
 };
 
 // How the last syncs went, for "sync status" and the window.
@@ -32,6 +35,8 @@ struct SyncProgress {
     QDateTime lastSync;    // the end of the last sync that finished; invalid before the first
     QDateTime lastFailure; // invalid when the last sync finished
     QString failureReason;
+    // The server refused sync-collection: its syncs ask only for the whole listing (until set-up).
+    bool withoutSyncCollection = false;
 };
 
 // The due date, interval and text of an event as the book and the server last agreed on them.
@@ -102,7 +107,8 @@ public:
     bool isReadOnly() const;
 
     std::optional<SyncAccountRecord> account() const;
-    // Set-up: keeps the sync state when the calendar is the same, else starts it afresh.
+    // Set-up: keeps the sync state when the calendar is the same, else starts it afresh; either way
+    // what was learnt of the server's sync-collection is asked again.
     void setAccount(const SyncAccountRecord& account);
     // Forgets the server, the sync state and the conflicts; touches no event.
     void forgetAccount();
@@ -116,6 +122,7 @@ public:
     // nothing else since its listing.
     void recordSuccess(const QDateTime& at, const QByteArray& syncToken);
     void recordFailure(const QDateTime& at, const QString& reason);
+    void setWithoutSyncCollection(bool without);
     void recordConflict(const SyncConflict& conflict);
     std::vector<SyncConflict> conflicts() const;
 

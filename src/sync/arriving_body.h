@@ -11,11 +11,22 @@ namespace vant {
 // may come.
 class ArrivingBody : public QIODevice {
 public:
-    ArrivingBody(QIODevice& source, std::function<bool()> waitForMore);
+    // lookAround, when given, is called after every lookEvery bytes read, without waiting: a source
+    // that takes in data on another thread faster than it is read (Qt's) gets to say meanwhile that
+    // no more is to be read (false), so that what piles up is bounded.
+    ArrivingBody(QIODevice& source, std::function<bool()> waitForMore, std::function<bool()> lookAround = {},
+                 qint64 lookEvery = 256 * 1024);
 
     bool isSequential() const override { return true; }
     // The bytes read so far.
     qint64 delivered() const { return delivered_; }
+
+    // At most this many bytes are read after the last mark (none: no limit): past them the body
+    // ends for its reader, and exceeded() says so. A reader marks where each of its parts begins.
+    void setWindow(qint64 bytes) { window_ = bytes; }
+    qint64 window() const { return window_; }
+    void mark() { markedAt_ = delivered_; }
+    bool exceeded() const { return exceeded_; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -24,8 +35,14 @@ protected:
 private:
     QIODevice& source_;
     std::function<bool()> waitForMore_;
+    std::function<bool()> lookAround_;
+    qint64 lookEvery_;
+    qint64 lookedAt_ = 0;
     qint64 delivered_ = 0;
     bool ended_ = false;
+    qint64 window_ = -1;
+    qint64 markedAt_ = 0;
+    bool exceeded_ = false;
 };
 
 } // namespace vant

@@ -1,5 +1,7 @@
 #include "sync/caldav_client.h"
 
+#include "sync/arriving_body.h"
+#include "sync/calendar_path.h"
 #include "sync/dav_request_body.h"
 #include "sync/dav_transport.h"
 #include "sync/multistatus_reader.h"
@@ -48,7 +50,21 @@ QUrl urlOf(const QUrl& base, const QString& href) {
     return url;
 }
 
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 [[noreturn]] void failFor(const DavReply& reply) {
+    // The calendar moved, or a proxy sends it elsewhere: only set-up may take another address.
+    if (isRedirect(reply.status))
+        throw SyncFailure(
+            SyncFailure::Reason::Redirected,
+            reply.location.isValid()
+                ? QStringLiteral("il server rimanda a %1 (HTTP %2): se il calendario si è spostato, "
+                                 "ripetere vant-db sync setup con il nuovo indirizzo")
+                      .arg(reply.location.adjusted(QUrl::RemoveUserInfo).toString())
+                      .arg(reply.status)
+                : QStringLiteral("il server rimanda altrove (HTTP %1) senza dire dove").arg(reply.status));
     if (reply.status == 401 || reply.status == 403)
         throw SyncFailure(SyncFailure::Reason::LoginRefused,
                           reply.status == 401 ? QStringLiteral("il server ha rifiutato utente o password")
@@ -87,11 +103,22 @@ struct StreamedMultistatus {
 
 // A multistatus read as it arrives, each response given to `each` and none held.
 StreamedMultistatus streamMultistatus(DavTransport& transport, const DavRequest& request,
+                                      const CalDavClient::AnswerLimits& limits,
                                       const std::function<void(DavResponse&&)>& each) {
     StreamedMultistatus result;
-    result.reply = transport.send(request, [&](QIODevice& body) {
+    result.reply = transport.send(request, [&](ArrivingBody& body) {
+        body.setWindow(limits.responseBytes);
+        qsizetype count = 0;
         MultistatusReader reader;
-        std::optional<QByteArray> token = reader.readEach(body, each);
+        std::optional<QByteArray> token = reader.readEach(body, [&](DavResponse&& response) {
+            body.mark();
+            if (++count > limits.listed)
+                throw SyncFailure(SyncFailure::Reason::UnreadableAnswer,
+                                  QStringLiteral("risposta del server troppo grande (più di %1 risorse): la "
+                                                 "sincronizzazione si è fermata prima di usarla")
+                                      .arg(limits.listed));
+            each(std::move(response));
+        });
         if (!token)
             unreadable(reader.errorString());
         result.syncToken = std::move(*token);
@@ -126,26 +153,39 @@ struct CalDavClient::Private {
     explicit Private(ServerAccount account)
         : calendar(withSlash(account.calendarUrl))
         , collectionPath(comparablePath(calendar.path(QUrl::FullyEncoded)))
+        , members(calendar)
         , transport(account) {
         transport.setAuthorizedOrigin(calendar);
     }
 
     bool isCollection(const DavResponse& response) const { return comparablePath(response.href) == collectionPath; }
 
-    std::optional<CollectionChanges> syncCollection(const QByteArray& token);
+    // The changes, or nothing with the status of the refusal.
+    std::optional<CollectionChanges> syncCollection(const QByteArray& token, int& refusal);
     CollectionChanges listing();
+    void fetchBatch(const QStringList& batch, std::vector<RemoteItem>& items);
+
+    // Throws NotAllowed for an href outside the calendar: no write leaves it.
+    void requireMember(const QString& href) const {
+        if (!members.contains(href))
+            throw SyncFailure(
+                SyncFailure::Reason::NotAllowed,
+                QStringLiteral("il percorso %1 è fuori dal calendario: nessuna modifica inviata").arg(href));
+    }
 
     QUrl calendar;
     QString collectionPath;
+    CalendarPath members;
     DavTransport transport;
+    CalDavClient::AnswerLimits limits;
 };
 
-std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QByteArray& token) {
+std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QByteArray& token, int& refusal) {
     CollectionChanges changes;
     changes.complete = token.isEmpty();
     const StreamedMultistatus answer =
         streamMultistatus(transport, DavRequest::xml("REPORT", calendar, 0, DavRequestBody::syncCollection(token)),
-                          [&](DavResponse&& response) {
+                          limits, [&](DavResponse&& response) {
                               if (isCollection(response))
                                   return;
                               if (isGone(response)) {
@@ -157,9 +197,13 @@ std::optional<CollectionChanges> CalDavClient::Private::syncCollection(const QBy
                                   changes.present.push_back(listed(std::move(response)));
                               }
                           });
+    if (isRedirect(answer.reply.status))
+        failFor(answer.reply);
     // A refused token (Radicale: 403 valid-sync-token, Xandikos: 500) or a server without the report.
-    if (answer.reply.status != 207)
+    if (answer.reply.status != 207) {
+        refusal = answer.reply.status;
         return std::nullopt;
+    }
     changes.syncToken = answer.syncToken;
     return changes;
 }
@@ -168,7 +212,7 @@ CollectionChanges CalDavClient::Private::listing() {
     CollectionChanges changes;
     const StreamedMultistatus answer =
         streamMultistatus(transport, DavRequest::xml("PROPFIND", calendar, 1, DavRequestBody::membersPropfind()),
-                          [&](DavResponse&& response) {
+                          limits, [&](DavResponse&& response) {
                               if (isCollection(response) || !succeeded(response) || !isCalendarObject(response))
                                   return;
                               if (response.etag.isEmpty())
@@ -185,6 +229,16 @@ CalDavClient::CalDavClient(ServerAccount account)
 
 CalDavClient::~CalDavClient() = default;
 
+void CalDavClient::setLimits(const AnswerLimits& limits) {
+    d_->limits = limits;
+    d_->transport.setHeldLimit(limits.heldBytes);
+    d_->transport.setStreamedLimit(limits.streamedBytes);
+}
+
+void CalDavClient::setStallLimit(std::chrono::milliseconds limit) {
+    d_->transport.setStallLimit(limit);
+}
+
 void CalDavClient::setDeadline(QDeadlineTimer deadline) {
     d_->transport.setDeadline(deadline);
 }
@@ -194,38 +248,58 @@ void CalDavClient::setCancelFlag(const std::atomic<bool>* cancelled) {
 }
 
 CollectionChanges CalDavClient::changesSince(const QByteArray& syncToken) {
-    if (std::optional<CollectionChanges> changes = d_->syncCollection(syncToken))
+    int refusal = 0;
+    if (std::optional<CollectionChanges> changes = d_->syncCollection(syncToken, refusal))
         return std::move(*changes);
     if (!syncToken.isEmpty()) {
-        if (std::optional<CollectionChanges> all = d_->syncCollection(QByteArray()))
+        if (std::optional<CollectionChanges> all = d_->syncCollection(QByteArray(), refusal))
             return std::move(*all);
     }
+    CollectionChanges all = d_->listing();
+    // Refused without a token as a report it does not have; a 5xx may pass, and is not remembered.
+    all.syncCollectionRefused = refusal == 400 || refusal == 403 || refusal == 405 || refusal == 415 || refusal == 501;
+    return all;
+}
+
+CollectionChanges CalDavClient::wholeListing() {
     return d_->listing();
 }
 
-std::vector<RemoteItem> CalDavClient::fetch(const QStringList& hrefs) {
-    std::vector<RemoteItem> items;
-    for (qsizetype from = 0; from < hrefs.size(); from += multigetBatch) {
-        const QStringList batch = hrefs.mid(from, multigetBatch);
-        const Multistatus multistatus = multistatusOf(
-            d_->transport.send(DavRequest::xml("REPORT", d_->calendar, 1, DavRequestBody::calendarMultiget(batch))));
-        for (const DavResponse& response : multistatus.responses) {
-            if (d_->isCollection(response) || isGone(response))
-                continue;
-            if (!succeeded(response))
-                throw SyncFailure(SyncFailure::Reason::ServerError,
-                                  QStringLiteral("errore del server (HTTP %1)").arg(response.status));
-            if (!response.hasCalendarData || response.calendarData.trimmed().isEmpty())
-                unreadable(QStringLiteral("un evento senza dati"));
-            if (response.etag.isEmpty())
-                unreadable(QStringLiteral("un evento senza ETag"));
+void CalDavClient::Private::fetchBatch(const QStringList& batch, std::vector<RemoteItem>& items) {
+    const Multistatus multistatus =
+        multistatusOf(transport.send(DavRequest::xml("REPORT", calendar, 1, DavRequestBody::calendarMultiget(batch))));
+    for (const DavResponse& response : multistatus.responses) {
+        if (isCollection(response) || isGone(response))
+            continue;
+        if (!succeeded(response))
+            throw SyncFailure(SyncFailure::Reason::ServerError,
+                              QStringLiteral("errore del server (HTTP %1)").arg(response.status));
+        // One resource that does not read holds back no other.
+        if (response.damagedData)
+            items.push_back({response.href, response.etag, {}, QStringLiteral("testo che non è UTF-8")});
+        else if (!response.hasCalendarData || response.calendarData.trimmed().isEmpty())
+            items.push_back({response.href, response.etag, {}, QStringLiteral("un evento senza dati")});
+        else if (response.etag.isEmpty())
+            items.push_back({response.href, {}, {}, QStringLiteral("un evento senza ETag")});
+        else
             items.push_back({response.href, response.etag, response.calendarData});
-        }
     }
+}
+
+std::vector<RemoteItem> CalDavClient::fetch(const QStringList& asked) {
+    // Nothing outside the calendar is read: it is no resource of it.
+    QStringList hrefs;
+    for (const QString& href : asked)
+        if (d_->members.contains(href))
+            hrefs << href;
+    std::vector<RemoteItem> items;
+    for (qsizetype from = 0; from < hrefs.size(); from += multigetBatch)
+        d_->fetchBatch(hrefs.mid(from, multigetBatch), items);
     return items;
 }
 
 WriteResult CalDavClient::put(const QString& href, const QByteArray& body, const QByteArray& etag) {
+    d_->requireMember(href);
     DavRequest request{"PUT", urlOf(d_->calendar, href), {{"Content-Type", "text/calendar; charset=utf-8"}}, body};
     if (etag.isEmpty())
         request.headers.append({QByteArray("If-None-Match"), QByteArray("*")});
@@ -261,6 +335,7 @@ WriteResult CalDavClient::put(const QString& href, const QByteArray& body, const
 }
 
 WriteResult CalDavClient::remove(const QString& href, const QByteArray& etag) {
+    d_->requireMember(href);
     DavRequest request{"DELETE", urlOf(d_->calendar, href), {}, {}};
     if (!etag.isEmpty())
         request.headers.append({"If-Match", etag});
@@ -277,6 +352,10 @@ WriteResult CalDavClient::remove(const QString& href, const QByteArray& etag) {
     default:
         failFor(reply);
     }
+}
+
+bool CalDavClient::isMember(const QString& href) const {
+    return d_->members.contains(href);
 }
 
 QString CalDavClient::hrefFor(const QString& uid) const {
@@ -298,9 +377,14 @@ public:
         transport_.setAuthorizedOrigin(start_);
     }
 
-    FoundCalendar find(const std::optional<QString>& name);
+    FoundCalendar find(const std::optional<QString>& name) {
+        FoundCalendar found = findHere(name);
+        found.loginScheme = transport_.loginScheme();
+        return found;
+    }
 
 private:
+    FoundCalendar findHere(const std::optional<QString>& name);
     struct Answer {
         QUrl url;
         DavResponse response;
@@ -368,7 +452,7 @@ FoundCalendar CalendarFinder::make(const QUrl& home) {
     throw SyncFailure(SyncFailure::Reason::ServerError, QStringLiteral("impossibile creare il calendario Vant"));
 }
 
-FoundCalendar CalendarFinder::find(const std::optional<QString>& name) {
+FoundCalendar CalendarFinder::findHere(const std::optional<QString>& name) {
     std::optional<Answer> context;
     if (start_.path() == QLatin1String("/")) {
         QUrl wellKnown = start_;

@@ -20,6 +20,9 @@ struct RemoteItem {
     QString href;
     QByteArray etag;
     QByteArray body;
+    // Why its bytes could not be read (its calendar data breaks the answer, or is missing), in
+    // Italian; body is then empty. Empty for a resource read.
+    QString unreadable = {};
 };
 
 // What changed in the calendar since a sync token, or all it holds.
@@ -35,6 +38,9 @@ struct CollectionChanges {
     QStringList removed;
     // The token to give next time; empty when the server has none.
     QByteArray syncToken;
+    // The server refused sync-collection even without a token, as one that does not have it
+    // (403, 405, 501…): the listing is the whole calendar, and so will every later one be.
+    bool syncCollectionRefused = false;
 };
 
 // What a conditional write did.
@@ -59,7 +65,11 @@ public:
     // the whole listing by PROPFIND Depth 1. An empty token asks for the whole calendar; a token
     // the server refuses gives the whole listing, complete.
     virtual CollectionChanges changesSince(const QByteArray& syncToken) = 0;
-    // The resources at hrefs (calendar-multiget, in batches). A resource that is gone is left out.
+    // The whole listing by PROPFIND Depth 1 alone, for a server known to have no sync-collection.
+    virtual CollectionChanges wholeListing() = 0;
+    // The resources at hrefs (calendar-multiget, in batches). A resource that is gone is left out;
+    // one whose bytes cannot be read is given with why (RemoteItem::unreadable), and the others
+    // with their bodies.
     virtual std::vector<RemoteItem> fetch(const QStringList& hrefs) = 0;
     // PUT body at href: with If-Match: etag when etag is not empty (a change), else with
     // If-None-Match: * (a new resource).
@@ -68,6 +78,9 @@ public:
     virtual WriteResult remove(const QString& href, const QByteArray& etag) = 0;
     // The path of a new resource in this calendar for a UID (percent-encoded, ending in ".ics").
     virtual QString hrefFor(const QString& uid) const = 0;
+    // Whether a listing's href names a resource of this calendar (CalendarPath): nothing else is
+    // taken in, written or deleted.
+    virtual bool isMember(const QString& href) const = 0;
 };
 
 } // namespace vant

@@ -94,10 +94,13 @@ private:
     struct StatesInListing {
         QHash<QString, SyncItem> byHref; // the states of the resources listed, by their keys
         std::vector<SyncItem> removed;   // the states whose resources are gone
+        std::vector<SyncItem> outside;   // the states of resources outside the calendar
         int synced = 0;                  // states agreed on
     };
     void indexListing(const CollectionChanges& changes);
     StatesInListing statesInListing(const BookReadAhead& ahead, BookReadAhead::Reading& readAhead) const;
+    // The states that an earlier version kept of resources outside the calendar let them go.
+    void letGoOutside(const std::vector<SyncItem>& outside);
     // The listed resources to read, by their place in the listing.
     std::vector<qsizetype> resourcesToFetch(const CollectionChanges& changes, const QHash<QString, SyncItem>& byHref);
     // Throws SyncFailure MassDelete when the listing would delete too many events.
@@ -135,9 +138,35 @@ private:
     // After a refused write: the server's resource read again and decided anew.
     void decideAgain(const Event* local, const SyncItem& item, int tries);
 
+    // What fetchOne throws for a resource that cannot be read, once it is set aside.
+    struct LeftAside {};
     std::optional<Received> fetchOne(const QString& href);
     std::optional<CalendarEvent> read(const QByteArray& body) const {
         return readCalendarResource(body, options_.today);
+    }
+    // A resource as read: its event (none for a to-do or a journal), or why it cannot be read.
+    struct Reading {
+        std::optional<CalendarEvent> event;
+        std::optional<QString> unreadable;
+    };
+    Reading readItem(const RemoteItem& item) const {
+        if (!item.unreadable.isEmpty())
+            return {std::nullopt, item.unreadable};
+        try {
+            return {read(item.body), std::nullopt};
+        } catch (const SyncFailure& failure) {
+            if (failure.reason() != SyncFailure::Reason::UnreadableAnswer)
+                throw;
+            // Said as the collection says why, without the words of a whole answer.
+            QString why = failure.description();
+            const QString whole = QStringLiteral("risposta del server illeggibile (");
+            if (why.startsWith(whole) && why.endsWith(u')'))
+                why = why.sliced(whole.size(), why.size() - whole.size() - 1);
+            return {std::nullopt, why};
+        }
+    }
+    void setAsideUnreadable(const RemoteItem& item, const QByteArray& etag, const QString& why) {
+        setAside({item.href, etag, QString(), QStringLiteral("illeggibile (%1)").arg(why)});
     }
     const QString& bookIdentifier() {
         if (bookIdentifier_.isEmpty())
@@ -154,6 +183,10 @@ private:
         report_.conflicts << text;
         ledger_.recordConflict({options_.now, text});
     }
+    void setAside(const AsideResource& resource) {
+        ledger_.setAside(resource);
+        report_.setAside.push_back(resource);
+    }
 
     SyncLedger& ledger_;
     CalendarCollection& calendar_;
@@ -164,6 +197,8 @@ private:
     ListingIndex listing_;
     // Each listed resource's key, decoded once, until the resources to read are known.
     std::vector<QString> listedKeys_;
+    // What the listing names outside the calendar: never members.
+    std::vector<ItemVersion> outside_;
     // Whether every change the listing named came into the book: if not, its token is not kept,
     // so that the next sync lists them again.
     bool allTakenIn_ = true;
@@ -194,11 +229,16 @@ private:
 SyncReport CalendarSync::run() {
     const SyncProgress progress = ledger_.progress();
     BookReadAhead ahead(ledger_, options_.today, options_.cancelled);
-    const CollectionChanges changes = calendar_.changesSince(progress.syncToken);
+    const CollectionChanges changes =
+        progress.withoutSyncCollection ? calendar_.wholeListing() : calendar_.changesSince(progress.syncToken);
     BookReadAhead::Reading& readAhead = ahead.wait();
+    // Not asked again: a refused report costs a request at every sync.
+    if (changes.syncCollectionRefused && !progress.withoutSyncCollection)
+        ledger_.setWithoutSyncCollection(true);
 
     indexListing(changes);
     const StatesInListing states = statesInListing(ahead, readAhead);
+    letGoOutside(states.outside);
     const std::vector<qsizetype> toFetch = resourcesToFetch(changes, states.byHref);
     if (!options_.allowMassDelete)
         refuseMassDelete(states);
@@ -224,7 +264,14 @@ void CalendarSync::indexListing(const CollectionChanges& changes) {
     listing_.complete = changes.complete;
     listedKeys_.reserve(changes.present.size());
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
-        listedKeys_.push_back(hrefKey(changes.present[std::size_t(i)].href));
+        const ItemVersion& listed = changes.present[std::size_t(i)];
+        // Left out, but kept in its place so that the listing's places stay as they are.
+        if (!calendar_.isMember(listed.href)) {
+            outside_.push_back(listed);
+            listedKeys_.emplace_back();
+            continue;
+        }
+        listedKeys_.push_back(hrefKey(listed.href));
         listing_.present.insert(listedKeys_.back(), i);
     }
     if (!changes.complete)
@@ -236,6 +283,10 @@ CalendarSync::StatesInListing CalendarSync::statesInListing(const BookReadAhead&
                                                             BookReadAhead::Reading& readAhead) const {
     StatesInListing states;
     const auto visit = [&](const QString& key, const SyncItem& item) {
+        if (!calendar_.isMember(item.href)) {
+            states.outside.push_back(item);
+            return;
+        }
         if (item.synced)
             ++states.synced;
         if (listing_.present.contains(key))
@@ -258,23 +309,50 @@ CalendarSync::StatesInListing CalendarSync::statesInListing(const BookReadAhead&
     return states;
 }
 
+void CalendarSync::letGoOutside(const std::vector<SyncItem>& outside) {
+    // The event goes up into the calendar as new; the resource outside is left alone.
+    for (SyncItem item : outside) {
+        item.href.clear();
+        item.etag.clear();
+        item.synced.reset();
+        item.pending.reset();
+        item.fingerprint.reset();
+        item.createdSinceToken = false;
+        ledger_.saveItem(item);
+    }
+}
+
 std::vector<qsizetype> CalendarSync::resourcesToFetch(const CollectionChanges& changes,
                                                       const QHash<QString, SyncItem>& byHref) {
-    // Resources left alone are read again only when they change.
+    QSet<QString> outside;
+    for (const ItemVersion& listed : outside_)
+        outside.insert(hrefKey(listed.href));
+    // Resources left alone are read again only when they change; those outside never are.
     QHash<QString, QByteArray> aside;
+    QSet<QString> outsideAside;
     for (const AsideResource& resource : ledger_.asideResources()) {
         const QString key = hrefKey(resource.href);
         if (listing_.present.contains(key))
             aside.insert(key, resource.etag);
+        else if (outside.contains(key))
+            outsideAside.insert(key);
         else if (changes.complete || listing_.removed.contains(key))
             ledger_.removeAside(resource.href);
     }
     asideKeys_ = QSet<QString>(aside.keyBegin(), aside.keyEnd());
+    for (const ItemVersion& listed : outside_)
+        if (!outsideAside.contains(hrefKey(listed.href))) {
+            outsideAside.insert(hrefKey(listed.href));
+            setAside({listed.href, listed.etag, QString(), QStringLiteral("fuori dal percorso del calendario")});
+        }
+    outside_ = {};
     // The listing of a first sync is the whole calendar: only what is needed of it is kept. By path,
     // so that of two resources with one UID the first by path is the one kept.
     std::vector<qsizetype> toFetch;
     for (qsizetype i = 0; i < qsizetype(changes.present.size()); ++i) {
         const QString& key = listedKeys_[std::size_t(i)];
+        if (key.isEmpty())
+            continue;
         const QByteArray& etag = changes.present[std::size_t(i)].etag;
         const auto state = byHref.constFind(key);
         const auto set = aside.constFind(key);
@@ -293,12 +371,21 @@ void CalendarSync::takeInServerChanges(const CollectionChanges& changes, const s
     // answer changes nothing of its chunk, and the token is kept only once every chunk is in.
     for (std::size_t from = 0; from < toFetch.size(); from += fetchChunk) {
         QStringList hrefs;
-        for (std::size_t i = from; i < std::min(toFetch.size(), from + fetchChunk); ++i)
-            hrefs << changes.present[std::size_t(toFetch[i])].href;
+        QHash<QString, QByteArray> listedEtags;
+        for (std::size_t i = from; i < std::min(toFetch.size(), from + fetchChunk); ++i) {
+            const ItemVersion& listed = changes.present[std::size_t(toFetch[i])];
+            hrefs << listed.href;
+            listedEtags.insert(hrefKey(listed.href), listed.etag);
+        }
         std::vector<Received> chunk;
-        for (RemoteItem& item : calendar_.fetch(hrefs))
-            if (std::optional<CalendarEvent> event = read(item.body))
-                chunk.push_back({std::move(item), std::move(*event)});
+        for (RemoteItem& item : calendar_.fetch(hrefs)) {
+            // One resource that cannot be read holds back no other: it is left alone until it changes.
+            Reading reading = readItem(item);
+            if (reading.unreadable)
+                setAsideUnreadable(item, listedEtags.value(hrefKey(item.href), item.etag), *reading.unreadable);
+            else if (reading.event)
+                chunk.push_back({std::move(item), std::move(*reading.event)});
+        }
         for (const Received& received : chunk) {
             checkCancelled();
             const auto state = byHref.constFind(hrefKey(received.item.href));
@@ -581,8 +668,8 @@ void CalendarSync::apply(SyncAction action, const EventSides& sides, const std::
         ledger_.removeItem(sides.settled.uid);
         return;
     case SyncAction::SetAside:
-        ledger_.setAside({received->item.href, received->item.etag, received->event.uid,
-                          QStringLiteral("un altro evento del calendario ha lo stesso UID")});
+        setAside({received->item.href, received->item.etag, received->event.uid,
+                  QStringLiteral("un altro evento del calendario ha lo stesso UID")});
         return;
     case SyncAction::SendAgainAsNew: {
         // Goes up again as new, at the same path, with the book's other changes.
@@ -761,7 +848,13 @@ void CalendarSync::sendDeletion(const SyncItem& item, int tries) {
 }
 
 void CalendarSync::decideAgain(const Event* local, const SyncItem& item, int tries) {
-    const std::optional<Received> now = fetchOne(item.href);
+    std::optional<Received> now;
+    try {
+        now = fetchOne(item.href);
+    } catch (const LeftAside&) {
+        // Unreadable now: the state stays as it was, and the book's change waits for a copy that reads.
+        return;
+    }
     const std::optional<Event> book = local ? std::optional(*local) : std::nullopt;
     const ServerReading server =
         now ? readingOf(*now) : ServerReading{ServerReading::Presence::Gone, {}, {}, false, {}};
@@ -789,10 +882,14 @@ std::optional<Received> CalendarSync::fetchOne(const QString& href) {
     std::vector<RemoteItem> items = calendar_.fetch({href});
     if (items.empty())
         return std::nullopt;
-    std::optional<CalendarEvent> event = read(items.front().body);
-    if (!event)
+    Reading reading = readItem(items.front());
+    if (reading.unreadable) {
+        setAsideUnreadable(items.front(), items.front().etag, *reading.unreadable);
+        throw LeftAside();
+    }
+    if (!reading.event)
         return std::nullopt;
-    return Received{std::move(items.front()), std::move(*event)};
+    return Received{std::move(items.front()), std::move(*reading.event)};
 }
 
 } // namespace

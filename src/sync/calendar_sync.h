@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/sync_ledger.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
@@ -9,7 +11,6 @@
 namespace vant {
 
 class CalendarCollection;
-class SyncLedger;
 struct EventSides;
 enum class SyncAction;
 
@@ -19,6 +20,9 @@ struct SyncReport {
     int received = 0;      // events that came into the book or changed in it
     int deleted = 0;       // events deleted, on either side
     QStringList conflicts; // the text of each event of which both versions were kept
+    // The server's resources that this sync began to leave alone, with why; named again in "sync
+    // status", not by the next syncs.
+    std::vector<AsideResource> setAside;
 };
 
 struct SyncOptions {

@@ -1,6 +1,9 @@
 #include "sync/multistatus_reader.h"
 
+#include "sync/failure_words.h"
+
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace vant {
@@ -153,10 +156,38 @@ bool readResponse(QXmlStreamReader& xml, const std::function<void(DavResponse&&)
 } // namespace
 
 std::optional<Multistatus> MultistatusReader::read(const QByteArray& body) {
-    QXmlStreamReader xml(body);
     Multistatus result;
-    std::optional<QByteArray> token =
-        parse(xml, [&result](DavResponse&& response) { result.responses.push_back(std::move(response)); });
+    const auto keep = [&result](DavResponse&& response) { result.responses.push_back(std::move(response)); };
+    QXmlStreamReader xml(body);
+    std::optional<QByteArray> token = parse(xml, keep);
+    if (!token && xml.error() == QXmlStreamReader::NotWellFormedError) {
+        // Bytes that are no text: read again with each as U+FFFD, so that only what holds them is lost.
+        const QString failure = error_;
+        result.responses.clear();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(body);
+        bool repaired = utf8.hasError();
+        for (QChar& c : text)
+            if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
+                c = QChar::ReplacementCharacter;
+                repaired = true;
+            }
+        if (repaired) {
+            QXmlStreamReader again(text);
+            token = parse(again, keep);
+        }
+        bool damaged = false;
+        for (DavResponse& response : result.responses)
+            if (response.calendarData.contains("\xEF\xBF\xBD")) {
+                response.damagedData = true;
+                damaged = true;
+            }
+        // Broken elsewhere than in a resource's data, it is no multistatus.
+        if (!token || !damaged) {
+            error_ = failure;
+            return std::nullopt;
+        }
+    }
     if (!token)
         return std::nullopt;
     result.syncToken = std::move(*token);
@@ -173,7 +204,7 @@ std::optional<QByteArray> MultistatusReader::parse(QXmlStreamReader& xml,
     error_.clear();
     QByteArray syncToken;
     if (!xml.readNextStartElement() || !isDav(xml, QLatin1StringView("multistatus"))) {
-        error_ = xml.hasError() ? xml.errorString() : QStringLiteral("non è un multistatus");
+        error_ = xml.hasError() ? xmlErrorWords(xml) : QStringLiteral("non è un multistatus");
         return std::nullopt;
     }
     while (xml.readNextStartElement()) {
@@ -189,7 +220,7 @@ std::optional<QByteArray> MultistatusReader::parse(QXmlStreamReader& xml,
     while (!xml.atEnd() && !xml.hasError())
         xml.readNext();
     if (xml.hasError()) {
-        error_ = xml.errorString();
+        error_ = xmlErrorWords(xml);
         return std::nullopt;
     }
     return syncToken;

@@ -25,8 +25,12 @@ struct DavResponse {
     bool calendar = false;
     bool hasCalendarData = false;
     QByteArray calendarData; // UTF-8
-    QString principalHref;   // current-user-principal
-    QString homeHref;        // calendar-home-set (the first)
+    // Its calendar data held bytes that are no text (not UTF-8, or control characters that XML
+    // does not allow), which broke the multistatus: what calendarData holds of it is not the
+    // resource.
+    bool damagedData = false;
+    QString principalHref; // current-user-principal
+    QString homeHref;      // calendar-home-set (the first)
     // The local names of the preconditions in its DAV:error, such as "no-uid-conflict".
     QStringList conditions;
 };
@@ -40,7 +44,9 @@ struct Multistatus {
 // with any prefixes; what it does not know it skips.
 class MultistatusReader {
 public:
-    // The multistatus, or nothing when the body is not one (errorString() says why).
+    // The multistatus, or nothing when the body is not one (errorString() says why). Of a body
+    // that one resource's bytes break (text that is not UTF-8, as a server sends what another
+    // client wrote), that resource is marked damagedData and the others are read.
     std::optional<Multistatus> read(const QByteArray& body);
     // The same as it arrives, each response given to `each` once read and none held: a listing of
     // a large calendar is never whole in memory. The multistatus's sync-token (empty when it has

@@ -18,6 +18,9 @@ struct ServerAccount {
     QByteArray trustedCertificate;
     // Plain HTTP to a host that is not a loopback address.
     bool allowHttp = false;
+    // Basic credentials with every request, before the server asks; else they wait for its
+    // challenge (a server that asked for Digest at set-up).
+    bool loginUpFront = true;
 };
 
 } // namespace vant

@@ -19,6 +19,7 @@ public:
         UnreadableAnswer,     // an answer that does not parse: bad XML, a cut or broken iCalendar
         UntrustedCertificate, // a certificate that neither the system nor the set-up trusts
         NotAllowed,           // plain HTTP to a host that is not on this machine, without --allow-http
+        Redirected,           // the server sends the request to another address (which set-up must be given)
         MassDelete,           // the server's listing would delete too many events at once
         Cancelled,            // the program stopped the sync (it is quitting)
     };

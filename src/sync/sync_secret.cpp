@@ -23,7 +23,8 @@ ServerAccount serverAccountOf(const SyncAccountRecord& account, const QString& p
             .user = account.user,
             .password = password,
             .trustedCertificate = account.trustedCertificate,
-            .allowHttp = account.allowHttp};
+            .allowHttp = account.allowHttp,
+            .loginUpFront = account.loginScheme == QLatin1String("basic")};
 }
 
 } // namespace vant

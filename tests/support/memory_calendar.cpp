@@ -2,6 +2,7 @@
 
 #include "sync/sync_failure.h"
 
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace vant::test {
@@ -100,6 +101,9 @@ CollectionChanges MemoryCalendar::changesSince(const QByteArray& syncToken) {
     changes.complete = !options_.syncCollection || !known || since > generation_;
     if (options_.syncCollection)
         changes.syncToken = "mem-" + QByteArray::number(generation_);
+    else
+        ++refusedReports_;
+    changes.syncCollectionRefused = !options_.syncCollection;
     if (changes.complete) {
         for (const auto& [href, resource] : resources_)
             changes.present.push_back({hrefOf(href), resource.etag});
@@ -118,11 +122,29 @@ CollectionChanges MemoryCalendar::changesSince(const QByteArray& syncToken) {
     return changes;
 }
 
+CollectionChanges MemoryCalendar::wholeListing() {
+    const std::optional<Fault> fault = failBefore(nextFault(false), false);
+    CollectionChanges changes;
+    for (const auto& [href, resource] : resources_)
+        changes.present.push_back({hrefOf(href), resource.etag});
+    if (fault)
+        failAfter(*fault);
+    return changes;
+}
+
 std::vector<RemoteItem> MemoryCalendar::fetch(const QStringList& hrefs) {
     const std::optional<Fault> fault = failBefore(nextFault(false), false);
     std::vector<RemoteItem> items;
     for (const QString& href : hrefs) {
-        if (const auto resource = resources_.find(keyOf(href)); resource != resources_.end())
+        const auto resource = resources_.find(keyOf(href));
+        if (resource == resources_.end())
+            continue;
+        // Bytes that are not UTF-8 break a multistatus: the client cannot read them.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(resource->second.body);
+        if (utf8.hasError())
+            items.push_back({hrefOf(resource->first), {}, {}, QStringLiteral("codifica non valida")});
+        else
             items.push_back({hrefOf(resource->first), resource->second.etag, resource->second.body});
     }
     if (fault)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/calendar_collection.h"
+#include "sync/calendar_path.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,7 +46,8 @@ public:
     std::function<void(const Request&)> watch;
 
     struct Options {
-        // Without it, every listing is the whole calendar (a server without sync-collection).
+        // Without it, every listing is the whole calendar (a server without sync-collection, which
+        // refuses the report: the refusal and the listing count as one request).
         bool syncCollection = true;
         // Whether a listing of the changes since a token names a resource made and deleted since it
         // (Radicale does, Xandikos does not).
@@ -68,7 +70,8 @@ public:
     int writesAsked() const { return writesAsked_; }
     int writesMade() const { return writesMade_; }
 
-    // What another client sees and does, with no faults.
+    // What another client sees and does, with no faults. A resource may be put anywhere, as a
+    // hostile server would list it ("/other/x.ics", "/cal/../x.ics"); the calendar is path().
     const std::map<QString, Resource>& resources() const { return resources_; }
     // Writes a resource as another client does: new or replaced, a new ETag.
     void write(const QString& href, const QByteArray& body);
@@ -76,10 +79,14 @@ public:
     QString path() const { return QStringLiteral("/cal/"); }
 
     CollectionChanges changesSince(const QByteArray& syncToken) override;
+    CollectionChanges wholeListing() override;
+    // How many times sync-collection was asked of a calendar without it (and refused).
+    int refusedReports() const { return refusedReports_; }
     std::vector<RemoteItem> fetch(const QStringList& hrefs) override;
     WriteResult put(const QString& href, const QByteArray& body, const QByteArray& etag) override;
     WriteResult remove(const QString& href, const QByteArray& etag) override;
     QString hrefFor(const QString& uid) const override;
+    bool isMember(const QString& href) const override { return members_.contains(href); }
 
 private:
     // The fault of the request now being made, if any; counts the request.
@@ -93,6 +100,7 @@ private:
     QString uidOf(const QByteArray& body) const;
 
     Options options_;
+    CalendarPath members_{QUrl(QStringLiteral("http://127.0.0.1:1/cal/"))};
     std::map<QString, Resource> resources_;
     // By path: the generation of its last change, and that of its making.
     std::map<QString, qint64> changedAt_;
@@ -103,6 +111,7 @@ private:
     std::vector<bool> writeRequests_;
     int writesAsked_ = 0;
     int writesMade_ = 0;
+    int refusedReports_ = 0;
     std::map<int, Fault> faults_;
     std::optional<Fault> everyWrite_;
 };

@@ -69,6 +69,10 @@ bool programHoldsBook(const QString& path) {
     return holder && holder->application == QLatin1String("vant") && holder->hostName == QSysInfo::machineHostName();
 }
 
+QString programSyncsBookNote() {
+    return QStringLiteral("Il programma Vant ha aperto questo database e lo sincronizza da sé con il calendario.\n");
+}
+
 void refreshAutostartEntry(const ToolContext& context, const QString& book, bool sync) {
     // The entry runs the tool on the book beside it.
     if (context.toolPath.isEmpty() || context.programFolder.isEmpty() ||

@@ -51,6 +51,8 @@ private:
 // Whether the program has the book at path open on this computer: its window syncs the book by
 // itself.
 bool programHoldsBook(const QString& path);
+// What a sync of the tool says, and is no failure, when the program holds the book.
+QString programSyncsBookNote();
 
 // Rewrites the login entry, when there is one and it runs the tool on this book, so that it syncs
 // first exactly when sync is true. Says on standard error when it cannot.

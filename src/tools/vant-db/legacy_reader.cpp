@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -53,6 +54,23 @@ bool writeAll(const QByteArray& bytes) {
     return true;
 }
 
+// What the reader needs of the environment, and nothing more: it reads an untrusted file with
+// third-party C, so it gets neither password (VANT_DB_PASSWORD, VANT_SYNC_PASSWORD) nor anything
+// else that opens a door (the session bus and its keyring, an SSH agent, tokens).
+QProcessEnvironment readerEnvironment() {
+    const QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment kept;
+    for (const QString& name : all.keys()) {
+        const bool needed = name == u"PATH" || name == u"LD_LIBRARY_PATH" || name == u"LANG" || name == u"LANGUAGE" ||
+                            name.startsWith(u"LC_") || name == u"TZ" || name == u"TMPDIR" ||
+                            // The sanitizers' settings, for a build with them.
+                            name == u"ASAN_OPTIONS" || name == u"UBSAN_OPTIONS" || name == u"LSAN_OPTIONS";
+        if (needed)
+            kept.insert(name, all.value(name));
+    }
+    return kept;
+}
+
 } // namespace
 
 std::vector<LegacyRow> readLegacyBookApart(const QString& reader, const QString& path,
@@ -62,6 +80,7 @@ std::vector<LegacyRow> readLegacyBookApart(const QString& reader, const QString&
     process.setArguments({QString::fromLatin1(legacyReaderCommand), path});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProcessEnvironment(readerEnvironment());
     process.start();
     if (reader.isEmpty() || !process.waitForStarted())
         throw Error(ErrorNumber::internal, QStringLiteral("Impossibile avviare il lettore del file %1: %2.")

@@ -19,6 +19,8 @@ inline constexpr std::chrono::milliseconds legacyReaderTimeLimit{60000};
 // What readLegacyBook gives, read by the program reader started with legacyReaderCommand, so that
 // a crash of libmdb, which is third-party C, ends only that child: a reader that crashes, is
 // killed, overruns the time limit or writes a stream that is not whole makes the file damaged.
+// The child's environment holds only what it needs (the search path, the locale, the time zone):
+// no password, no session bus, no other secret.
 std::vector<LegacyRow> readLegacyBookApart(const QString& reader, const QString& path,
                                            std::chrono::milliseconds timeLimit = legacyReaderTimeLimit);
 

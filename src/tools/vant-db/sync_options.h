@@ -11,5 +11,6 @@ inline const QString trustCertificate = QStringLiteral("trust-certificate");
 inline const QString allowHttp = QStringLiteral("allow-http");
 inline const QString off = QStringLiteral("off");
 inline const QString allowMassDelete = QStringLiteral("allow-mass-delete");
+inline const QString timeout = QStringLiteral("timeout");
 
 } // namespace vant::syncOption

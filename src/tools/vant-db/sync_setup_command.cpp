@@ -119,7 +119,8 @@ int setUpSync(const ToolContext& context, const QCommandLineParser& arguments) {
                                     .user = request.user,
                                     .calendarName = found.displayName,
                                     .trustedCertificate = request.trustedCertificate,
-                                    .allowHttp = request.allowHttp};
+                                    .allowHttp = request.allowHttp,
+                                    .loginScheme = found.loginScheme};
     const std::optional<SyncAccountRecord> before = ledger.account();
     ledger.setAccount(account);
     const bool kept = context.secrets && context.secrets->write(syncSecretKey(account), *password);

@@ -38,6 +38,10 @@ int printSyncStatus(const ToolContext& context, const QCommandLineParser& argume
         out << "Certificato fidato: " << QString::fromLatin1(account->trustedCertificate) << '\n';
     if (account->allowHttp)
         out << "HTTP senza cifratura consentito.\n";
+    if (account->loginScheme == u"digest")
+        out << "Accesso al server: Digest.\n";
+    if (progress.withoutSyncCollection)
+        out << "Il server non offre sync-collection: ogni sincronizzazione chiede l'elenco di tutto il calendario.\n";
     out << "Ultima sincronizzazione: "
         << (progress.lastSync.isValid() ? localTime(progress.lastSync) : QStringLiteral("mai")) << '\n';
     if (progress.lastFailure.isValid())
@@ -53,9 +57,12 @@ int printSyncStatus(const ToolContext& context, const QCommandLineParser& argume
     const std::vector<AsideResource> aside = ledger.asideResources();
     if (!aside.empty())
         out << "Risorse del calendario lasciate da parte: " << aside.size() << '\n';
-    for (const AsideResource& resource : aside)
-        out << "  " << terminalLine(resource.href) << ": " << terminalLine(resource.reason) << " (UID "
-            << terminalLine(resource.uid) << ")\n";
+    for (const AsideResource& resource : aside) {
+        out << "  " << terminalLine(resource.href) << ": " << terminalLine(resource.reason);
+        if (!resource.uid.isEmpty())
+            out << " (UID " << terminalLine(resource.uid) << ')';
+        out << '\n';
+    }
     return 0;
 }
 

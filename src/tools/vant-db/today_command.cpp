@@ -117,6 +117,12 @@ void syncFirst(const ToolContext& context, const QString& path) {
             throw Error(ErrorNumber::syncFailed, reason);
         }
         syncBook(context, ledger, *account, *password, {.allowMassDelete = false, .limit = syncLimit});
+    } catch (const Error& refused) {
+        // As for "sync": the window that holds the book syncs it, and that is no failure.
+        if (refused.number() == ErrorNumber::bookInUse && programHoldsBook(path))
+            context.out << programSyncsBookNote();
+        else
+            reportError(context, QStringLiteral("sincronizzazione non riuscita: %1").arg(refused.description()));
     } catch (const std::exception& failure) {
         reportError(context,
                     QStringLiteral("sincronizzazione non riuscita: %1").arg(Error::from(failure).description()));
