@@ -1,0 +1,182 @@
+// What the book keeps of an event that repeats by months or years: its rule beside dati through
+// every change, the move of a repetition missed for years, and what the tool checks and copies.
+#include "core/day_number.h"
+#include "store/calendar_repeats.h"
+#include "store/database.h"
+#include "store/event_store.h"
+#include "support/test_book.h"
+#include "support/tool_run.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace vant;
+using namespace vant::test;
+
+Q_DECLARE_METATYPE(vant::RepeatUnit)
+
+namespace {
+
+Event byCalendar(QDate due, RepeatUnit unit, int count, const QString& text) {
+    const CalendarRepeat repeat = calendarRepeatFrom(due, unit, count);
+    return Event{0, due, daysToNextOccurrence(due, repeat), text, std::nullopt, repeat};
+}
+
+// Runs one statement on the book behind the store's back, as another program would.
+void writeRaw(const TestBook& book, const char* sql) {
+    Database raw;
+    raw.open(book.path(), TestBook::password);
+    raw.execute(sql);
+}
+
+} // namespace
+
+class TestRepeatUnitsBook : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void add_keepsTheRule_andEventReadsItBack() {
+        TestBook book;
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        const qint64 id = store.add(byCalendar(QDate(2027, 1, 16), RepeatUnit::Months, 3, QStringLiteral("IVA")));
+        const std::optional<Event> read = store.event(id);
+        QVERIFY(read);
+        QCOMPARE(read->calendar, std::optional(CalendarRepeat{RepeatUnit::Months, 3, 16}));
+        // dati alone lists it on its next occurrence.
+        QCOMPARE(book.event(id)->rip, qint64(QDate(2027, 1, 16).daysTo(QDate(2027, 4, 16))));
+        QCOMPARE(store.listedOn(QDate(2027, 4, 16)).size(), std::size_t(1));
+    }
+
+    void update_toDays_dropsTheRule() {
+        TestBook book;
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        const qint64 id = store.add(byCalendar(QDate(2027, 1, 16), RepeatUnit::Years, 1, QStringLiteral("Bollo")));
+        const Event loaded = *store.event(id);
+        Event changed = loaded;
+        changed.calendar.reset();
+        changed.repeatDays = 7;
+        QVERIFY(store.updateIfUnchanged(loaded, changed));
+        QCOMPARE(store.event(id)->calendar, std::nullopt);
+        QCOMPARE(store.event(id)->repeatDays, qint64(7));
+    }
+
+    void update_ofARuleAnotherProgramChanged_isRefused() {
+        TestBook book;
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        const qint64 id = store.add(byCalendar(QDate(2027, 1, 16), RepeatUnit::Months, 1, QStringLiteral("Affitto")));
+        const Event loaded = *store.event(id);
+        writeRaw(book, "UPDATE vant_calendar_repeat SET count = 2");
+        Event changed = loaded;
+        changed.text = QStringLiteral("Affitto nuovo");
+        QVERIFY(!store.updateIfUnchanged(loaded, changed));
+        QCOMPARE(store.event(id)->text, QStringLiteral("Affitto"));
+    }
+
+    void deleteThenRestore_bringsTheRuleBack() {
+        TestBook book;
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        const qint64 id = store.add(byCalendar(QDate(2028, 2, 29), RepeatUnit::Years, 1, QStringLiteral("Compleanno")));
+        const Event loaded = *store.event(id);
+        QVERIFY(store.removeIfUnchanged(loaded));
+        QCOMPARE(store.event(id), std::nullopt);
+        QVERIFY(store.restore(loaded, false));
+        QCOMPARE(store.event(id), std::optional(loaded));
+    }
+
+    void moveToNextRepetition_afterYearsUnopened_landsOnTheRulesDay_data() {
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<RepeatUnit>("unit");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("expectedDue");
+        QTest::addColumn<QDate>("expectedNext");
+
+        QTest::newRow("31st monthly onto February") << QDate(2015, 1, 31) << RepeatUnit::Months << 1
+                                                    << QDate(2027, 2, 3) << QDate(2027, 2, 28) << QDate(2027, 3, 31);
+        QTest::newRow("29 February yearly onto a common year")
+            << QDate(2016, 2, 29) << RepeatUnit::Years << 1 << QDate(2027, 1, 5) << QDate(2027, 2, 28)
+            << QDate(2028, 2, 29);
+        QTest::newRow("quarterly, last day of December")
+            << QDate(2019, 12, 31) << RepeatUnit::Months << 3 << QDate(2027, 1, 2) << QDate(2027, 3, 31)
+            << QDate(2027, 6, 30);
+    }
+
+    void moveToNextRepetition_afterYearsUnopened_landsOnTheRulesDay() {
+        QFETCH(QDate, due);
+        QFETCH(RepeatUnit, unit);
+        QFETCH(int, count);
+        QFETCH(QDate, today);
+        QFETCH(QDate, expectedDue);
+        QFETCH(QDate, expectedNext);
+        for (const bool all : {false, true}) {
+            TestBook book;
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            const qint64 id = store.add(byCalendar(due, unit, count, QStringLiteral("Scadenza")));
+            if (all)
+                QCOMPARE(store.moveAllToNextRepetition(today), qint64(1));
+            else
+                QVERIFY(store.moveToNextRepetition(*store.event(id), today));
+            const Event moved = *store.event(id);
+            QCOMPARE(moved.due, expectedDue);
+            QCOMPARE(moved.nextRepetition(), expectedNext);
+            QCOMPARE(moved.lastMoved, std::optional(today));
+        }
+    }
+
+    void check_ofASoundBook_findsNothing_andNamesATamperedInterval() {
+        TestBook book;
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            store.add(byCalendar(QDate(2027, 1, 31), RepeatUnit::Months, 1, QStringLiteral("Affitto")));
+        }
+        const ToolRun sound = runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()});
+        QCOMPARE(sound.code, 0);
+
+        writeRaw(book, "UPDATE dati SET rip = 30");
+        const ToolRun tampered = runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()});
+        QCOMPARE(tampered.code, 1);
+        QVERIFY2(tampered.out.contains(QStringLiteral("rip 30")) || tampered.err.contains(QStringLiteral("rip 30")),
+                 qPrintable(tampered.out + tampered.err));
+    }
+
+    void check_namesARuleForNoEvent() {
+        TestBook book;
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            const qint64 id =
+                store.add(byCalendar(QDate(2027, 1, 31), RepeatUnit::Months, 1, QStringLiteral("Affitto")));
+            store.add(Event{0, QDate(2027, 2, 1), 0, QStringLiteral("Altro"), std::nullopt});
+            Q_UNUSED(id);
+        }
+        writeRaw(book, "DELETE FROM dati WHERE info = 'Affitto'");
+        const ToolRun run = runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()});
+        QCOMPARE(run.code, 1);
+        QVERIFY2((run.out + run.err).contains(QStringLiteral("che non c'è")), qPrintable(run.out + run.err));
+    }
+
+    void backup_copiesTheRules() {
+        TestBook book;
+        qint64 id = 0;
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            id = store.add(byCalendar(QDate(2027, 1, 16), RepeatUnit::Months, 1, QStringLiteral("F24")));
+        }
+        const QString copy = book.folder() + QStringLiteral("/copia.mdb");
+        const ToolRun run = runInProcess({QStringLiteral("backup"), QStringLiteral("--db"), book.path(), copy});
+        QCOMPARE(run.code, 0);
+        EventStore copied;
+        copied.open(copy, TestBook::password);
+        QCOMPARE(copied.event(id)->calendar, std::optional(CalendarRepeat{RepeatUnit::Months, 1, 16}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepeatUnitsBook)
+#include "test_repeat_units_book.moc"
