@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace vant;
 using namespace vant::test;
@@ -159,6 +160,91 @@ private Q_SLOTS:
         const ToolRun run = runInProcess({QStringLiteral("check"), QStringLiteral("--db"), book.path()});
         QCOMPARE(run.code, 1);
         QVERIFY2((run.out + run.err).contains(QStringLiteral("che non c'è")), qPrintable(run.out + run.err));
+    }
+
+    // As the program opened every day would list them: the 31st, then the months' last days.
+    void todayDays_listsEveryOccurrenceOfTheRange() {
+        TestBook book;
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            store.add(byCalendar(QDate(2027, 1, 31), RepeatUnit::Months, 1, QStringLiteral("Affitto")));
+            store.add(byCalendar(QDate(2027, 2, 28), RepeatUnit::Years, 1, QStringLiteral("Bollo")));
+        }
+        const QByteArray before = book.bytes();
+        const ToolRun run = runInProcess({QStringLiteral("today"), QStringLiteral("--days"), QStringLiteral("91"),
+                                          QStringLiteral("--db"), book.path()},
+                                         {.today = QDate(2027, 1, 30)});
+        QCOMPARE(run.code, 0);
+        QStringList printed = run.out.split(u'\n', Qt::SkipEmptyParts);
+        // The days come in order, the lines of one day in the book's.
+        const auto day = [](const QString& line) {
+            return QDate::fromString(line.left(10), QStringLiteral("dd/MM/yyyy"));
+        };
+        QVERIFY(std::is_sorted(printed.begin(), printed.end(),
+                               [&](const QString& a, const QString& b) { return day(a) < day(b); }));
+        std::sort(printed.begin(), printed.end(),
+                  [&](const QString& a, const QString& b) { return std::pair(day(a), a) < std::pair(day(b), b); });
+        QCOMPARE(printed, (QStringList{"31/01/2027 Affitto", "28/02/2027 Affitto", "28/02/2027 Bollo",
+                                       "31/03/2027 Affitto", "30/04/2027 Affitto"}));
+        QCOMPARE(book.bytes(), before);
+    }
+
+    void exportCalendar_writesTheRuleByMonthsAndYears_neverDays_data() {
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<RepeatUnit>("unit");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("rule");
+
+        QTest::newRow("16th monthly") << QDate(2027, 1, 16) << RepeatUnit::Months << 1
+                                      << "RRULE:FREQ=MONTHLY;INTERVAL=1;BYMONTHDAY=16";
+        QTest::newRow("31st every 3 months") << QDate(2027, 1, 31) << RepeatUnit::Months << 3
+                                             << "RRULE:FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=28,29,30,31;BYSETPOS=-1";
+        QTest::newRow("30th every 13 months") << QDate(2027, 1, 30) << RepeatUnit::Months << 13
+                                              << "RRULE:FREQ=MONTHLY;INTERVAL=13;BYMONTHDAY=28,29,30;BYSETPOS=-1";
+        QTest::newRow("every 2 years") << QDate(2027, 12, 31) << RepeatUnit::Years << 2
+                                       << "RRULE:FREQ=YEARLY;INTERVAL=2";
+        QTest::newRow("29 February yearly") << QDate(2028, 2, 29) << RepeatUnit::Years << 1
+                                            << "RRULE:FREQ=YEARLY;INTERVAL=1;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1";
+    }
+
+    void exportCalendar_writesTheRuleByMonthsAndYears_neverDays() {
+        QFETCH(QDate, due);
+        QFETCH(RepeatUnit, unit);
+        QFETCH(int, count);
+        QFETCH(QString, rule);
+        TestBook book;
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            store.add(byCalendar(due, unit, count, QStringLiteral("Scadenza")));
+        }
+        const ToolRun run = runInProcess({QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("-"),
+                                          QStringLiteral("--db"), book.path()});
+        QCOMPARE(run.code, 0);
+        const QStringList lines = run.out.split(QStringLiteral("\r\n"));
+        QVERIFY2(lines.contains(rule), qPrintable(run.out));
+        QVERIFY(lines.contains(QStringLiteral("DTSTART;VALUE=DATE:") + due.toString(QStringLiteral("yyyyMMdd"))));
+        QVERIFY2(!run.out.contains(QStringLiteral("FREQ=DAILY")), qPrintable(run.out));
+    }
+
+    void exportCsv_addsTheUnitAndCountAfterTheBooksColumns() {
+        TestBook book;
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            store.add(byCalendar(QDate(2027, 1, 31), RepeatUnit::Months, 3, QStringLiteral("IVA")));
+            store.add(byCalendar(QDate(2027, 2, 1), RepeatUnit::Years, 2, QStringLiteral("Revisione")));
+            store.add(Event{0, QDate(2027, 2, 2), 7, QStringLiteral("Riunione"), std::nullopt});
+            store.add(Event{0, QDate(2027, 2, 3), 0, QStringLiteral("Una volta"), std::nullopt});
+        }
+        const ToolRun run = runInProcess({QStringLiteral("export"), QStringLiteral("--csv"), QStringLiteral("-"),
+                                          QStringLiteral("--db"), book.path()});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+                 (QStringList{"ID,scadenza,rip,info,davi,unita,ogni", "1,2027-01-31,89,IVA,,mesi,3",
+                              "2,2027-02-01,731,Revisione,,anni,2", "3,2027-02-02,7,Riunione,,gg,7",
+                              "4,2027-02-03,0,Una volta,,gg,0"}));
     }
 
     void backup_copiesTheRules() {

@@ -659,6 +659,10 @@ bool EventStore::removeIfUnchanged(const Event& loaded) {
     return true;
 }
 
+QHash<qint64, CalendarRepeat> EventStore::calendarRepeats() const {
+    return CalendarRepeats(*database_).all();
+}
+
 void EventStore::attachCalendarRepeats(std::vector<Event>& events) const {
     CalendarRepeats(*database_).attach(events);
 }

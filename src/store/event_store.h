@@ -167,6 +167,8 @@ public:
     // Gives events read from a list their calendar rules (see CalendarRepeats): the long lists read
     // `dati` alone.
     void attachCalendarRepeats(std::vector<Event>& events) const;
+    // Every event's rule of months or years, by event ID.
+    QHash<qint64, CalendarRepeat> calendarRepeats() const;
     // The event with this ID as the book holds it; nothing when there is none.
     std::optional<Event> event(qint64 id) const;
     // Moves a repeating event whose next repetition is before today to its repetition on or after
