@@ -112,17 +112,19 @@ void TestCalendarMapping::readsRulesByMonthsAndYears_data() {
         << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=16\n") << june << true
         << months << 3 << 16;
     QTest::newRow("monthly, that day or the month's last")
-        << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1\n")
-        << june << true << months << 1 << 31;
+        << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1\n") << june
+        << true << months << 1 << 31;
     QTest::newRow("monthly, the 30th or the month's last, begun on 28 February")
         << QByteArray("DTSTART;VALUE=DATE:20260228\nRRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1\n") << june
         << true << months << 1 << 30;
-    QTest::newRow("monthly on the last day") << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY;BYMONTHDAY=-1\n")
-                                             << june << true << months << 1 << 31;
+    QTest::newRow("monthly on the last day")
+        << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY;BYMONTHDAY=-1\n") << june << true << months << 1
+        << 31;
     QTest::newRow("13 months") << QByteArray("DTSTART;VALUE=DATE:20251231\nRRULE:FREQ=MONTHLY;INTERVAL=13\n")
                                << QDate(2027, 6, 1) << false << 0 << 0 << 0;
-    QTest::newRow("13 months on the 15th") << QByteArray("DTSTART;VALUE=DATE:20251215\nRRULE:FREQ=MONTHLY;INTERVAL=13\n")
-                                           << QDate(2027, 6, 1) << true << months << 13 << 15;
+    QTest::newRow("13 months on the 15th")
+        << QByteArray("DTSTART;VALUE=DATE:20251215\nRRULE:FREQ=MONTHLY;INTERVAL=13\n") << QDate(2027, 6, 1) << true
+        << months << 13 << 15;
     QTest::newRow("monthly on the 31st skips the short months: the server's")
         << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY\n") << june << false << 0 << 0 << 0;
     QTest::newRow("monthly on another day: the server's")
@@ -135,24 +137,23 @@ void TestCalendarMapping::readsRulesByMonthsAndYears_data() {
     QTest::newRow("monthly with a count: the server's")
         << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY;COUNT=12\n") << june << false << 0 << 0 << 0;
     QTest::newRow("monthly with an exception: the server's")
-        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY\nEXDATE;VALUE=DATE:20260616\n") << june
-        << false << 0 << 0 << 0;
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY\nEXDATE;VALUE=DATE:20260616\n") << june << false
+        << 0 << 0 << 0;
     QTest::newRow("yearly") << QByteArray("DTSTART;VALUE=DATE:19900704\nRRULE:FREQ=YEARLY\n") << june << true << years
                             << 1 << 4;
     QTest::newRow("yearly on the start's day and month, every 2")
-        << QByteArray("DTSTART;VALUE=DATE:20251231\nRRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=31\n")
-        << june << false << 0 << 0 << 0;
+        << QByteArray("DTSTART;VALUE=DATE:20251231\nRRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=31\n") << june
+        << false << 0 << 0 << 0;
     QTest::newRow("yearly in the start's month, every 2")
-        << QByteArray("DTSTART;VALUE=DATE:20251215\nRRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=15\n")
-        << june << true << years << 2 << 15;
+        << QByteArray("DTSTART;VALUE=DATE:20251215\nRRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=15\n") << june
+        << true << years << 2 << 15;
     QTest::newRow("29 February, or the 28th")
-        << QByteArray("DTSTART;VALUE=DATE:20240229\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1\n")
-        << june << true << years << 1 << 29;
+        << QByteArray("DTSTART;VALUE=DATE:20240229\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1\n") << june
+        << true << years << 1 << 29;
     QTest::newRow("29 February alone skips three years: the server's")
         << QByteArray("DTSTART;VALUE=DATE:20240229\nRRULE:FREQ=YEARLY\n") << june << false << 0 << 0 << 0;
     QTest::newRow("yearly on the day of every month: the server's")
-        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=YEARLY;BYMONTHDAY=16\n") << june << false << 0 << 0
-        << 0;
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=YEARLY;BYMONTHDAY=16\n") << june << false << 0 << 0 << 0;
     QTest::newRow("yearly in another month: the server's")
         << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=YEARLY;BYMONTH=3\n") << june << false << 0 << 0 << 0;
 }

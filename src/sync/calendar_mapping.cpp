@@ -409,8 +409,9 @@ std::optional<CalendarRepeat> readCalendarRule(icalcomponent* master, bool hasOv
     if (!startMonth)
         return std::nullopt;
     if (isUnset(r.by_month_day) && isUnset(r.by_set_pos))
-        return first.month() == 2 && first.day() == 29 ? std::nullopt
-                                                         : std::optional(CalendarRepeat{RepeatUnit::Years, r.interval, first.day()});
+        return first.month() == 2 && first.day() == 29
+                   ? std::nullopt
+                   : std::optional(CalendarRepeat{RepeatUnit::Years, r.interval, first.day()});
     const int day = bookMonthDay(r, first);
     if (!day)
         return std::nullopt;
