@@ -205,7 +205,7 @@ QString cachedBookWithoutSpeedIndexes(qint64 count) {
 }
 
 QString cachedBookWithMonthly(qint64 count) {
-    return derivedBook(cachedBook(count), "-monthly", [](const QString& path) {
+    return derivedBook(cachedBook(count), "-monthly-g2", [](const QString& path) {
         std::vector<Event> monthly;
         {
             EventStore store;
@@ -221,7 +221,7 @@ QString cachedBookWithMonthly(qint64 count) {
         Statement change = database.prepare("UPDATE dati SET scadenza = :due, rip = :repeat WHERE ID = :id");
         for (Event& event : monthly) {
             // A few monthly ones a month before today, so that today's list moves them on.
-            const bool dueAgainToday = event.id % 1000 == 500;
+            const bool dueAgainToday = event.id % 100000 == 50;
             if (dueAgainToday)
                 event.due = benchToday.addMonths(-1);
             const int months = dueAgainToday ? 1 : int(1 + event.id / 10 % 3);

@@ -5,6 +5,7 @@
 #include "core/typed_input.h"
 #include "store/calendar_repeats.h"
 #include "store/database.h"
+#include "store/sync_ledger.h"
 #include "support/window_fixture.h"
 
 #include <QComboBox>
@@ -122,6 +123,35 @@ private Q_SLOTS:
         QCOMPARE(f.messageTexts(), QStringList{QStringLiteral(
                                        "DA RIPETERE ... Valore Invalido o Mancante. / Vant - Aggiorna Lista Eventi")});
         QVERIFY(f.store.everyEventUnordered().empty());
+    }
+
+    // The sync would send it as repeating every so many days: a book with a server keeps to days.
+    void save_byMonths_inABookThatSyncs_isRefused() {
+        WindowFixture f;
+        {
+            SyncLedger ledger;
+            ledger.open(f.db.path(), TestBook::password);
+            ledger.setAccount({QStringLiteral("http://127.0.0.1:9/"),
+                               QStringLiteral("http://127.0.0.1:9/cal/"),
+                               QStringLiteral("anna"),
+                               QStringLiteral("calendar"),
+                               {},
+                               false});
+        }
+        f.startOn(editingNode);
+        f.messages.shown.clear();
+        f.fill(QStringLiteral("16/01/2004"), QStringLiteral("1"), QStringLiteral("F24"));
+        chooseUnit(f, RepeatUnit::Months);
+        f.click(Salva);
+        QCOMPARE(f.messageTexts(),
+                 QStringList{QStringLiteral("La ripetizione in mesi o anni non si sincronizza ancora con il server di "
+                                            "calendario: usare i giorni (gg.). / Vant - Aggiorna Lista Eventi")});
+        QVERIFY(f.store.everyEventUnordered().empty());
+        QCOMPARE(f.window().focusWidget(), f.repeatBox());
+        // In days it goes in.
+        chooseUnit(f, RepeatUnit::Days);
+        f.click(Salva);
+        QCOMPARE(f.store.everyEventUnordered().size(), std::size_t(1));
     }
 
     void load_showsTheCountAndUnit_andASaveKeepsTheDayOfTheMonth() {

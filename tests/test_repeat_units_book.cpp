@@ -247,6 +247,23 @@ private Q_SLOTS:
                               "4,2027-02-03,0,Una volta,,gg,0"}));
     }
 
+    void syncSetup_ofABookWithRulesByMonths_isRefusedAndSetsNothing() {
+        TestBook book;
+        {
+            EventStore store;
+            store.open(book.path(), TestBook::password);
+            store.add(byCalendar(QDate(2027, 1, 16), RepeatUnit::Months, 1, QStringLiteral("F24")));
+        }
+        const ToolRun run =
+            runInProcess({QStringLiteral("sync"), QStringLiteral("setup"), QStringLiteral("http://127.0.0.1:9/"),
+                          QStringLiteral("--user"), QStringLiteral("anna"), QStringLiteral("--db"), book.path()});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("si ripetono per mesi o anni")), qPrintable(run.err));
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        QVERIFY(!store.hasSyncAccount());
+    }
+
     void backup_copiesTheRules() {
         TestBook book;
         qint64 id = 0;

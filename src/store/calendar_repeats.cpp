@@ -89,6 +89,11 @@ void CalendarRepeats::attach(std::vector<Event>& events) const {
         return;
     Statement row = database_.prepare("SELECT unit, count, day FROM vant_calendar_repeat WHERE event_id = :id");
     for (Event& event : events) {
+        // Such an event always has the days to its next occurrence in rip; most events have none.
+        if (event.repeatDays <= 0) {
+            event.calendar.reset();
+            continue;
+        }
         row.bind(":id", event.id);
         event.calendar = row.step() ? readRepeat(row, 0) : std::nullopt;
         row.reset();

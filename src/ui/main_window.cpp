@@ -545,6 +545,14 @@ void MainWindow::saveEvent() {
     Event event = std::get<Event>(checked);
     if (loadedEvent_)
         keepDayOfMonth(event, *loadedEvent_);
+    // The sync would send it to the server as repeating every so many days.
+    if (event.calendar && store_.hasSyncAccount()) {
+        messages_.show(QStringLiteral("La ripetizione in mesi o anni non si sincronizza ancora con il server di "
+                                      "calendario: usare i giorni (gg.)."),
+                       editTitle);
+        editPanel_->focusField(TypedField::RepeatDays);
+        return;
+    }
     if (loadedEvent_ && store_.followsCalendarRule(loadedEvent_->id)) {
         const bool dateChanged = event.due != loadedEvent_->due;
         if (dateChanged || event.repeatDays != loadedEvent_->repeatDays) {
