@@ -15,6 +15,7 @@ using namespace vant;
 using namespace vant::test;
 
 Q_DECLARE_METATYPE(vant::RepeatUnit)
+Q_DECLARE_METATYPE(vant::CalendarRepeat)
 
 namespace {
 
@@ -262,6 +263,32 @@ private Q_SLOTS:
         EventStore store;
         store.open(book.path(), TestBook::password);
         QVERIFY(!store.hasSyncAccount());
+    }
+
+    void add_everyMonthsOrYears_storesTheRule_data() {
+        QTest::addColumn<QStringList>("every");
+        QTest::addColumn<CalendarRepeat>("expected");
+        QTest::newRow("months") << QStringList{"--every", "2", "mesi"} << CalendarRepeat{RepeatUnit::Months, 2, 31};
+        QTest::newRow("a month, joined") << QStringList{"--every", "1mese"}
+                                         << CalendarRepeat{RepeatUnit::Months, 1, 31};
+        QTest::newRow("years") << QStringList{"--every", "1", "ANNI"} << CalendarRepeat{RepeatUnit::Years, 1, 31};
+    }
+
+    void add_everyMonthsOrYears_storesTheRule() {
+        QFETCH(QStringList, every);
+        QFETCH(CalendarRepeat, expected);
+        TestBook book;
+        const ToolRun run = runInProcess(QStringList{QStringLiteral("add"), QStringLiteral("31/3/2027"),
+                                                     QStringLiteral("Affitto"), QStringLiteral("--db"), book.path()} +
+                                             every,
+                                         {.today = QDate(2027, 3, 5)});
+        QCOMPARE(run.code, 0);
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        const std::optional<Event> added = store.event(run.out.trimmed().toLongLong());
+        QVERIFY(added);
+        QCOMPARE(added->calendar, std::optional(expected));
+        QCOMPARE(added->nextRepetition(), nextOccurrence(QDate(2027, 3, 31), expected));
     }
 
     void backup_copiesTheRules() {
