@@ -4,6 +4,7 @@
 #include "store/calendar_repeats.h"
 #include "store/database.h"
 #include "store/event_store.h"
+#include "store/sync_ledger.h"
 #include "support/test_book.h"
 #include "support/tool_run.h"
 
@@ -289,6 +290,27 @@ private Q_SLOTS:
         QVERIFY(added);
         QCOMPARE(added->calendar, std::optional(expected));
         QCOMPARE(added->nextRepetition(), nextOccurrence(QDate(2027, 3, 31), expected));
+    }
+
+    void add_everyMonths_inABookThatSyncs_isRefused() {
+        TestBook book;
+        {
+            SyncLedger ledger;
+            ledger.open(book.path(), TestBook::password);
+            ledger.setAccount({QStringLiteral("http://127.0.0.1:9/"),
+                               QStringLiteral("http://127.0.0.1:9/cal/"),
+                               QStringLiteral("anna"),
+                               QStringLiteral("calendar"),
+                               {},
+                               false});
+        }
+        const ToolRun run = runInProcess({QStringLiteral("add"), QStringLiteral("31/3/2027"), QStringLiteral("Affitto"),
+                                          QStringLiteral("--every"), QStringLiteral("1"), QStringLiteral("mesi"),
+                                          QStringLiteral("--db"), book.path()},
+                                         {.today = QDate(2027, 3, 5)});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("non si sincronizza ancora")), qPrintable(run.err));
+        QVERIFY(book.events().empty());
     }
 
     void backup_copiesTheRules() {
