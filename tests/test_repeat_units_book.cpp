@@ -51,6 +51,27 @@ private Q_SLOTS:
         QCOMPARE(store.listedOn(QDate(2027, 4, 16)).size(), std::size_t(1));
     }
 
+    // Past a hundred events the rules are read in several statements; each event gets its own.
+    void attach_givesEveryListedEventItsOwnRule() {
+        TestBook book;
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        std::vector<Event> events;
+        for (int i = 0; i < 250; ++i) {
+            const QDate due = QDate(2027, 1, 1).addDays(i);
+            events.push_back(i % 3 == 0 ? byCalendar(due, RepeatUnit::Months, 1 + i % 5, QString::number(i))
+                                        : Event{0, due, i % 2, QString::number(i), std::nullopt});
+        }
+        store.addAll(events);
+        std::vector<Event> listed = store.everyEventUnordered();
+        QCOMPARE(listed.size(), events.size());
+        store.attachCalendarRepeats(listed);
+        for (const Event& event : listed) {
+            const int i = event.text.toInt();
+            QCOMPARE(event.calendar, events[std::size_t(i)].calendar);
+        }
+    }
+
     void update_toDays_dropsTheRule() {
         TestBook book;
         EventStore store;

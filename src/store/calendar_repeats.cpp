@@ -4,6 +4,7 @@
 #include "store/database.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace vant {
 
@@ -87,16 +88,33 @@ void CalendarRepeats::attach(Event& event) const {
 void CalendarRepeats::attach(std::vector<Event>& events) const {
     if (events.empty() || !exists())
         return;
-    Statement row = database_.prepare("SELECT unit, count, day FROM vant_calendar_repeat WHERE event_id = :id");
+    // Such an event always has the days to its next occurrence in rip; most events have none.
+    std::vector<Event*> candidates;
     for (Event& event : events) {
-        // Such an event always has the days to its next occurrence in rip; most events have none.
-        if (event.repeatDays <= 0) {
-            event.calendar.reset();
-            continue;
+        event.calendar.reset();
+        if (event.repeatDays > 0)
+            candidates.push_back(&event);
+    }
+    // A few statements for the whole list: a statement of each lookup would be a read transaction
+    // of each, and so a check of the file's first page for every event.
+    constexpr std::size_t chunk = 100;
+    for (std::size_t first = 0; first < candidates.size(); first += chunk) {
+        const std::size_t count = std::min(chunk, candidates.size() - first);
+        QByteArray sql = "SELECT event_id, unit, count, day FROM vant_calendar_repeat WHERE event_id IN (";
+        for (std::size_t i = 0; i < count; ++i)
+            sql += (i ? ",:e" : ":e") + QByteArray::number(qulonglong(i));
+        sql += ')';
+        Statement rows = database_.prepare(sql.constData());
+        QHash<qint64, Event*> byId;
+        for (std::size_t i = 0; i < count; ++i) {
+            Event* event = candidates[first + i];
+            rows.bind((":e" + QByteArray::number(qulonglong(i))).constData(), event->id);
+            byId.insert(event->id, event);
         }
-        row.bind(":id", event.id);
-        event.calendar = row.step() ? readRepeat(row, 0) : std::nullopt;
-        row.reset();
+        while (rows.step()) {
+            if (Event* event = byId.value(rows.integer(0)))
+                event->calendar = readRepeat(rows, 1);
+        }
     }
 }
 
