@@ -1,9 +1,11 @@
 #include "book_generator.h"
 
+#include "core/day_number.h"
 #include "core/error.h"
 #include "core/event.h"
 #include "store/book_maintenance.h"
 #include "store/book_schema.h"
+#include "store/calendar_repeats.h"
 #include "store/database.h"
 #include "store/event_store.h"
 
@@ -199,6 +201,39 @@ QString cachedBookWithoutSpeedIndexes(qint64 count) {
         database.open(path, benchPassword);
         for (const BookIndex& index : BookSchema::optionalIndexes)
             database.execute((QByteArray("DROP INDEX IF EXISTS ") + index.name).constData());
+    });
+}
+
+QString cachedBookWithMonthly(qint64 count) {
+    return derivedBook(cachedBook(count), "-monthly-g2", [](const QString& path) {
+        std::vector<Event> monthly;
+        {
+            EventStore store;
+            store.open(path, benchPassword);
+            for (Event& event : store.everyEventUnordered())
+                if (event.id % 10 == 0)
+                    monthly.push_back(std::move(event));
+        }
+        Database database;
+        database.open(path, benchPassword);
+        Transaction transaction(database);
+        const CalendarRepeats repeats(database);
+        Statement change = database.prepare("UPDATE dati SET scadenza = :due, rip = :repeat WHERE ID = :id");
+        for (Event& event : monthly) {
+            // A few monthly ones a month before today, so that today's list moves them on.
+            const bool dueAgainToday = event.id % 100000 == 50;
+            if (dueAgainToday)
+                event.due = benchToday.addMonths(-1);
+            const int months = dueAgainToday ? 1 : int(1 + event.id / 10 % 3);
+            const CalendarRepeat repeat = calendarRepeatFrom(event.due, RepeatUnit::Months, months);
+            change.bind(":due", toDayNumber(event.due))
+                .bind(":repeat", daysToNextOccurrence(event.due, repeat))
+                .bind(":id", event.id)
+                .run();
+            change.reset();
+            repeats.write(event.id, repeat);
+        }
+        transaction.commit();
     });
 }
 

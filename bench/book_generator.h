@@ -46,6 +46,10 @@ QString cachedBook(qint64 count);
 // The same events in a book as made before the indexes that only make lists faster.
 QString cachedBookWithoutSpeedIndexes(qint64 count);
 
+// The same events, one in ten (every ID divisible by 10) repeating every 1 to 3 months on its due
+// date's day instead, a few of them falling due again today.
+QString cachedBookWithMonthly(qint64 count);
+
 // A copy of a cached book in a folder of its own that goes with it.
 class WorkingCopy {
 public:

@@ -682,9 +682,9 @@ void BM_IndexBuild(benchmark::State& state) {
 
 // A list opened from its index node, coming from another list, against its bare query.
 void viewBenchmark(benchmark::State& state, const char* name, const QString& node, const QString& comingFrom,
-                   const std::function<qint64(EventStore&)>& bareQuery) {
+                   const std::function<qint64(EventStore&)>& bareQuery, QString (*bookOf)(qint64) = cachedBook) {
     guarded(state, [&] {
-        Program& program = openSession(name, state.range(0));
+        Program& program = openSession(name, state.range(0), bookOf);
         RunTimes times(state);
         iterate(state, [&] {
             program.open(comingFrom);
@@ -706,6 +706,25 @@ void viewBenchmark(benchmark::State& state, const char* name, const QString& nod
 void BM_ViewToday(benchmark::State& state) {
     viewBenchmark(state, "BM_ViewToday", todayNode, storedNode,
                   [](EventStore& store) { return qint64(store.rollForward(benchToday).size()); });
+}
+
+// The same views of a book where one event in ten repeats by months, whose rules each page reads.
+void BM_ViewTodayMonthly(benchmark::State& state) {
+    viewBenchmark(
+        state, "BM_ViewTodayMonthly", todayNode, storedNode,
+        [](EventStore& store) { return qint64(store.rollForward(benchToday).size()); }, cachedBookWithMonthly);
+}
+
+void BM_ViewAllMonthly(benchmark::State& state) {
+    viewBenchmark(
+        state, "BM_ViewAllMonthly", storedNode, todayNode, [](EventStore& store) { return readShown(*store.all()); },
+        cachedBookWithMonthly);
+}
+
+void BM_ViewExpiredMonthly(benchmark::State& state) {
+    viewBenchmark(
+        state, "BM_ViewExpiredMonthly", expiredNode, todayNode,
+        [](EventStore& store) { return readShown(*store.expired(benchToday)); }, cachedBookWithMonthly);
 }
 
 void BM_ViewAll(benchmark::State& state) {
@@ -1434,6 +1453,9 @@ VANT_BENCHMARK(BM_ViewAll);
 VANT_BENCHMARK(BM_ViewEdit);
 VANT_BENCHMARK(BM_ViewExpired);
 VANT_BENCHMARK(BM_ViewDate);
+BENCHMARK(BM_ViewTodayMonthly)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewAllMonthly)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewExpiredMonthly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_Sort);
 VANT_BENCHMARK(BM_SortEdit);
 VANT_BENCHMARK(BM_SortExpired);

@@ -1,6 +1,7 @@
 #include "core/event.h"
 #include "sync/calendar_file.h"
 #include "sync/calendar_mapping.h"
+#include "sync/calendar_rule.h"
 #include "sync/sync_failure.h"
 #include "tools/vant-db/calendar_writer.h"
 
@@ -52,6 +53,10 @@ class TestCalendarMapping : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void readsRulesByMonthsAndYears_data();
+    void readsRulesByMonthsAndYears();
+    void bookRuleReadsBackAsItself_data();
+    void bookRuleReadsBackAsItself();
     void readsRules_data();
     void readsRules();
     void readsTimesAsLocalDates_data();
@@ -86,6 +91,126 @@ void TestCalendarMapping::initTestCase() {
     qputenv("TZ", "Europe/Rome");
     // The zone is in force: midnight UTC of a summer day is two in the morning here.
     QCOMPARE(QDateTime(QDate(2026, 7, 1), QTime(23, 0), QTimeZone::utc()).toLocalTime().date(), QDate(2026, 7, 2));
+}
+
+// Which rules repeat as the book does, by months or years; where one does, the server's next
+// occurrence (libical's) is the book's.
+void TestCalendarMapping::readsRulesByMonthsAndYears_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QDate>("onOrAfter");
+    QTest::addColumn<bool>("byCalendar");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("day");
+
+    const int months = int(RepeatUnit::Months);
+    const int years = int(RepeatUnit::Years);
+    const QDate june(2026, 6, 1);
+    QTest::newRow("monthly, no BY part") << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY\n") << june
+                                         << true << months << 1 << 16;
+    QTest::newRow("monthly on the start's day, every 3")
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=16\n") << june << true
+        << months << 3 << 16;
+    QTest::newRow("monthly, that day or the month's last")
+        << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1\n") << june
+        << true << months << 1 << 31;
+    QTest::newRow("monthly, the 30th or the month's last, begun on 28 February")
+        << QByteArray("DTSTART;VALUE=DATE:20260228\nRRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1\n") << june
+        << true << months << 1 << 30;
+    QTest::newRow("monthly on the last day")
+        << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY;BYMONTHDAY=-1\n") << june << true << months << 1
+        << 31;
+    QTest::newRow("13 months") << QByteArray("DTSTART;VALUE=DATE:20251231\nRRULE:FREQ=MONTHLY;INTERVAL=13\n")
+                               << QDate(2027, 6, 1) << false << 0 << 0 << 0;
+    QTest::newRow("13 months on the 15th")
+        << QByteArray("DTSTART;VALUE=DATE:20251215\nRRULE:FREQ=MONTHLY;INTERVAL=13\n") << QDate(2027, 6, 1) << true
+        << months << 13 << 15;
+    QTest::newRow("monthly on the 31st skips the short months: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260131\nRRULE:FREQ=MONTHLY\n") << june << false << 0 << 0 << 0;
+    QTest::newRow("monthly on another day: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY;BYMONTHDAY=1\n") << june << false << 0 << 0 << 0;
+    QTest::newRow("monthly on two days: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260101\nRRULE:FREQ=MONTHLY;BYMONTHDAY=1,15\n") << june << false << 0 << 0
+        << 0;
+    QTest::newRow("monthly on a weekday: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260105\nRRULE:FREQ=MONTHLY;BYDAY=1MO\n") << june << false << 0 << 0 << 0;
+    QTest::newRow("monthly with a count: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY;COUNT=12\n") << june << false << 0 << 0 << 0;
+    QTest::newRow("monthly with an exception: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=MONTHLY\nEXDATE;VALUE=DATE:20260616\n") << june << false
+        << 0 << 0 << 0;
+    QTest::newRow("yearly") << QByteArray("DTSTART;VALUE=DATE:19900704\nRRULE:FREQ=YEARLY\n") << june << true << years
+                            << 1 << 4;
+    QTest::newRow("yearly on the start's day and month, every 2")
+        << QByteArray("DTSTART;VALUE=DATE:20251231\nRRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=31\n") << june
+        << false << 0 << 0 << 0;
+    QTest::newRow("yearly in the start's month, every 2")
+        << QByteArray("DTSTART;VALUE=DATE:20251215\nRRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=15\n") << june
+        << true << years << 2 << 15;
+    QTest::newRow("29 February, or the 28th")
+        << QByteArray("DTSTART;VALUE=DATE:20240229\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1\n") << june
+        << true << years << 1 << 29;
+    QTest::newRow("29 February alone skips three years: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20240229\nRRULE:FREQ=YEARLY\n") << june << false << 0 << 0 << 0;
+    QTest::newRow("yearly on the day of every month: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=YEARLY;BYMONTHDAY=16\n") << june << false << 0 << 0 << 0;
+    QTest::newRow("yearly in another month: the server's")
+        << QByteArray("DTSTART;VALUE=DATE:20260116\nRRULE:FREQ=YEARLY;BYMONTH=3\n") << june << false << 0 << 0 << 0;
+}
+
+void TestCalendarMapping::readsRulesByMonthsAndYears() {
+    QFETCH(QByteArray, lines);
+    QFETCH(QDate, onOrAfter);
+    QFETCH(bool, byCalendar);
+    QFETCH(int, unit);
+    QFETCH(int, count);
+    QFETCH(int, day);
+    const CalendarEvent read = readOne(calendar(vevent(lines + "SUMMARY:Prova\n")), onOrAfter);
+    QCOMPARE(read.calendar.has_value(), byCalendar);
+    if (!byCalendar)
+        return;
+    QCOMPARE(*read.calendar, (CalendarRepeat{RepeatUnit(unit), count, day}));
+    // The start, then the book's steps from it, land where libical's occurrences do.
+    const QByteArray start = lines.mid(lines.indexOf(':') + 1, 8);
+    const QDate first = QDate::fromString(QString::fromLatin1(start), QStringLiteral("yyyyMMdd"));
+    QCOMPARE(read.due, occurrenceOnOrAfter(first, *read.calendar, onOrAfter));
+}
+
+// The rule the book writes for each of its rules reads back as the same rule, and libical's
+// occurrences of it are the book's.
+void TestCalendarMapping::bookRuleReadsBackAsItself_data() {
+    QTest::addColumn<QDate>("due");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("count");
+
+    const int months = int(RepeatUnit::Months);
+    const int years = int(RepeatUnit::Years);
+    QTest::newRow("16th monthly") << QDate(2026, 1, 16) << months << 1;
+    QTest::newRow("31st monthly") << QDate(2026, 1, 31) << months << 1;
+    QTest::newRow("30th every 2 months") << QDate(2026, 4, 30) << months << 2;
+    QTest::newRow("29th quarterly") << QDate(2026, 1, 29) << months << 3;
+    QTest::newRow("31st every 12 months") << QDate(2026, 12, 31) << months << 12;
+    QTest::newRow("31st every 13 months") << QDate(2026, 1, 31) << months << 13;
+    QTest::newRow("yearly") << QDate(2026, 7, 4) << years << 1;
+    QTest::newRow("29 February yearly") << QDate(2028, 2, 29) << years << 1;
+    QTest::newRow("last day of December, every 2 years") << QDate(2026, 12, 31) << years << 2;
+}
+
+void TestCalendarMapping::bookRuleReadsBackAsItself() {
+    QFETCH(QDate, due);
+    QFETCH(int, unit);
+    QFETCH(int, count);
+    const CalendarRepeat repeat = calendarRepeatFrom(due, RepeatUnit(unit), count);
+    const QByteArray lines = "DTSTART;VALUE=DATE:" + due.toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+                             "\nRRULE:" + calendarRuleText(due, repeat) + "\nSUMMARY:Prova\n";
+    QDate expected = due;
+    for (int step = 0; step < 30; ++step) {
+        const QDate after = expected.addDays(1);
+        expected = nextOccurrence(expected, repeat);
+        const CalendarEvent read = readOne(calendar(vevent(lines)), after);
+        QCOMPARE(read.calendar, std::optional(repeat));
+        QCOMPARE(read.due, expected);
+    }
 }
 
 void TestCalendarMapping::readsRules_data() {

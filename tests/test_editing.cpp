@@ -521,6 +521,9 @@ void TestEditing::save_typedFromTheKeyboard() {
     QCOMPARE(focused(f), f.repeatBox());
     QTest::keyClicks(focused(f), QStringLiteral("7"));
     QTest::keyClick(focused(f), Qt::Key_Tab);
+    // The unit of the interval, left at days.
+    QCOMPARE(focused(f)->accessibleName(), QStringLiteral("Unità di ripetizione"));
+    QTest::keyClick(focused(f), Qt::Key_Tab);
     QCOMPARE(focused(f), f.textBox());
     QTest::keyClicks(focused(f), QStringLiteral("Rinnovo patente"));
     QTest::keyClick(focused(f), Qt::Key_Return);

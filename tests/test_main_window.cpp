@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTest::newRow("txtscad") << "txtscad" << QRect(208, 32, 81, 21);
         QTest::newRow("lblsca 0") << "lblsca_0" << QRect(304, 32, 81, 17);
         QTest::newRow("txtrip") << "txtrip" << QRect(384, 32, 33, 21);
-        QTest::newRow("lblsca 1") << "lblsca_1" << QRect(424, 32, 25, 17);
+        // Where the caption "gg." stood: the unit of the interval, as tall as its box.
+        QTest::newRow("repeatUnit") << "repeatUnit" << QRect(424, 32, 60, 21);
         QTest::newRow("lblsca 8") << "lblsca_8" << QRect(160, 56, 41, 17);
         QTest::newRow("txtinfo") << "txtinfo" << QRect(208, 56, 513, 49);
         QTest::newRow("lsteve") << "lsteve" << QRect(152, 112, 569, 329);
@@ -146,15 +147,14 @@ private Q_SLOTS:
         QVERIFY(!button->isDefault());
     }
 
-    void panelLabels_areTheFourCaptions() {
+    void panelLabels_areTheThreeCaptions() {
         WindowFixture f;
         MainWindow w(f.store, f.clock, f.messages, f.printer);
         QStringList labels;
         for (const QLabel* label : w.findChildren<QLabel*>(QRegularExpression(QStringLiteral("^lblsca_"))))
             labels << label->objectName() + QLatin1Char('=') + label->text();
         labels.sort();
-        QCOMPARE(labels,
-                 (QStringList{"lblsca_0=Da ripetere ogni", "lblsca_1=gg.", "lblsca_2=Scadenza", "lblsca_8=Evento"}));
+        QCOMPARE(labels, (QStringList{"lblsca_0=Da ripetere ogni", "lblsca_2=Scadenza", "lblsca_8=Evento"}));
         // The boxes are named after their captions for a screen reader.
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtscad"))->accessibleName(), QStringLiteral("Scadenza"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("txtrip"))->accessibleName(),
@@ -228,11 +228,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("visited");
         // A disabled button takes no focus.
         QTest::newRow("editing list") << editingNode
-                                      << QStringList{"txtscad",    "txtrip",     "txtinfo", "pulsanti_0", "pulsanti_1",
-                                                     "pulsanti_3", "pulsanti_4", "lsteve",  "indice",     "txtscad"};
+                                      << QStringList{"txtscad",    "txtrip",     "repeatUnit", "txtinfo",
+                                                     "pulsanti_0", "pulsanti_1", "pulsanti_3", "pulsanti_4",
+                                                     "lsteve",     "indice",     "txtscad"};
         QTest::newRow("stored list") << storedNode
-                                     << QStringList{"txtscad",    "txtrip", "txtinfo", "pulsanti_2", "pulsanti_3",
-                                                    "pulsanti_4", "lsteve", "indice",  "txtscad"};
+                                     << QStringList{"txtscad",    "txtrip",     "repeatUnit", "txtinfo", "pulsanti_2",
+                                                    "pulsanti_3", "pulsanti_4", "lsteve",     "indice",  "txtscad"};
     }
 
     void tabOrder_treePanelButtonsList() {

@@ -201,21 +201,12 @@ private Q_SLOTS:
             << QStringList{"1/4/2027", "x", "--every", "99999999"} << "DA RIPETERE ... Valore Invalido o Mancante."
             << "1/4/2027"
             << "99999999";
-        QTest::newRow("months") << QStringList{"1/4/2027", "x", "--every", "2", "mesi"}
-                                << "la ripetizione in mesi non è ancora possibile: --every conta i giorni (gg)."
-                                << ""
-                                << "";
-        QTest::newRow("a month, joined") << QStringList{"1/4/2027", "x", "--every", "1mese"}
-                                         << "la ripetizione in mesi non è ancora possibile: --every conta i giorni "
-                                            "(gg)."
-                                         << ""
-                                         << "";
-        QTest::newRow("years") << QStringList{"1/4/2027", "x", "--every", "1", "ANNI"}
-                               << "la ripetizione in anni non è ancora possibile: --every conta i giorni (gg)."
-                               << ""
-                               << "";
+        QTest::newRow("months, not a number")
+            << QStringList{"1/4/2027", "x", "--every", "due", "mesi"} << "DA RIPETERE ... Valore Invalido o Mancante."
+            << ""
+            << "";
         QTest::newRow("another unit") << QStringList{"1/4/2027", "x", "--every", "2", "settimane"}
-                                      << "unità di ripetizione sconosciuta: settimane (gg per i giorni)."
+                                      << "unità di ripetizione sconosciuta: settimane (gg, mesi o anni)."
                                       << ""
                                       << "";
         QTest::newRow("unit twice") << QStringList{"1/4/2027", "x", "--every", "2gg", "gg"}

@@ -371,7 +371,7 @@ private Q_SLOTS:
     // --- The CSV writer on its own ---
 
     void csv_header_namesTheColumns() {
-        QCOMPARE(CsvWriter().begin(), QStringLiteral("ID,scadenza,rip,info,davi\r\n"));
+        QCOMPARE(CsvWriter().begin(), QStringLiteral("ID,scadenza,rip,info,davi,unita,ogni\r\n"));
         QVERIFY(CsvWriter().end().isEmpty());
     }
 
@@ -379,39 +379,41 @@ private Q_SLOTS:
         QTest::addColumn<Event>("event");
         QTest::addColumn<QString>("record");
         QTest::newRow("plain, no last move")
-            << Event{12, QDate(2027, 3, 5), 0, QStringLiteral("Pagare"), {}} << "12,2027-03-05,0,Pagare,\r\n";
+            << Event{12, QDate(2027, 3, 5), 0, QStringLiteral("Pagare"), {}} << "12,2027-03-05,0,Pagare,,gg,0\r\n";
         QTest::newRow("last move") << Event{3, QDate(2026, 12, 31), 7, QStringLiteral("Bollo"), QDate(2026, 12, 24)}
-                                   << "3,2026-12-31,7,Bollo,2026-12-24\r\n";
+                                   << "3,2026-12-31,7,Bollo,2026-12-24,gg,7\r\n";
         QTest::newRow("year 100, empty text")
-            << Event{4, QDate(100, 1, 9), -3, QString(), {}} << "4,0100-01-09,-3,,\r\n";
+            << Event{4, QDate(100, 1, 9), -3, QString(), {}} << "4,0100-01-09,-3,,,gg,-3\r\n";
         QTest::newRow("comma") << Event{5, QDate(2026, 1, 1), 0, QStringLiteral("a,b"), {}}
-                               << "5,2026-01-01,0,\"a,b\",\r\n";
+                               << "5,2026-01-01,0,\"a,b\",,gg,0\r\n";
         QTest::newRow("quotes doubled") << Event{6, QDate(2026, 1, 1), 0, QStringLiteral("il \"vero\""), {}}
-                                        << "6,2026-01-01,0,\"il \"\"vero\"\"\",\r\n";
+                                        << "6,2026-01-01,0,\"il \"\"vero\"\"\",,gg,0\r\n";
         QTest::newRow("line breaks kept") << Event{7, QDate(2026, 1, 1), 0, QStringLiteral("a\nb\r\nc\rd"), {}}
-                                          << "7,2026-01-01,0,\"a\nb\r\nc\rd\",\r\n";
+                                          << "7,2026-01-01,0,\"a\nb\r\nc\rd\",,gg,0\r\n";
         QTest::newRow("semicolon, apostrophe, spaces, accents unquoted")
-            << Event{8, QDate(2026, 1, 1), 0, QStringLiteral(" l'è; 😀 "), {}} << "8,2026-01-01,0, l'è; 😀 ,\r\n";
+            << Event{8, QDate(2026, 1, 1), 0, QStringLiteral(" l'è; 😀 "), {}} << "8,2026-01-01,0, l'è; 😀 ,,gg,0\r\n";
         // A spreadsheet would run these as formulas: an apostrophe keeps each a text.
         QTest::newRow("formula") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("=1+1"), {}}
-                                 << "9,2026-01-01,0,'=1+1,\r\n";
+                                 << "9,2026-01-01,0,'=1+1,,gg,0\r\n";
         QTest::newRow("plus") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("+39 333"), {}}
-                              << "9,2026-01-01,0,'+39 333,\r\n";
-        QTest::newRow("minus") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("-5"), {}} << "9,2026-01-01,0,'-5,\r\n";
+                              << "9,2026-01-01,0,'+39 333,,gg,0\r\n";
+        QTest::newRow("minus") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("-5"), {}}
+                               << "9,2026-01-01,0,'-5,,gg,0\r\n";
         QTest::newRow("at") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("@SOMMA(A1)"), {}}
-                            << "9,2026-01-01,0,'@SOMMA(A1),\r\n";
+                            << "9,2026-01-01,0,'@SOMMA(A1),,gg,0\r\n";
         QTest::newRow("tab") << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\t=1"), {}}
-                             << "9,2026-01-01,0,'\t=1,\r\n";
+                             << "9,2026-01-01,0,'\t=1,,gg,0\r\n";
         QTest::newRow("carriage return, quoted")
-            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\r=1"), {}} << "9,2026-01-01,0,\"'\r=1\",\r\n";
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\r=1"), {}} << "9,2026-01-01,0,\"'\r=1\",,gg,0\r\n";
         QTest::newRow("formula with a comma, quoted")
-            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("=A1,B1"), {}} << "9,2026-01-01,0,\"'=A1,B1\",\r\n";
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("=A1,B1"), {}} << "9,2026-01-01,0,\"'=A1,B1\",,gg,0\r\n";
         QTest::newRow("apostrophe first gets one more")
-            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("'90"), {}} << "9,2026-01-01,0,''90,\r\n";
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("'90"), {}} << "9,2026-01-01,0,''90,,gg,0\r\n";
         QTest::newRow("those characters later, untouched")
-            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("a=b+c-d@e'"), {}} << "9,2026-01-01,0,a=b+c-d@e',\r\n";
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("a=b+c-d@e'"), {}}
+            << "9,2026-01-01,0,a=b+c-d@e',,gg,0\r\n";
         QTest::newRow("line feed first, quoted only")
-            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\n=1"), {}} << "9,2026-01-01,0,\"\n=1\",\r\n";
+            << Event{9, QDate(2026, 1, 1), 0, QStringLiteral("\n=1"), {}} << "9,2026-01-01,0,\"\n=1\",,gg,0\r\n";
     }
 
     void csv_event_isOneRecord() {
@@ -439,11 +441,13 @@ private Q_SLOTS:
         const std::optional<QList<QStringList>> records = readCsvText(text);
         QVERIFY(records);
         QList<QStringList> expected{{QStringLiteral("ID"), QStringLiteral("scadenza"), QStringLiteral("rip"),
-                                     QStringLiteral("info"), QStringLiteral("davi")}};
+                                     QStringLiteral("info"), QStringLiteral("davi"), QStringLiteral("unita"),
+                                     QStringLiteral("ogni")}};
         for (const Event& event : events)
             expected.append({QString::number(event.id), event.due.toString(Qt::ISODate),
                              QString::number(event.repeatDays), event.text,
-                             event.lastMoved ? event.lastMoved->toString(Qt::ISODate) : QString()});
+                             event.lastMoved ? event.lastMoved->toString(Qt::ISODate) : QString(), QStringLiteral("gg"),
+                             QString::number(event.repeatDays)});
         QCOMPARE(*records, expected);
     }
 
@@ -652,10 +656,12 @@ private Q_SLOTS:
         std::stable_sort(rows.begin(), rows.end(),
                          [](const StoredEvent& a, const StoredEvent& b) { return a.scadenza < b.scadenza; });
         QList<QStringList> expected{{QStringLiteral("ID"), QStringLiteral("scadenza"), QStringLiteral("rip"),
-                                     QStringLiteral("info"), QStringLiteral("davi")}};
+                                     QStringLiteral("info"), QStringLiteral("davi"), QStringLiteral("unita"),
+                                     QStringLiteral("ogni")}};
         for (const StoredEvent& row : rows)
             expected.append({QString::number(row.id), row.scadenza.toString(Qt::ISODate), QString::number(row.rip),
-                             row.info, row.davi ? row.davi->toString(Qt::ISODate) : QString()});
+                             row.info, row.davi ? row.davi->toString(Qt::ISODate) : QString(), QStringLiteral("gg"),
+                             QString::number(row.rip)});
         QCOMPARE(rows.size(), std::size_t(5));
         QCOMPARE(*records, expected);
     }
@@ -711,7 +717,7 @@ private Q_SLOTS:
                              << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Vant//vant-db//IT\r\n"
                                 "CALSCALE:GREGORIAN\r\nEND:VCALENDAR\r\n";
         QTest::newRow("csv") << "--csv"
-                             << "ID,scadenza,rip,info,davi\r\n";
+                             << "ID,scadenza,rip,info,davi,unita,ogni\r\n";
     }
 
     void export_emptyBook() {
@@ -1058,7 +1064,7 @@ private Q_SLOTS:
         QVERIFY(records);
         QCOMPARE(records->size(), qsizetype(2));
         QCOMPARE(records->at(1), (QStringList{QStringLiteral("1"), QStringLiteral("2026-05-10"), QStringLiteral("7"),
-                                              trickyText, QString()}));
+                                              trickyText, QString(), QStringLiteral("gg"), QStringLiteral("7")}));
 
         const ToolRun usage = runBinary({exportName, QStringLiteral("--ics")}, toolEnvironment(), outputs.path());
         QCOMPARE(usage.code, 2);

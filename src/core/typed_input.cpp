@@ -4,7 +4,9 @@
 
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace vant {
 
@@ -150,15 +152,49 @@ std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate) {
     return days;
 }
 
+std::optional<CalendarRepeat> readCalendarRepeat(const QString& text, RepeatUnit unit, QDate dueDate) {
+    // The same number as for days; its next occurrence must be storable too.
+    const std::optional<qint64> count = readRepeatDays(text, dueDate);
+    if (!count)
+        return std::nullopt;
+    const CalendarRepeat repeat{unit, int(std::min<qint64>(*count, std::numeric_limits<int>::max())), dueDate.day()};
+    if (repeat.count == 0)
+        return repeat;
+    const qint64 months = monthsPerStep(repeat);
+    if (*count > qint64(maximumYear) * 12 || months > qint64(maximumYear) * 12)
+        return std::nullopt;
+    const QDate next = nextOccurrence(dueDate, repeat);
+    if (!next.isValid() || !isStorableDay(next))
+        return std::nullopt;
+    return repeat;
+}
+
+void keepDayOfMonth(Event& saved, const Event& loaded) {
+    if (!saved.calendar || !loaded.calendar || saved.due != loaded.due)
+        return;
+    saved.calendar->dayOfMonth = loaded.calendar->dayOfMonth;
+    saved.repeatDays = daysToNextOccurrence(saved.due, *saved.calendar);
+}
+
 std::variant<Event, SaveRefusal> checkSave(const TypedEvent& typed, QDate today) {
     const std::optional<QDate> due = readDueDate(typed.dueDate, today.year());
     if (!due)
         return SaveRefusal{TypedField::DueDate, QStringLiteral("SCADENZA Invalida.")};
     if (*due <= today)
         return SaveRefusal{TypedField::DueDate, QStringLiteral("SCADENZA antecedente Data Odierna.")};
+    const SaveRefusal badInterval{TypedField::RepeatDays,
+                                  QStringLiteral("DA RIPETERE ... Valore Invalido o Mancante.")};
+    if (typed.unit != RepeatUnit::Days) {
+        const std::optional<CalendarRepeat> repeat = readCalendarRepeat(typed.repeatDays, typed.unit, *due);
+        if (!repeat)
+            return badInterval;
+        if (repeat->count == 0)
+            return Event{0, *due, 0, typed.text, std::nullopt};
+        return Event{0, *due, daysToNextOccurrence(*due, *repeat), typed.text, std::nullopt, repeat};
+    }
     const std::optional<qint64> repeatDays = readRepeatDays(typed.repeatDays, *due);
     if (!repeatDays)
-        return SaveRefusal{TypedField::RepeatDays, QStringLiteral("DA RIPETERE ... Valore Invalido o Mancante.")};
+        return badInterval;
     return Event{0, *due, *repeatDays, typed.text, std::nullopt};
 }
 

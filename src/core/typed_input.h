@@ -22,11 +22,21 @@ std::optional<QDate> readDueDate(const QString& text, int currentYear);
 // invalid due date).
 std::optional<qint64> readRepeatDays(const QString& text, QDate dueDate);
 
-// The three boxes of the edit panel, as typed.
+// Reads the interval typed with a unit of months or years: the same whole number as for days, 0
+// (no repetition) or more, on the due date's day of the month. Nothing when readRepeatDays refuses
+// it, or when its next occurrence falls outside the storable days.
+std::optional<CalendarRepeat> readCalendarRepeat(const QString& text, RepeatUnit unit, QDate dueDate);
+
+// A save that keeps the loaded event's due date keeps its day of the month too: an event of the
+// 31st that stands on 30/04 goes on to 31/05, not to 30/05.
+void keepDayOfMonth(Event& saved, const Event& loaded);
+
+// The three boxes of the edit panel, as typed, and the unit beside the interval.
 struct TypedEvent {
     QString dueDate;
     QString repeatDays;
     QString text;
+    RepeatUnit unit = RepeatUnit::Days;
 };
 
 // The boxes that a save reads a value from.

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "store/book_lock.h"
 #include "store/book_schema.h"
+#include "store/calendar_repeats.h"
 #include "store/database.h"
 #include "store/search_index.h"
 #include "store/staged_file.h"
@@ -280,8 +281,11 @@ BookCheck checkBook(const QString& path, const QString& password) {
             [&] { checkSearchIndex(database, result); });
     if (hasTable) {
         attempt(QStringLiteral("conteggio degli eventi non riuscito"), [&] { countEvents(database, result); });
-        if (columnsSound)
+        if (columnsSound) {
             attempt(QStringLiteral("controllo dei valori non riuscito"), [&] { checkValues(database, result); });
+            attempt(QStringLiteral("controllo delle ripetizioni per mesi e anni non riuscito"),
+                    [&] { result.faults << CalendarRepeats(database).faults(); });
+        }
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "store/event_row.h"
 
 #include "core/day_number.h"
+#include "store/calendar_repeats.h"
 
 namespace vant {
 
@@ -26,18 +27,25 @@ void writeEventValues(const Database& database, qint64 id, const Event& values) 
         .bind(":text", values.text)
         .bind(":id", id)
         .run();
+    CalendarRepeats(database).write(id, values.calendar);
 }
 
 qint64 insertEvent(const Database& database, const Event& event) {
     Statement insert = database.prepare("INSERT INTO dati (scadenza, rip, info) VALUES (:due, :repeat, :text)");
     insert.bind(":due", toDayNumber(event.due)).bind(":repeat", event.repeatDays).bind(":text", event.text).run();
-    return database.lastInsertId();
+    const qint64 id = database.lastInsertId();
+    CalendarRepeats(database).write(id, event.calendar);
+    return id;
 }
 
 bool readsAs(const Database& database, const Event& expected) {
     Statement row = database.prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati WHERE ID = :id");
     row.bind(":id", expected.id);
-    return row.step() && readEvent(row) == expected;
+    if (!row.step())
+        return false;
+    Event stored = readEvent(row);
+    CalendarRepeats(database).attach(stored);
+    return stored == expected;
 }
 
 } // namespace vant

@@ -19,11 +19,13 @@ Event readEvent(const Statement& row);
 // The same with its text as the engine holds it, until the next step.
 HeldEvent readHeldEvent(const Statement& row);
 
-// Writes the due date, interval and text of values onto the row with this ID; its last move stays.
+// Writes the due date, interval, text and calendar rule of values onto the row with this ID; its
+// last move stays.
 void writeEventValues(const Database& database, qint64 id, const Event& values);
 // Stores a new row with the due date, interval and text of event, and returns its ID.
 qint64 insertEvent(const Database& database, const Event& event);
-// Whether the row of expected.id reads exactly as expected (ID, due date, interval, text, last move).
+// Whether the row of expected.id reads exactly as expected (ID, due date, interval, text, last move,
+// calendar rule).
 bool readsAs(const Database& database, const Event& expected);
 
 } // namespace vant

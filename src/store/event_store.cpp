@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "store/book_identity.h"
 #include "store/book_schema.h"
+#include "store/calendar_repeats.h"
 #include "store/database.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
@@ -141,6 +142,7 @@ std::vector<Event> EventStore::listedOn(QDate day) const {
     std::vector<Event> listed;
     while (due.step())
         listed.push_back(readEvent(due));
+    CalendarRepeats(*database_).attach(listed);
     return listed;
 }
 
@@ -159,11 +161,12 @@ std::vector<Event> EventStore::rollForward(QDate today) {
     // Read again under the write lock: another program may have changed the book in between.
     listed = listedOn(today);
     const qint64 day = toDayNumber(today);
-    Statement move = database_->prepare("UPDATE dati SET scadenza = :day, davi = :day WHERE ID = :id");
+    // An event that repeats by months or years takes the days to its next occurrence from today.
+    Statement move = database_->prepare("UPDATE dati SET scadenza = :day, rip = :repeat, davi = :day WHERE ID = :id");
     for (const Event& event : listed) {
         if (!movesForward(event))
             continue;
-        move.bind(":day", day).bind(":id", event.id).run();
+        move.bind(":day", day).bind(":repeat", event.repeatDaysFrom(today)).bind(":id", event.id).run();
         move.reset();
     }
     transaction.commit();
@@ -176,6 +179,7 @@ std::vector<Event> EventStore::dueOn(QDate day) const {
     std::vector<Event> events;
     while (due.step())
         events.push_back(readEvent(due));
+    CalendarRepeats(*database_).attach(events);
     return events;
 }
 
@@ -574,6 +578,7 @@ namespace {
 void insertAll(const Database& database, const std::vector<Event>& events) {
     Statement insert =
         database.prepare("INSERT INTO dati (ID, scadenza, rip, info, davi) VALUES (:id, :due, :repeat, :text, :moved)");
+    const CalendarRepeats repeats(database);
     for (const Event& event : events) {
         if (event.id > 0)
             insert.bind(":id", event.id);
@@ -586,6 +591,8 @@ void insertAll(const Database& database, const std::vector<Event>& events) {
             insert.bindNull(":moved");
         insert.run();
         insert.reset();
+        if (event.calendar)
+            repeats.write(event.id > 0 ? event.id : database.lastInsertId(), event.calendar);
     }
 }
 
@@ -645,10 +652,19 @@ bool EventStore::removeIfUnchanged(const Event& loaded) {
     }
     Statement deletion = database_->prepare("DELETE FROM dati WHERE ID = :id");
     deletion.bind(":id", loaded.id).run();
+    CalendarRepeats(*database_).remove(loaded.id);
     transaction.commit();
     uncertain.dismiss();
     noteAdded(-1);
     return true;
+}
+
+QHash<qint64, CalendarRepeat> EventStore::calendarRepeats() const {
+    return CalendarRepeats(*database_).all();
+}
+
+void EventStore::attachCalendarRepeats(std::vector<Event>& events) const {
+    CalendarRepeats(*database_).attach(events);
 }
 
 std::optional<Event> EventStore::event(qint64 id) const {
@@ -656,7 +672,9 @@ std::optional<Event> EventStore::event(qint64 id) const {
     row.bind(":id", id);
     if (!row.step())
         return std::nullopt;
-    return readEvent(row);
+    Event found = readEvent(row);
+    CalendarRepeats(*database_).attach(found);
+    return found;
 }
 
 namespace {
@@ -665,10 +683,13 @@ bool hasMissedRepetition(const Event& event, QDate today) {
     return event.repeatDays > 0 && event.nextRepetition() < today;
 }
 
-constexpr const char* moveToRepetitionStatement = "UPDATE dati SET scadenza = :due, davi = :today WHERE ID = :id";
+constexpr const char* moveToRepetitionStatement =
+    "UPDATE dati SET scadenza = :due, rip = :repeat, davi = :today WHERE ID = :id";
 
 void moveToRepetition(Statement& move, const Event& event, QDate today) {
-    move.bind(":due", toDayNumber(event.repetitionOnOrAfter(today)))
+    const QDate due = event.repetitionOnOrAfter(today);
+    move.bind(":due", toDayNumber(due))
+        .bind(":repeat", event.repeatDaysFrom(due))
         .bind(":today", toDayNumber(today))
         .bind(":id", event.id)
         .run();
@@ -701,6 +722,7 @@ qint64 EventStore::moveAllToNextRepetition(QDate today) {
         if (hasMissedRepetition(event, today))
             missed.push_back(event);
     }
+    CalendarRepeats(*database_).attach(missed);
     Statement move = database_->prepare(moveToRepetitionStatement);
     for (const Event& event : missed)
         moveToRepetition(move, event, today);

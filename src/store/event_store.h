@@ -164,6 +164,11 @@ public:
     // move is the roll-forward's alone: an update keeps it.
     bool updateIfUnchanged(const Event& loaded, const Event& changed);
     bool removeIfUnchanged(const Event& loaded);
+    // Gives events read from a list their calendar rules (see CalendarRepeats): the long lists read
+    // `dati` alone.
+    void attachCalendarRepeats(std::vector<Event>& events) const;
+    // Every event's rule of months or years, by event ID.
+    QHash<qint64, CalendarRepeat> calendarRepeats() const;
     // The event with this ID as the book holds it; nothing when there is none.
     std::optional<Event> event(qint64 id) const;
     // Moves a repeating event whose next repetition is before today to its repetition on or after

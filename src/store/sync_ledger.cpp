@@ -2,6 +2,7 @@
 
 #include "core/day_number.h"
 #include "store/book_identity.h"
+#include "store/calendar_repeats.h"
 #include "store/database.h"
 #include "store/event_row.h"
 
@@ -213,6 +214,10 @@ void SyncLedger::open(const QString& path, const QString& password, const OpenOp
 
 bool SyncLedger::isReadOnly() const {
     return database_->isReadOnly();
+}
+
+bool SyncLedger::hasCalendarRepeats() const {
+    return !CalendarRepeats(*database_).all().isEmpty();
 }
 
 std::optional<SyncAccountRecord> SyncLedger::account() const {

@@ -107,6 +107,9 @@ public:
     bool isReadOnly() const;
 
     std::optional<SyncAccountRecord> account() const;
+    // Whether some event repeats by months or years (see CalendarRepeats), which the sync does not
+    // carry to a server yet.
+    bool hasCalendarRepeats() const;
     // Set-up: keeps the sync state when the calendar is the same, else starts it afresh; either way
     // what was learnt of the server's sync-collection is asked again.
     void setAccount(const SyncAccountRecord& account);

@@ -340,6 +340,85 @@ std::pair<CalendarEvent::Rule, qint64> readRule(icalcomponent* master, bool hasO
     return {Rule::Other, 0};
 }
 
+// The days of BYMONTHDAY, as many as it has.
+std::vector<int> monthDaysOf(const icalrecurrencetype& r) {
+    std::vector<int> days;
+    for (std::size_t i = 0; i < std::size(r.by_month_day) && r.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        days.push_back(r.by_month_day[i]);
+    return days;
+}
+
+// The day of the month that BYMONTHDAY and BYSETPOS say for a start on start's day, in the
+// book's sense (the day, or the month's last when shorter), where they say one; 0 otherwise.
+// Without BYSETPOS only the start's own day of 1 to 28 (a later one skips the shorter months), or
+// -1 on a month's last day; with BYSETPOS=-1, a run of days that holds the 28th and ends on day.
+int bookMonthDay(const icalrecurrencetype& r, QDate start) {
+    std::vector<int> days = monthDaysOf(r);
+    const bool lastOfSet = r.by_set_pos[0] == -1 && r.by_set_pos[1] == ICAL_RECURRENCE_ARRAY_MAX;
+    const bool lastDay = start.day() == start.daysInMonth();
+    if (isUnset(r.by_set_pos)) {
+        if (days.empty())
+            return start.day() <= 28 ? start.day() : 0;
+        if (days.size() == 1 && days.front() == start.day() && start.day() <= 28)
+            return start.day();
+        if (days.size() == 1 && days.front() == -1 && lastDay)
+            return 31;
+        return 0;
+    }
+    if (!lastOfSet || days.empty())
+        return 0;
+    std::sort(days.begin(), days.end());
+    for (std::size_t i = 1; i < days.size(); ++i)
+        if (days[i] != days[i - 1] + 1)
+            return 0;
+    const int last = days.back();
+    if (days.front() < 1 || days.front() > 28 || last < 28 || last > 31)
+        return 0;
+    return start.day() == std::min(last, start.daysInMonth()) ? last : 0;
+}
+
+// The book's rule for a master whose one RRULE repeats by months or years as the book does.
+std::optional<CalendarRepeat> readCalendarRule(icalcomponent* master, bool hasOverrides, const icaltimetype& start) {
+    const std::vector<icalproperty*> rules = propertiesOf(master, ICAL_RRULE_PROPERTY);
+    if (rules.size() != 1 || hasOverrides || !longRulesOf(master).empty() ||
+        icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY) ||
+        icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY))
+        return std::nullopt;
+    const icalrecurrencetype r = icalproperty_get_rrule(rules.front());
+    const bool gregorian = !r.rscale || qstricmp(r.rscale, "GREGORIAN") == 0;
+    if (r.count != 0 || !icaltime_is_null_time(r.until) || r.interval < 1 || !gregorian || !isUnset(r.by_second) ||
+        !isUnset(r.by_minute) || !isUnset(r.by_hour) || !isUnset(r.by_day) || !isUnset(r.by_year_day) ||
+        !isUnset(r.by_week_no))
+        return std::nullopt;
+    const QDate first(start.year, start.month, start.day);
+    if (!first.isValid())
+        return std::nullopt;
+    if (r.freq == ICAL_MONTHLY_RECURRENCE && isUnset(r.by_month)) {
+        const int day = bookMonthDay(r, first);
+        return day ? std::optional(CalendarRepeat{RepeatUnit::Months, r.interval, day}) : std::nullopt;
+    }
+    if (r.freq != ICAL_YEARLY_RECURRENCE)
+        return std::nullopt;
+    const bool startMonth = r.by_month[0] == first.month() && r.by_month[1] == ICAL_RECURRENCE_ARRAY_MAX;
+    if (isUnset(r.by_month)) {
+        // BYMONTHDAY alone would repeat in every month of the year.
+        if (!isUnset(r.by_month_day) || !isUnset(r.by_set_pos) || (first.month() == 2 && first.day() == 29))
+            return std::nullopt;
+        return CalendarRepeat{RepeatUnit::Years, r.interval, first.day()};
+    }
+    if (!startMonth)
+        return std::nullopt;
+    if (isUnset(r.by_month_day) && isUnset(r.by_set_pos))
+        return first.month() == 2 && first.day() == 29
+                   ? std::nullopt
+                   : std::optional(CalendarRepeat{RepeatUnit::Years, r.interval, first.day()});
+    const int day = bookMonthDay(r, first);
+    if (!day)
+        return std::nullopt;
+    // "The month's last day" of February is the 29th, where the year has one.
+    return CalendarRepeat{RepeatUnit::Years, r.interval, std::min(day, QDate(2000, first.month(), 1).daysInMonth())};
+}
+
 icaltimetype onDate(icaltimetype t, QDate date) {
     t.year = date.year();
     t.month = date.month();
@@ -541,6 +620,8 @@ std::optional<CalendarEvent> readEvent(icalcomponent* calendar, QDate onOrAfter)
     std::tie(event.rule, event.repeatDays) = readRule(master, !overrides.empty(), start);
     if (alone)
         std::tie(event.rule, event.repeatDays) = std::pair(CalendarEvent::Rule::Other, qint64(0));
+    else if (event.rule == CalendarEvent::Rule::Other)
+        event.calendar = readCalendarRule(master, !overrides.empty(), start);
     switch (event.rule) {
     case CalendarEvent::Rule::None:
         event.due = startInstant->localDate;

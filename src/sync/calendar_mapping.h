@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/calendar_repeat.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -34,6 +36,11 @@ struct CalendarEvent {
     // at both ends belong to it.
     QString text;
     Rule rule = Rule::None;
+    // Set where an Other rule repeats every n months on the start's day of the month (or that day
+    // or the month's last: BYMONTHDAY=28,...,d;BYSETPOS=-1, BYMONTHDAY=-1 on a month's last day), or
+    // every n years on the start's day and month, and nothing else changes its occurrences: the
+    // rule the book would repeat it by.
+    std::optional<CalendarRepeat> calendar{};
     // Of the bytes of what the book shows (ShownProperties::fingerprint).
     quint64 fingerprint = 0;
 };

@@ -1,6 +1,7 @@
 #include "sync/event_calendar_writer.h"
 
 #include "core/export_text.h"
+#include "sync/calendar_rule.h"
 
 #include <algorithm>
 #include <array>
@@ -51,7 +52,8 @@ QByteArray EventCalendarWriter::calendarEnd() {
 }
 
 void EventCalendarWriter::appendEvent(QByteArray& text, QByteArrayView uidStart, QByteArrayView uidEnd, QDate due,
-                                      qint64 repeatDays, QByteArrayView summary) const {
+                                      qint64 repeatDays, QByteArrayView summary,
+                                      const std::optional<CalendarRepeat>& calendar) const {
     const QDate dayAfter = due.addDays(1);
     const qsizetype eventStart = text.size();
     try {
@@ -71,7 +73,11 @@ void EventCalendarWriter::appendEvent(QByteArray& text, QByteArrayView uidStart,
         } else {
             text += "\r\nDURATION:P1D\r\n";
         }
-        if (repeatDays > 0) {
+        if (calendar) {
+            text += "RRULE:";
+            text += calendarRuleText(due, *calendar);
+            text += "\r\n";
+        } else if (repeatDays > 0) {
             text += "RRULE:FREQ=DAILY;INTERVAL=";
             appendNumber(text, repeatDays);
             text += "\r\n";

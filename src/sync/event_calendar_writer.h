@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/calendar_repeat.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace vant {
 
@@ -28,9 +31,10 @@ public:
     // Appends one event. Its UID is uidStart followed by uidEnd, both UTF-8 already escaped as
     // appendEscaped does (two pieces, escaped once, so that the export makes no string of each of
     // a million UIDs); the summary is UTF-8, escaped here. The due date's year is one of 1 to 9999.
-    // Whatever is thrown leaves nothing of the event in text.
+    // Whatever is thrown leaves nothing of the event in text. An event with a calendar rule repeats
+    // by it, not by its days.
     void appendEvent(QByteArray& text, QByteArrayView uidStart, QByteArrayView uidEnd, QDate due, qint64 repeatDays,
-                     QByteArrayView summary) const;
+                     QByteArrayView summary, const std::optional<CalendarRepeat>& calendar = std::nullopt) const;
 
     // A TEXT value with its backslashes, commas, semicolons and line breaks escaped, appended to
     // text (UTF-8, a lone surrogate already made the replacement character).

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 
+class QComboBox;
 class QLineEdit;
 
 namespace vant {
@@ -31,12 +32,15 @@ public:
     void focusField(TypedField field);
     // The boxes show what is loaded and take no typing; each tells why in its tooltip.
     void setReadOnly(const QString& why);
-    // The three boxes, in their tab order.
+    // The boxes and the unit's drop-down, in their tab order.
     QList<QWidget*> boxes() const;
+    RepeatUnit unit() const;
+    void setUnit(RepeatUnit unit);
 
 private:
     QLineEdit* dueDateEdit_;
     QLineEdit* repeatEdit_;
+    QComboBox* unitBox_;
     QLineEdit* textEdit_;
 };
 

@@ -75,7 +75,7 @@ const Event* EventListModel::cachedEvent(int row) const {
     if (page == pages_.end()) {
         std::vector<Event> events;
         try {
-            events = events_->read(number * pageSize, pageSize);
+            events = readEvents(number * pageSize, pageSize);
         } catch (const std::exception& failure) {
             if (!readFailureSent_) {
                 readFailureSent_ = true;
@@ -101,6 +101,13 @@ const Event* EventListModel::cachedEvent(int row) const {
     return offset < page->events.size() ? &page->events[offset] : nullptr;
 }
 
+std::vector<Event> EventListModel::readEvents(qint64 first, qint64 count) const {
+    std::vector<Event> events = events_->read(first, count);
+    if (ruleReader_)
+        ruleReader_(events);
+    return events;
+}
+
 std::optional<Event> EventListModel::event(int row) const {
     if (const Event* found = cachedEvent(row))
         return *found;
@@ -113,8 +120,7 @@ std::vector<QStringList> EventListModel::rowCells(qint64 first, qint64 count) co
     if (!events_ || begin == end)
         return {};
     // Rows begin..end are positions begin..end in the sequence, or the same span counted from its end.
-    std::vector<Event> events =
-        reversed_ ? events_->read(rowCount_ - end, end - begin) : events_->read(begin, end - begin);
+    std::vector<Event> events = reversed_ ? readEvents(rowCount_ - end, end - begin) : readEvents(begin, end - begin);
     if (reversed_)
         std::reverse(events.begin(), events.end());
     std::vector<QStringList> rows;

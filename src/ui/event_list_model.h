@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     explicit EventListModel(QObject* parent = nullptr);
 
     void setHeaderImages(const ImageList* images);
+    // Gives the events of each page read their calendar rules, which the sequences do not carry.
+    void setRuleReader(std::function<void(std::vector<Event>&)> reader) { ruleReader_ = std::move(reader); }
 
     // Replaces columns and rows together.
     void setList(QVector<ListColumn> columns, std::unique_ptr<EventSequence> events);
@@ -72,7 +75,11 @@ private:
     const Event* cachedEvent(int row) const;
     Qt::Alignment alignment(int column) const;
 
+    // Reads a page of the sequence, with the events' calendar rules.
+    std::vector<Event> readEvents(qint64 first, qint64 count) const;
+
     QVector<ListColumn> columns_;
+    std::function<void(std::vector<Event>&)> ruleReader_;
     std::unique_ptr<EventSequence> events_;
     int rowCount_ = 0;
     bool reversed_ = false;

@@ -27,7 +27,7 @@ QString fieldText(const Event& event, EventField field) {
     case EventField::DueDate:
         return screenDate(event.due);
     case EventField::RepeatDays:
-        return QString::number(event.repeatDays);
+        return repeatText(event.repeatDays, event.calendar);
     case EventField::Text:
         break;
     }

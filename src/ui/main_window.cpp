@@ -229,6 +229,7 @@ void MainWindow::createControls() {
     eventList_->setAccessibleName(QStringLiteral("Lista degli eventi"));
     eventList_->setGeometry(twipsRect(2280, 1680, 8535, 4935));
     eventList_->setHeaderImages(&arrowImages_);
+    eventList_->listModel().setRuleReader([this](std::vector<Event>& events) { store_.attachCalendarRepeats(events); });
     connect(eventList_, &EventList::columnClicked, this, [this] { guarded([this] { sortByDueDate(); }); });
     connect(eventList_, &EventList::rowChosen, this,
             [this](int row) { guarded([this, row] { loadRow(row, FocusMove::ToPanel); }); });
@@ -541,7 +542,17 @@ void MainWindow::saveEvent() {
         return;
     }
     // The panel is left as typed until the book has the event, so that a failed save can be retried.
-    const Event& event = std::get<Event>(checked);
+    Event event = std::get<Event>(checked);
+    if (loadedEvent_)
+        keepDayOfMonth(event, *loadedEvent_);
+    // The sync would send it to the server as repeating every so many days.
+    if (event.calendar && store_.hasSyncAccount()) {
+        messages_.show(QStringLiteral("La ripetizione in mesi o anni non si sincronizza ancora con il server di "
+                                      "calendario: usare i giorni (gg.)."),
+                       editTitle);
+        editPanel_->focusField(TypedField::RepeatDays);
+        return;
+    }
     if (loadedEvent_ && store_.followsCalendarRule(loadedEvent_->id)) {
         const bool dateChanged = event.due != loadedEvent_->due;
         if (dateChanged || event.repeatDays != loadedEvent_->repeatDays) {

@@ -4,8 +4,10 @@
 
 namespace vant {
 
-CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids)
+CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids,
+                               QHash<qint64, CalendarRepeat> repeats)
     : bookIdentifier_(std::move(bookIdentifier))
+    , repeats_(std::move(repeats))
     , writer_(stamp) {
     // What follows the ID's one digit in the UID of event 0.
     EventCalendarWriter::appendEscaped(uidEnd_, EventCalendarWriter::bookEventUid(0, bookIdentifier_).mid(1).toUtf8());
@@ -21,15 +23,18 @@ QString CalendarWriter::begin() const {
 void CalendarWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
     // Checked first: an event that cannot be written leaves nothing of itself behind.
     checkExportDate(event.id, event.due);
+    const auto rule = repeats_.constFind(event.id);
+    const std::optional<CalendarRepeat> calendar =
+        rule == repeats_.constEnd() ? std::nullopt : std::optional<CalendarRepeat>(*rule);
     if (const auto synced = syncUids_.constFind(event.id); synced != syncUids_.constEnd()) {
-        writer_.appendEvent(text, *synced, {}, event.due, event.repeatDays, event.text);
+        writer_.appendEvent(text, *synced, {}, event.due, event.repeatDays, event.text, calendar);
         return;
     }
     // The ID's digits on the stack, which need no escape: no string is made for each UID.
     char digits[24];
     const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, event.id).ptr;
     writer_.appendEvent(text, QByteArrayView(digits, digitsEnd - digits), uidEnd_, event.due, event.repeatDays,
-                        event.text);
+                        event.text, calendar);
 }
 
 QString CalendarWriter::end() const {

@@ -16,7 +16,9 @@ public:
     // bookIdentifier makes each UID unique to its book; stamp is the DTSTAMP of every event. An
     // event with a UID in syncUids (by ID: those of a calendar server, of a conflict copy) is
     // written with that one.
-    CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids = {});
+    // An event in repeats (by ID) repeats by months or years.
+    CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids = {},
+                   QHash<qint64, CalendarRepeat> repeats = {});
 
     QString begin() const override;
     void appendEvent(const HeldEvent& event, QByteArray& text) const override;
@@ -35,6 +37,7 @@ private:
     QByteArray uidEnd_;
     // The sync's own UIDs by event ID, escaped.
     QHash<qint64, QByteArray> syncUids_;
+    QHash<qint64, CalendarRepeat> repeats_;
     EventCalendarWriter writer_;
 };
 

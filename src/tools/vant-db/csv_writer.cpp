@@ -11,7 +11,7 @@ const QString formulaStarts = QStringLiteral("=+-@\t\r'");
 } // namespace
 
 QString CsvWriter::begin() const {
-    return QStringLiteral("ID,scadenza,rip,info,davi") + crlf;
+    return QStringLiteral("ID,scadenza,rip,info,davi,unita,ogni") + crlf;
 }
 
 void CsvWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
@@ -35,6 +35,15 @@ void CsvWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
         text += ',';
         if (event.lastMoved)
             appendExportDate(text, event.id, *event.lastMoved, '-');
+        if (const auto rule = repeats_.constFind(event.id); rule != repeats_.constEnd()) {
+            text += ',';
+            text += unitLabel(rule->unit).toUtf8();
+            text += ',';
+            appendNumber(text, rule->count);
+        } else {
+            text += ",gg,";
+            appendNumber(text, event.repeatDays);
+        }
         text += "\r\n";
     } catch (...) {
         text.truncate(recordStart);

@@ -1,14 +1,23 @@
 #pragma once
 
+#include "core/calendar_repeat.h"
 #include "tools/vant-db/export_format.h"
+
+#include <QHash>
 
 namespace vant {
 
 // Events as a CSV file (RFC 4180): a header, then one record per event with the columns of the
 // book (dates as yyyy-mm-dd, the last move empty when there is none, the text as literalText),
 // CRLF line ends.
+// After the book's columns come the unit of the interval (gg, mesi, anni) and its count: the
+// days of rip for gg, the months or years of a rule that repeats by them.
 class CsvWriter final : public ExportFormat {
 public:
+    // An event in repeats (by ID) repeats by months or years.
+    explicit CsvWriter(QHash<qint64, CalendarRepeat> repeats = {})
+        : repeats_(std::move(repeats)) {}
+
     QString begin() const override;
     void appendEvent(const HeldEvent& event, QByteArray& text) const override;
     QString end() const override { return {}; }
@@ -20,6 +29,9 @@ public:
     // that one is taken off when the file is read back, a text that begins with an apostrophe gets
     // one more.
     static QString literalText(const QString& text);
+
+private:
+    QHash<qint64, CalendarRepeat> repeats_;
 };
 
 } // namespace vant

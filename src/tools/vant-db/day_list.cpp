@@ -31,6 +31,7 @@ std::vector<DayList> dayListsFrom(const EventStore& store, QDate first, int coun
                 continue;
             Event next = event;
             next.due = list.day;
+            next.repeatDays = next.repeatDaysFrom(list.day);
             moved.insert(next.id);
             comingBack.emplace(next.nextRepetition(), std::move(next));
         }

@@ -118,9 +118,10 @@ int run(const ToolContext& context, const Request& request) {
                          [&](const QString& password) { store.open(request.book, password, {.access = access}); });
     std::unique_ptr<ExportFormat> format;
     if (request.format == Format::Calendar)
-        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now(), store.calendarUids());
+        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now(), store.calendarUids(),
+                                                  store.calendarRepeats());
     else
-        format = std::make_unique<CsvWriter>();
+        format = std::make_unique<CsvWriter>(store.calendarRepeats());
     // Every row is read: one scan of the table instead of a lookup per row.
     const std::unique_ptr<HeldEvents> events = store.allAtOnce();
 

@@ -102,6 +102,13 @@ int setUpSync(const ToolContext& context, const QCommandLineParser& arguments) {
     const QString path = bookPath(context, arguments);
     LockedLedger book(context, path);
     SyncLedger& ledger = book.ledger();
+    // The sync would send such events as repeating every so many days.
+    if (ledger.hasCalendarRepeats()) {
+        reportError(context, QStringLiteral("il database ha eventi che si ripetono per mesi o anni, che la "
+                                            "sincronizzazione non porta ancora al server di calendario: "
+                                            "nessun server impostato."));
+        return 1;
+    }
     const std::optional<QString> password = serverPassword(context, request);
     if (!password || password->isEmpty()) {
         reportError(context, QStringLiteral("manca la password del server."));
