@@ -15,6 +15,7 @@
 
 #include <QScopeGuard>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -331,9 +332,11 @@ std::optional<qint64> EventStore::expiredSize(QDate today, qint64 version) const
     return size;
 }
 
-std::unique_ptr<EventSequence> EventStore::expiredList(const PagedQuery& query, QDate today) const {
+std::unique_ptr<EventSequence> EventStore::expiredList(const PagedQuery& query, QDate today,
+                                                       std::optional<qint64> endKey) const {
     const qint64 version = dataVersion();
-    auto events = std::make_unique<PagedEvents>(*database_, query, toDayNumber(today), expiredSize(today, version));
+    auto events =
+        std::make_unique<PagedEvents>(*database_, query, toDayNumber(today), expiredSize(today, version), endKey);
     if (!sizeCarried_)
         expiredCount_ = KnownCount{events->size(), version, today};
     return events;
@@ -343,9 +346,36 @@ std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
     return expiredList(expiredByNextRepetition, today);
 }
 
+std::optional<qint64> EventStore::expiredDueBound(QDate today) const {
+    std::optional<Statement> unusual;
+    try {
+        unusual.emplace(database_->prepare(
+            "SELECT count(*), min(CASE WHEN typeof(scadenza) IN ('integer', 'real') THEN rip + 0 END),"
+            " max(typeof(scadenza) NOT IN ('integer', 'real')) FROM dati INDEXED BY dati_insoliti WHERE " +
+            QByteArray(BookSchema::unusualRows)));
+    } catch (const Error&) {
+        // A book made before the index: no bound.
+        return std::nullopt;
+    }
+    if (!unusual->step())
+        return std::nullopt;
+    const qint64 day = toDayNumber(today);
+    if (unusual->integer(0) == 0)
+        return day;
+    // A due date stored as a text sorts after every number, wherever its event stands.
+    if (unusual->integer(2) != 0)
+        return std::nullopt;
+    // Expired is scadenza + rip < today, so scadenza < today - rip for the least interval.
+    const double least = std::min(0.0, unusual->real(1));
+    const double bound = std::ceil(double(day) - least);
+    if (!(bound < double(std::numeric_limits<qint64>::max() / 2)))
+        return std::nullopt;
+    return qint64(bound);
+}
+
 std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
     if (hasIndexByDueDateAndInterval())
-        return expiredList(expiredByDueDateIndexed, today);
+        return expiredList(expiredByDueDateIndexed, today, expiredDueBound(today));
     sizeCarried_ = false;
     // A book from before dati_scadenza_rip: reading every row to compare the due date with the
     // next repetition takes seconds on a large book. Both indexes are read alone instead: the few

@@ -225,7 +225,12 @@ private:
     // The size the expired list takes without counting: the known one, or on a large book the one
     // from before another connection's commit (which sets sizeCarried_); none when it must be counted.
     std::optional<qint64> expiredSize(QDate today, qint64 dataVersion) const;
-    std::unique_ptr<EventSequence> expiredList(const PagedQuery& query, QDate today) const;
+    std::unique_ptr<EventSequence> expiredList(const PagedQuery& query, QDate today,
+                                               std::optional<qint64> endKey = std::nullopt) const;
+    // A due date that every expired event is due before, read from index dati_insoliti: today
+    // where no event has an interval below 0; nothing where the book lacks the index, or has a
+    // due date that is no number.
+    std::optional<qint64> expiredDueBound(QDate today) const;
     bool isLarge() const;
     // Every write of this store: the counts it had no longer stand.
     void forgetCounts();
