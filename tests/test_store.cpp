@@ -18,12 +18,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -387,6 +389,7 @@ private Q_SLOTS:
     void readWithHugeCount();
     void allAtOnce_holdsTextsAsUtf8();
     void held_keepsTheListAsItWasRead();
+    void scanEvents_keysSortAsTheEngineOrdersTheDueDates();
 };
 
 // --- Day numbers ---------------------------------------------------------------------------------
@@ -1845,6 +1848,84 @@ void TestStore::allAtOnce_holdsTextsAsUtf8() {
         return e.id == 1 && e.text.startsWith(u'A') && e.text.contains(QChar::ReplacementCharacter);
     }));
     QVERIFY(std::any_of(expected.begin(), expected.end(), [&](const Event& e) { return e.text == longText; }));
+}
+
+// The keys of a scan put the events in the order of the list of every event as the engine keeps
+// it, for the due dates that other programs may store too (fractions, texts, bytes, whole numbers
+// that no fraction holds exactly, both zeros), and each event comes with the sync's UID.
+void TestStore::scanEvents_keysSortAsTheEngineOrdersTheDueDates() {
+    TestBook db;
+    const QStringList dues = {"46000",
+                              "46000.5",
+                              "46001",
+                              "-3",
+                              "-2.75",
+                              "0",
+                              "-0.0",
+                              "0.0",
+                              "9007199254740993",
+                              "9007199254740992.0",
+                              "9007199254740992",
+                              "9223372036854775807",
+                              "9.3e18",
+                              "-9223372036854775808",
+                              "'abc'",
+                              "'ab'",
+                              "'ab' || char(0) || 'c'",
+                              "''",
+                              "x'00'",
+                              "x''",
+                              "x'ff00'",
+                              "46000",
+                              "'abc'",
+                              "1e999",
+                              "-1e999"};
+    for (qsizetype i = 0; i < dues.size(); ++i)
+        db.add(QDate(2026, 1, 1), 0, QStringLiteral("evento"));
+    {
+        RawConnection raw(db.path(), TestBook::password);
+        // Each row's due date as given, in an order other than the IDs'.
+        for (qsizetype i = 0; i < dues.size(); ++i) {
+            const qint64 id = ((i * 7) % dues.size()) + 1;
+            QVERIFY2(raw.execute(QStringLiteral("UPDATE dati SET scadenza = %1 WHERE ID = %2")
+                                     .arg(dues[i])
+                                     .arg(id)
+                                     .toUtf8()
+                                     .constData()),
+                     qPrintable(raw.lastError()));
+        }
+        QVERIFY(raw.execute("CREATE TABLE vant_sync_item (uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT)"));
+        QVERIFY(raw.execute("INSERT INTO vant_sync_item VALUES ('uid-3', 3, ''), ('uid-20', 20, ''), "
+                            "('uid-gone', NULL, ''), ('uid-99', 99, '')"));
+    }
+    QStringList byEngine;
+    {
+        RawConnection raw(db.path(), TestBook::password);
+        byEngine = raw.column(QStringLiteral("SELECT ID FROM dati ORDER BY scadenza, ID"));
+    }
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    std::vector<std::pair<QByteArray, qint64>> keys;
+    QMap<qint64, QString> uids;
+    qint64 previousId = 0;
+    store.scanEvents([&](const EventStore::ScannedEvent& scanned) {
+        keys.emplace_back(scanned.orderKey.toByteArray(), scanned.event.id);
+        if (!scanned.calendarUid.isEmpty())
+            uids.insert(scanned.event.id, QString::fromUtf8(scanned.calendarUid));
+        QVERIFY(scanned.event.id > previousId);
+        previousId = scanned.event.id;
+    });
+    QCOMPARE(qsizetype(keys.size()), dues.size());
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        const int order = std::memcmp(a.first.constData(), b.first.constData(),
+                                      std::size_t(std::min(a.first.size(), b.first.size())));
+        return order < 0 || (order == 0 && a.first.size() < b.first.size());
+    });
+    QStringList byKeys;
+    for (const auto& [key, id] : keys)
+        byKeys << QString::number(id);
+    QCOMPARE(byKeys, byEngine);
+    QCOMPARE(uids, (QMap<qint64, QString>{{3, QStringLiteral("uid-3")}, {20, QStringLiteral("uid-20")}}));
 }
 
 // A held list stays as it was read while another connection writes; rows deleted after a list

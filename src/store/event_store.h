@@ -6,7 +6,6 @@
 #include "store/held_events.h"
 #include "store/open_options.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -90,6 +89,17 @@ public:
     // all()'s pages, which look each row up from the index. The order comes from the index alone,
     // the rows from one scan of the table.
     std::unique_ptr<HeldEvents> allAtOnce() const;
+    // One event of scanEvents, valid until the next: its place in the order of all() as
+    // appendDueOrderKey writes it, and the calendar UID that the sync keeps for it (empty for none).
+    struct ScannedEvent {
+        HeldEvent event;
+        QByteArrayView orderKey;
+        QByteArrayView calendarUid;
+    };
+    // Every event, in the order the table keeps them, handed to each one at a time in one read
+    // transaction: for a reader of every row that keeps only what it needs of each, in little
+    // memory however large the book. An Error that each throws ends the scan.
+    void scanEvents(const std::function<void(const ScannedEvent&)>& each) const;
     // The events of a list read from this store, held whole: a copy that the writes of other
     // connections (a sync) leave as it is, its pages read in one read transaction.
     std::unique_ptr<HeldEvents> held(const EventSequence& list) const;
@@ -181,9 +191,6 @@ public:
     // taken the ID since.
     bool restore(const Event& deleted, bool keepSyncState);
 
-    // The calendar UID of each event that the sync has one for, by event ID: an export writes the
-    // same UIDs as the sync, so that a calendar that has both sees each event once.
-    QHash<qint64, QByteArray> calendarUids() const;
     // Whether the event came from a calendar server whose rule of repetition the book cannot say in
     // days: its date and interval are the server's, and only its text may be changed here.
     bool followsCalendarRule(qint64 id) const;

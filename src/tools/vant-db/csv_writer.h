@@ -10,7 +10,8 @@ namespace vant {
 class CsvWriter final : public ExportFormat {
 public:
     QString begin() const override;
-    void appendEvent(const HeldEvent& event, QByteArray& text) const override;
+    void check(const HeldEvent& event) const override;
+    void appendEvent(const HeldEvent& event, QByteArrayView calendarUid, QByteArray& text) const override;
     QString end() const override { return {}; }
 
     // A field as written: quoted, its quotes doubled, when it holds a comma, a quote or a line break.
