@@ -1,7 +1,9 @@
 // Any body a calendar server may send: reading it never fails but by SyncFailure, an event it
 // reads has a UID and a due date and an interval only for a rule in days, and the edit the sync
-// writes into it reads back as written. A calendar file of the same bytes reads too.
+// writes into it reads back as written. A calendar file of the same bytes reads too, or fails by
+// CalendarFileError.
 #include "core/error.h"
+#include "sync/calendar_file.h"
 #include "sync/calendar_mapping.h"
 #include "sync/sync_failure.h"
 
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!again || again->uid != event.uid || again->due != event.due || again->text != event.text)
                 std::abort();
         }
-    } catch (const vant::SyncFailure&) {
+    } catch (const vant::CalendarFileError&) {
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "core/event.h"
+#include "sync/calendar_file.h"
 #include "sync/calendar_mapping.h"
 #include "sync/sync_failure.h"
 #include "tools/vant-db/calendar_writer.h"
@@ -75,6 +76,9 @@ private Q_SLOTS:
     void newResourceIsTheExportsEvent_data();
     void newResourceIsTheExportsEvent();
     void readsCalendarFile();
+    void readsCalendarFileWithPartsFarApart();
+    void madeUidsFollowTheContent_data();
+    void madeUidsFollowTheContent();
     void refusesCutCalendarFile();
 };
 
@@ -215,12 +219,17 @@ void TestCalendarMapping::readsSummary_data() {
                                                       "c\tdopo un tab\n")
                                         << QStringLiteral("a\\bb c\tdopo un tab");
     QTest::newRow("unknown escape") << QByteArray("SUMMARY:\\/  spazi\n") << QStringLiteral("\\/  spazi");
+    // Some programs escape a colon too.
+    QTest::newRow("escaped colon") << QByteArray("SUMMARY:ore 10\\:30\n") << QStringLiteral("ore 10:30");
     QTest::newRow("bare comma and semicolon")
         << QByteArray("SUMMARY:Dentista, ore 11; sala 2\n") << QStringLiteral("Dentista, ore 11; sala 2");
     QTest::newRow("spaces at both ends") << QByteArray("SUMMARY:   tre spazi davanti, due dietro  \n")
                                          << QStringLiteral("   tre spazi davanti, due dietro  ");
     QTest::newRow("parameter with a colon")
         << QByteArray("SUMMARY;ALTREP=\"http://x/y\":Visita, controllo\n") << QStringLiteral("Visita, controllo");
+    // A line ends at a line feed: a carriage return alone is part of the text, a line break as sent.
+    QTest::newRow("carriage return alone")
+        << QByteArray("SUMMARY:prima\rseconda\nDESCRIPTION:x\rRRULE:y\n") << QStringLiteral("prima\nseconda");
     QTest::newRow("none") << QByteArray() << QString();
 }
 
@@ -480,7 +489,7 @@ void TestCalendarMapping::readsCalendarFile() {
         "BEGIN:VTODO\nUID:t@x\nDTSTAMP:20260101T120000Z\nEND:VTODO\n");
     const CalendarFileEvents read = readCalendarFile(file, QDate(2026, 1, 10));
 
-    QCOMPARE(read.events.size(), std::size_t(3));
+    QCOMPARE(read.events.size(), std::size_t(4));
     QCOMPARE(read.events[0].first.uid, QStringLiteral("a@x"));
     QCOMPARE(read.events[0].first.due, QDate(2026, 1, 5));
     QCOMPARE(read.events[1].first.uid, QStringLiteral("b@x"));
@@ -488,6 +497,9 @@ void TestCalendarMapping::readsCalendarFile() {
     QCOMPARE(read.events[2].first.uid, QStringLiteral("c@x"));
     QCOMPARE(read.events[2].first.rule, CalendarEvent::Rule::Other);
     QCOMPARE(read.events[2].first.due, QDate(2026, 1, 13));
+    // An event without a UID gets one made from what it says.
+    QVERIFY2(read.events[3].first.uid.startsWith(QStringLiteral("vant-import-")), qPrintable(read.events[3].first.uid));
+    QCOMPARE(read.events[3].first.text, QStringLiteral("Senza nome"));
     // Each component stands alone as a server would hold it: the zone goes with the event using it.
     for (const auto& [readEvent, component] : read.events) {
         QCOMPARE(component.count("BEGIN:VCALENDAR"), 1);
@@ -499,11 +511,69 @@ void TestCalendarMapping::readsCalendarFile() {
         QCOMPARE(again.due, readEvent.due);
         QCOMPARE(again.text, readEvent.text);
     }
-    QCOMPARE(read.skipped.size(), std::size_t(2));
-    QCOMPARE(read.skipped[0].uid, QString());
-    QCOMPARE(read.skipped[0].reason, QStringLiteral("evento senza UID"));
-    QCOMPARE(read.skipped[1].uid, QStringLiteral("d@x"));
-    QCOMPARE(read.skipped[1].reason, QStringLiteral("DTSTART illeggibile"));
+    QCOMPARE(read.skipped.size(), std::size_t(1));
+    QCOMPARE(read.skipped[0].uid, QStringLiteral("d@x"));
+    QCOMPARE(read.skipped[0].reason, QStringLiteral("DTSTART illeggibile"));
+    QCOMPARE(read.otherComponents.size(), std::size_t(1));
+    QCOMPARE(read.otherComponents[0].first, QStringLiteral("attività (VTODO)"));
+    QCOMPARE(read.otherComponents[0].second, qint64(1));
+}
+
+void TestCalendarMapping::readsCalendarFileWithPartsFarApart() {
+    // The override at the end of the file, the zone after the event that uses it, in another
+    // calendar of the same file.
+    const QByteArray zone = "BEGIN:VTIMEZONE\nTZID:Fuso dell'ufficio\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                            "TZOFFSETFROM:-1000\nTZOFFSETTO:-1000\nEND:STANDARD\nEND:VTIMEZONE\n";
+    QByteArray file =
+        calendar(
+            vevent("DTSTART;TZID=Fuso dell'ufficio:20260105T200000\nRRULE:FREQ=WEEKLY\nSUMMARY:Settimanale\n", "c@x") +
+            vevent("DTSTART;VALUE=DATE:20260301\nSUMMARY:In mezzo\n", "m@x") + zone) +
+        calendar(vevent("RECURRENCE-ID;TZID=Fuso dell'ufficio:20260112T200000\n"
+                        "DTSTART;TZID=Fuso dell'ufficio:20260113T200000\nSUMMARY:Spostato\n",
+                        "c@x"));
+    const CalendarFileEvents read = readCalendarFile(file, QDate(2026, 1, 10));
+    QCOMPARE(read.skipped.size(), std::size_t(0));
+    QCOMPARE(read.events.size(), std::size_t(2));
+    const auto& [weekly, component] = read.events[0];
+    QCOMPARE(weekly.uid, QStringLiteral("c@x"));
+    QCOMPARE(weekly.text, QStringLiteral("Settimanale"));
+    QCOMPARE(weekly.rule, CalendarEvent::Rule::Other);
+    // 20:00 at -10:00 is the next morning here; the occurrence of the 12th moved to the 13th.
+    QCOMPARE(weekly.due, QDate(2026, 1, 14));
+    QCOMPARE(component.count("BEGIN:VEVENT"), 2);
+    QCOMPARE(component.count("BEGIN:VTIMEZONE"), 1);
+    QCOMPARE(readOne(component, QDate(2026, 1, 10)).due, weekly.due);
+    QCOMPARE(read.events[1].first.uid, QStringLiteral("m@x"));
+}
+
+void TestCalendarMapping::madeUidsFollowTheContent_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("same");
+    const QByteArray event = "DTSTART;VALUE=DATE:20260105\nRRULE:FREQ=DAILY;INTERVAL=3\nSUMMARY:Annaffiare\n";
+    QTest::newRow("the same event") << event << event << true;
+    QTest::newRow("another stamp and description") << event << event + "DTSTAMP:20270101T000000Z\nDESCRIPTION:altro\n"
+                                                   << true;
+    QTest::newRow("another start") << event << QByteArray(event).replace("20260105", "20260106") << false;
+    QTest::newRow("another text") << event << QByteArray(event).replace("Annaffiare", "Innaffiare") << false;
+    QTest::newRow("another rule") << event << QByteArray(event).replace("INTERVAL=3", "INTERVAL=4") << false;
+}
+
+void TestCalendarMapping::madeUidsFollowTheContent() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, same);
+    const auto uidOf = [](const QByteArray& lines, const QByteArray& before) {
+        const CalendarFileEvents read =
+            readCalendarFile(calendar(before + "BEGIN:VEVENT\n" + lines + "END:VEVENT\n"), QDate(2026, 1, 1));
+        return read.events.empty() ? QString() : read.events.back().first.uid;
+    };
+    const QString one = uidOf(first, QByteArray());
+    // Wherever the event stands in its file.
+    const QString other = uidOf(second, vevent("DTSTART;VALUE=DATE:20260101\n", "prima@x"));
+    QVERIFY(one.startsWith(QStringLiteral("vant-import-")));
+    QVERIFY(other.startsWith(QStringLiteral("vant-import-")));
+    QCOMPARE(one == other, same);
 }
 
 void TestCalendarMapping::refusesCutCalendarFile() {
@@ -512,8 +582,8 @@ void TestCalendarMapping::refusesCutCalendarFile() {
     try {
         readCalendarFile(file.left(file.indexOf("SUMMARY:Altro")), QDate(2026, 1, 1));
         QFAIL("a cut file was read");
-    } catch (const SyncFailure& failure) {
-        QCOMPARE(failure.reason(), SyncFailure::Reason::UnreadableAnswer);
+    } catch (const CalendarFileError& failure) {
+        QCOMPARE(failure.reason(), CalendarFileError::Reason::Unreadable);
         QCOMPARE(failure.description(), QStringLiteral("calendario illeggibile (testo incompleto)"));
     }
 }

@@ -362,6 +362,8 @@ private Q_SLOTS:
     void twoResourcesWithOneUid_settleWithOne_data();
     void twoResourcesWithOneUid_settleWithOne();
     void everyWriteRefused_isNoConflict();
+    void agreedOnBeforeTheTokenIsKept_isDeletedWhenItGoes();
+    void firstSyncOfALargeBook_writesAsItReads();
 };
 
 void TestSyncDecisions::table_hasOneRowForEachSide() {
@@ -646,6 +648,58 @@ void TestSyncDecisions::everyWriteRefused_isNoConflict() {
     QCOMPARE(s.bookLines(), QStringList{MemorySync::line(QDate(2026, 4, 2), 0, QStringLiteral("Bollo auto"))});
     s.calendar.failEveryWrite(std::nullopt);
     QCOMPARE(s.sync().sent, 1);
+    QCOMPARE(s.serverLines(), s.bookLines());
+}
+
+// A resource the book came to agree on from a listing of the changes since its token, in a sync that
+// stopped before it kept the next token: a server that leaves out of its listings what was made and
+// deleted since a token (Xandikos) never names its deletion, so the book takes it for deleted when a
+// listing since that token no longer has it.
+void TestSyncDecisions::agreedOnBeforeTheTokenIsKept_isDeletedWhenItGoes() {
+    MemorySync s(today, {.syncCollection = true, .namesMadeAndDeleted = false});
+    s.add(QDate(2026, 5, 1), 0, QStringLiteral("Resta"));
+    s.sync();
+    s.add(QDate(2026, 4, 1), 0, QStringLiteral("Bollo"));
+    // Its first write arrives; the answer does not.
+    s.calendar.failAt(s.calendar.requests() + 1, Fault::KillAfter);
+    QVERIFY_THROWS_EXCEPTION(MemoryCalendar::Killed, s.sync());
+    s.reopen();
+    // Enough of the phone's changes for two fetches: the sync stops at the second, after it took
+    // the book's own write for agreed and before it kept the listing's token.
+    for (int i = 0; i < 250; ++i)
+        s.calendar.write(
+            QStringLiteral("/cal/phone-%1.ics").arg(i, 3, 10, QLatin1Char('0')),
+            phone(QStringLiteral("phone-%1").arg(i), QDate(2026, 6, 1), "Telefono " + QByteArray::number(i)));
+    s.calendar.failAt(s.calendar.requests() + 2, Fault::KillBefore);
+    QVERIFY_THROWS_EXCEPTION(MemoryCalendar::Killed, s.sync());
+    s.reopen();
+    s.calendar.erase(s.hrefOf(QStringLiteral("Bollo")));
+    QVERIFY(s.settle());
+    QVERIFY(!s.bookLines().join(u'\n').contains(u"Bollo"));
+    QCOMPARE(s.bookLines(), s.serverLines());
+}
+
+// The first sync of a book larger than a chunk: its first write goes before the whole book is noted,
+// and a sync killed on the way leaves the rest to the next one.
+void TestSyncDecisions::firstSyncOfALargeBook_writesAsItReads() {
+    MemorySync s(today);
+    const int events = 1000;
+    for (int i = 0; i < events; ++i)
+        s.add(today.addDays(i % 300), i % 3 ? 0 : 7, QStringLiteral("Evento %1").arg(i));
+    int notedAtFirstWrite = -1;
+    s.calendar.watch = [&](const MemoryCalendar::Request& request) {
+        if (request.verb == "PUT" && notedAtFirstWrite < 0) {
+            notedAtFirstWrite = 0;
+            s.ledger().forEachItem([&](const SyncItem&) { ++notedAtFirstWrite; });
+        }
+    };
+    s.calendar.failAt(600, Fault::KillAfter);
+    QVERIFY_THROWS_EXCEPTION(MemoryCalendar::Killed, s.sync());
+    QVERIFY2(notedAtFirstWrite > 0 && notedAtFirstWrite < events / 4, QByteArray::number(notedAtFirstWrite));
+    s.calendar.watch = nullptr;
+    s.reopen();
+    QVERIFY(s.settle());
+    QCOMPARE(int(s.calendar.resources().size()), events);
     QCOMPARE(s.serverLines(), s.bookLines());
 }
 

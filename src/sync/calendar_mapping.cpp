@@ -3,16 +3,20 @@
 #include "core/day_number.h"
 #include "core/error.h"
 #include "core/export_text.h"
+#include "sync/calendar_file.h"
 #include "sync/event_calendar_writer.h"
 #include "sync/shown_properties.h"
 #include "sync/sync_failure.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
 #include <climits>
 #include <libical/ical.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -126,10 +130,11 @@ QString valueText(const char* value) {
     return text.remove(0, blanks);
 }
 
-Component parse(QByteArrayView text) {
+Component parse(QByteArrayView bytes) {
     // Some calendar programs write their files with a byte order mark, which libical does not skip.
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const QByteArray text = withoutLoneCarriageReturns(bytes);
     // libical reads up to a NUL and would take what comes before it for the whole.
     if (text.contains('\0') || !isWhole(text))
         throw Unreadable{cutShort};
@@ -141,7 +146,10 @@ Component parse(QByteArrayView text) {
     char* written = icalcomponent_as_ical_string_r(first.get());
     if (!written)
         throw Unreadable{cutShort};
-    Component root(icalparser_parse_string(written));
+    // What libical writes of a broken text may itself not be whole: an edit of it would not be read
+    // back, so it is not read either.
+    const bool whole = isWhole(QByteArrayView(written));
+    Component root(whole ? icalparser_parse_string(written) : nullptr);
     icalmemory_free_buffer(written);
     if (!root)
         throw Unreadable{cutShort};
@@ -180,21 +188,6 @@ std::optional<qint64> longDailyInterval(icalproperty* rule) {
     return daily ? interval : std::nullopt;
 }
 
-// The calendars of a parsed text: the root itself, or each of several.
-std::vector<icalcomponent*> calendarsOf(icalcomponent* root) {
-    std::vector<icalcomponent*> calendars;
-    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
-        calendars.push_back(root);
-    } else if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
-            calendars.push_back(c);
-    }
-    if (calendars.empty())
-        throw Unreadable{QStringLiteral("nessun VCALENDAR")};
-    return calendars;
-}
-
 std::vector<icalcomponent*> componentsOf(icalcomponent* parent, icalcomponent_kind kind) {
     std::vector<icalcomponent*> components;
     for (icalcomponent* c = icalcomponent_get_first_component(parent, kind); c;
@@ -229,6 +222,18 @@ void refuseBrokenProperties(icalcomponent* event) {
         for (const char* name : read)
             if (text.contains(QByteArray(name) + " property"))
                 throw Unreadable{QStringLiteral("%1 illeggibile").arg(QLatin1String(name))};
+    }
+    // A rule too long for libical is read under another name, which libical does not check: it is
+    // checked here as libical would with a short interval, so that it is refused as any other
+    // broken rule instead of going out again as one.
+    for (icalproperty* rule : longRulesOf(event)) {
+        QByteArray value = icalproperty_get_x(rule) ? QByteArray(icalproperty_get_x(rule)) : QByteArray();
+        static const QRegularExpression interval(QStringLiteral("INTERVAL=[0-9]+"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        value = QString::fromLatin1(value).replace(interval, QStringLiteral("INTERVAL=1")).toLatin1();
+        if (icalproperty_get_first_parameter(rule, ICAL_ANY_PARAMETER) ||
+            icalrecurrencetype_from_string(value.constData()).freq == ICAL_NO_RECURRENCE)
+            throw Unreadable{QStringLiteral("RRULE illeggibile")};
     }
 }
 
@@ -622,6 +627,142 @@ void collectTzids(icalcomponent* component, std::set<QByteArray>& tzids) {
         collectTzids(inner, tzids);
 }
 
+// The events of a calendar file, one UID at a time: each read from its own bytes as a calendar of
+// its own, so that the file is never held whole, nor its parse.
+class FileEventReader {
+public:
+    FileEventReader(const CalendarFile& file, QDate onOrAfter)
+        : file_(file)
+        , onOrAfter_(onOrAfter) {}
+
+    CalendarFileReport read(const std::function<void(CalendarFileEvent&&)>& take) {
+        CalendarFileReport report;
+        const std::vector<CalendarFile::Event>& events = file_.events();
+        std::vector<const CalendarFile::Event*> parts;
+        for (const int first : file_.firstOfEachUid()) {
+            parts.clear();
+            const CalendarFile::Event* master = nullptr;
+            for (int i = first; i >= 0; i = events[std::size_t(i)].nextOfUid) {
+                const CalendarFile::Event& part = events[std::size_t(i)];
+                if (!part.isOverride) {
+                    // A second event of the UID is no occurrence of the first: a calendar would
+                    // take one of the two, so neither is guessed at.
+                    if (master) {
+                        report.skipped.push_back(
+                            {QString::fromUtf8(part.uid), QStringLiteral("UID ripetuto nel file")});
+                        continue;
+                    }
+                    master = &part;
+                }
+                parts.push_back(&part);
+            }
+            const bool cancelled =
+                master ? isCancelled(*master)
+                       : std::all_of(parts.begin(), parts.end(), [&](const auto* part) { return isCancelled(*part); });
+            if (cancelled) {
+                report.cancelled << QString::fromUtf8(parts.front()->uid);
+                continue;
+            }
+            try {
+                take(readGroup(parts));
+            } catch (const Unreadable& unreadable) {
+                report.skipped.push_back({QString::fromUtf8(parts.front()->uid), unreadable.reason});
+            }
+        }
+        for (const auto& [name, count] : file_.otherComponents())
+            report.otherComponents.emplace_back(nameOf(name), count);
+        return report;
+    }
+
+private:
+    static QString nameOf(const QByteArray& component) {
+        if (component == "VTODO")
+            return QStringLiteral("attività (VTODO)");
+        if (component == "VJOURNAL")
+            return QStringLiteral("voci di diario (VJOURNAL)");
+        return QStringLiteral("componenti %1").arg(QString::fromUtf8(component));
+    }
+
+    bool isCancelled(const CalendarFile::Event& event) const {
+        return event.statusCancelled || file_.calendars()[std::size_t(event.calendar)].method == "CANCEL";
+    }
+
+    CalendarFileEvent readGroup(const std::vector<const CalendarFile::Event*>& parts) {
+        const int calendarIndex = parts.front()->calendar;
+        // The calendar's own properties but its METHOD, which is for mail, and its VERSION (a
+        // vCalendar 1.0 file's events go to a server as iCalendar).
+        QByteArray text =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + file_.calendars()[std::size_t(calendarIndex)].properties;
+        for (const CalendarFile::Event* part : parts)
+            text += file_.eventText(*part);
+        text += "END:VCALENDAR\r\n";
+        const Component parsed = parse(text);
+
+        // As a server would hold it: the calendar's properties, the zones the event uses, the event.
+        Component own(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+        for (icalproperty* property : propertiesOf(parsed.get(), ICAL_ANY_PROPERTY))
+            icalcomponent_add_property(own.get(), icalproperty_new_clone(property));
+        if (!icalcomponent_get_first_property(own.get(), ICAL_PRODID_PROPERTY))
+            icalcomponent_add_property(own.get(), icalproperty_new_prodid("-//Vant//vant-db//IT"));
+        const std::vector<icalcomponent*> components = componentsOf(parsed.get(), ICAL_VEVENT_COMPONENT);
+        std::set<QByteArray> tzids;
+        for (icalcomponent* component : components)
+            collectTzids(component, tzids);
+        for (const QByteArray& tzid : tzids)
+            if (icalcomponent* zone = zoneOf(calendarIndex, tzid))
+                icalcomponent_add_component(own.get(), icalcomponent_new_clone(zone));
+        for (icalcomponent* component : components) {
+            icalcomponent_remove_component(parsed.get(), component);
+            icalcomponent_add_component(own.get(), component);
+        }
+
+        std::optional<CalendarEvent> event = readEvent(own.get(), onOrAfter_);
+        if (!event)
+            throw Unreadable{cutShort};
+        const ShownProperties shown = readShownProperties(text);
+        event->text = shown.summary;
+        event->fingerprint = shown.fingerprint;
+        // Written as the book takes it: libical would drop its spaces at both ends, and read a
+        // stray control character or a \: otherwise.
+        icalcomponent* master = eventComponents(own.get())->master;
+        if (!event->text.isEmpty() || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY))
+            icalcomponent_set_summary(master, exportUtf8(event->text).constData());
+        icalcomponent_strip_errors(own.get());
+        return CalendarFileEvent{std::move(*event), serialise(own.get()), parts.front()->madeUid};
+    }
+
+    // The VTIMEZONE of the TZID in the event's calendar, else in any of the file's: each parsed once
+    // for the events of a calendar, which mostly come one after the other.
+    icalcomponent* zoneOf(int calendarIndex, const QByteArray& tzid) {
+        if (calendarIndex != zonesCalendar_) {
+            zones_.clear();
+            zonesCalendar_ = calendarIndex;
+        }
+        if (const auto known = zones_.find(tzid); known != zones_.end())
+            return known->second ? icalcomponent_get_first_component(known->second.get(), ICAL_VTIMEZONE_COMPONENT)
+                                 : nullptr;
+        const QHash<QByteArray, CalendarFile::Range>& own = file_.calendars()[std::size_t(calendarIndex)].zones;
+        const CalendarFile::Range* range = own.contains(tzid) ? &*own.constFind(tzid) : file_.anyZone(tzid);
+        // Read as the event is, as libical writes it again.
+        Component calendar;
+        if (range) {
+            try {
+                calendar = parse("BEGIN:VCALENDAR\r\n" + file_.text(*range) + "END:VCALENDAR\r\n");
+            } catch (const Unreadable&) {
+            }
+        }
+        icalcomponent* zone =
+            calendar ? icalcomponent_get_first_component(calendar.get(), ICAL_VTIMEZONE_COMPONENT) : nullptr;
+        zones_.emplace(tzid, std::move(calendar));
+        return zone;
+    }
+
+    const CalendarFile& file_;
+    QDate onOrAfter_;
+    int zonesCalendar_ = -1;
+    std::map<QByteArray, Component> zones_; // each in a calendar of its own
+};
+
 } // namespace
 
 std::optional<CalendarEvent> readCalendarResource(QByteArrayView body, QDate onOrAfter) {
@@ -640,76 +781,20 @@ std::optional<CalendarEvent> readCalendarResource(QByteArrayView body, QDate onO
     return event;
 }
 
+CalendarFileReport readCalendarFile(QIODevice& device, QDate onOrAfter,
+                                    const std::function<void(CalendarFileEvent&&)>& take) {
+    const CalendarFile file(device);
+    return FileEventReader(file, onOrAfter).read(take);
+}
+
 CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter) {
-    Component root;
-    std::vector<icalcomponent*> calendars;
-    try {
-        root = parse(file);
-        calendars = calendarsOf(root.get());
-    } catch (const Unreadable& unreadable) {
-        throw SyncFailure(SyncFailure::Reason::UnreadableAnswer,
-                          QStringLiteral("calendario illeggibile (%1)").arg(unreadable.reason));
-    }
-
+    QBuffer buffer;
+    buffer.setData(file.toByteArray());
+    buffer.open(QIODevice::ReadOnly);
     CalendarFileEvents result;
-    const QHash<QString, ShownProperties> shownByUid = readShownPropertiesOfEach(file);
-    struct Group {
-        QByteArray uid;
-        icalcomponent* calendar = nullptr;
-        std::vector<icalcomponent*> events;
-    };
-    std::vector<Group> groups;
-    QHash<QByteArray, std::size_t> groupOfUid;
-    QHash<QByteArray, icalcomponent*> zones;
-    for (icalcomponent* calendar : calendars) {
-        for (icalcomponent* zone : componentsOf(calendar, ICAL_VTIMEZONE_COMPONENT))
-            if (icalproperty* id = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY))
-                zones.insert(icalproperty_get_tzid(id), zone);
-        for (icalcomponent* event : componentsOf(calendar, ICAL_VEVENT_COMPONENT)) {
-            const char* uid = icalcomponent_get_uid(event);
-            if (!uid || !*uid) {
-                result.skipped.push_back({QString(), QStringLiteral("evento senza UID")});
-                continue;
-            }
-            const auto known = groupOfUid.constFind(uid);
-            if (known != groupOfUid.constEnd()) {
-                groups[*known].events.push_back(event);
-                continue;
-            }
-            groupOfUid.insert(uid, groups.size());
-            groups.push_back({uid, calendar, {event}});
-        }
-    }
-
-    for (const Group& group : groups) {
-        // A calendar of its own, as a server would hold the event: the file's calendar properties
-        // (but its METHOD, which is for mail), the event's components and the zones they use.
-        Component own(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-        for (icalproperty* property : propertiesOf(group.calendar, ICAL_ANY_PROPERTY))
-            if (icalproperty_isa(property) != ICAL_METHOD_PROPERTY)
-                icalcomponent_add_property(own.get(), icalproperty_new_clone(property));
-        if (!icalcomponent_get_first_property(own.get(), ICAL_VERSION_PROPERTY))
-            icalcomponent_add_property(own.get(), icalproperty_new_version("2.0"));
-        if (!icalcomponent_get_first_property(own.get(), ICAL_PRODID_PROPERTY))
-            icalcomponent_add_property(own.get(), icalproperty_new_prodid("-//Vant//vant-db//IT"));
-        std::set<QByteArray> tzids;
-        for (icalcomponent* event : group.events)
-            collectTzids(event, tzids);
-        for (const QByteArray& tzid : tzids)
-            if (icalcomponent* zone = zones.value(tzid))
-                icalcomponent_add_component(own.get(), icalcomponent_new_clone(zone));
-        for (icalcomponent* event : group.events)
-            icalcomponent_add_component(own.get(), icalcomponent_new_clone(event));
-        try {
-            std::optional<CalendarEvent> event = readEvent(own.get(), onOrAfter);
-            if (const auto shown = shownByUid.constFind(QString::fromUtf8(group.uid)); shown != shownByUid.constEnd())
-                event->text = shown->summary;
-            icalcomponent_strip_errors(own.get());
-            result.events.emplace_back(std::move(*event), serialise(own.get()));
-        } catch (const Unreadable& unreadable) {
-            result.skipped.push_back({valueText(group.uid.constData()), unreadable.reason});
-        }
-    }
+    static_cast<CalendarFileReport&>(result) = readCalendarFile(buffer, onOrAfter, [&](CalendarFileEvent&& read) {
+        result.events.emplace_back(std::move(read.event), std::move(read.component));
+    });
     return result;
 }
 
@@ -726,10 +811,9 @@ QByteArray editCalendarResource(QByteArrayView body, const EventEdit& edit) {
 
     // Written again as read from the bytes even when unchanged: libical would drop its spaces at
     // both ends.
-    if (edit.text || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY)) {
-        const QString text = edit.text ? *edit.text : readShownProperties(body).summary;
-        icalcomponent_set_summary(master, exportUtf8(textAsSent(text)).constData());
-    }
+    const QString text = edit.text ? textAsSent(*edit.text) : readShownProperties(body).summary;
+    if (!text.isEmpty() || icalcomponent_get_first_property(master, ICAL_SUMMARY_PROPERTY))
+        icalcomponent_set_summary(master, exportUtf8(text).constData());
     bool moved = false;
     if (edit.start) {
         icalproperty* start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);

@@ -5,8 +5,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QIODevice;
 
 namespace vant {
 
@@ -40,18 +44,38 @@ struct CalendarEvent {
 // iCalendar object: cut short, no VCALENDAR, no UID, a DTSTART that does not read.
 std::optional<CalendarEvent> readCalendarResource(QByteArrayView body, QDate onOrAfter);
 
-// Every VEVENT of a calendar file (as import-ics reads one), with what was skipped and why: an
-// event without a UID or with a date or rule that does not read. Throws SyncFailure
-// (UnreadableAnswer) when the file is not whole, as readCalendarResource does on a body.
-struct CalendarFileEvents {
+// What a calendar file (as import-ics reads one) holds besides the events it gives.
+struct CalendarFileReport {
     struct Skipped {
-        QString uid; // may be empty
+        QString uid;
         QString reason;
     };
-    // Each event with its own component, as a server would hold it (one VCALENDAR around the
-    // VEVENT, its overrides and the VTIMEZONEs it uses).
-    std::vector<std::pair<CalendarEvent, QByteArray>> events;
+    // Events that stayed out and why, in the order met: a date or rule that does not read, a
+    // second event of a UID without RECURRENCE-ID.
     std::vector<Skipped> skipped;
+    // The UIDs of the cancelled events (STATUS:CANCELLED, or in a calendar of METHOD:CANCEL).
+    QStringList cancelled;
+    // The components that are no events (to-dos, journal entries...), counted by what they are.
+    std::vector<std::pair<QString, qint64>> otherComponents;
+};
+// One event of a calendar file with its own component, as a server would hold it: one VCALENDAR
+// around the VEVENT, its overrides and the VTIMEZONEs they use, its SUMMARY as the book takes it.
+struct CalendarFileEvent {
+    CalendarEvent event;
+    QByteArray component;
+    bool madeUid = false; // the file gave it none: it has one made from its start, text and rule
+};
+
+// Reads every calendar of the file open on device one event at a time, without holding the file,
+// and hands each event to take in the order of the file. Throws CalendarFileError when the file
+// is not whole (cut short, no END:VCALENDAR), empty, or not UTF-8 (or UTF-16 with its byte order
+// mark); then take has not been called.
+CalendarFileReport readCalendarFile(QIODevice& device, QDate onOrAfter,
+                                    const std::function<void(CalendarFileEvent&&)>& take);
+
+// The same of a file's bytes, every event held.
+struct CalendarFileEvents : CalendarFileReport {
+    std::vector<std::pair<CalendarEvent, QByteArray>> events;
 };
 CalendarFileEvents readCalendarFile(QByteArrayView file, QDate onOrAfter);
 

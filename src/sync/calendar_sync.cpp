@@ -118,6 +118,7 @@ private:
 
     // Applying a decision. received is the resource read for it, if one was.
     void apply(SyncAction action, const EventSides& sides, const std::optional<Event>& local, const Received* received);
+    static void markIfChangedSinceToken(SyncItem& state, bool changed);
     // The state as the server's resource now stands, for what both will hold.
     SyncItem agreedOn(const EventSides& sides, const Received& received, const std::optional<Event>& local);
     void takeInto(const std::optional<Event>& local, const SyncItem& state, const Received& received);
@@ -183,6 +184,7 @@ private:
     WriteBatch<SyncLedger::SavedItem> sent_{
         100, [this](const std::vector<SyncLedger::SavedItem>& items) { ledger_.saveItems(items); }};
     static constexpr std::size_t fetchChunk = 200;
+    static constexpr std::size_t sendChunk = 200;
     // The UIDs of the conflict copies this sync made.
     QStringList copies_;
     // Read when a first server event needs it: (next occurrence, interval, text) to the event.
@@ -445,47 +447,55 @@ void CalendarSync::moveServerEvents() {
 }
 
 void CalendarSync::sendBookChanges() {
-    // What the book changed, read after the server's changes came in.
+    // What the book changed, read after the server's changes came in. Its new and changed events go
+    // a chunk at a time as they are read: the first sync of a large book holds one chunk, and its
+    // first write leaves at once.
     std::vector<Event> added;
     std::vector<std::pair<Event, SyncItem>> changed;
     std::vector<SyncItem> deleted;
-    const ServerReading unchanged{ServerReading::Presence::Unmentioned, {}, {}, false, {}};
-    ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
-        checkCancelled();
-        if (event && item && !bookHasChange(*event, *item, options_.today))
-            return;
-        const std::optional<Event> local = event ? std::optional(*event) : std::nullopt;
-        const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
-        const EventSides sides = sidesOf(local, state, unchanged);
-        const SyncAction action = decideFor(sides);
-        // A write in doubt that the listing shows did not arrive is no longer in doubt, so that a
-        // deletion on the server before it goes again is not taken for a deletion of what it sent.
-        if (item && item->pending && action != SyncAction::Forget)
-            sent_.add({sides.settled, std::nullopt});
-        switch (action) {
-        case SyncAction::Send:
-            if (sides.state == StateSide::None)
-                added.push_back(*event);
-            else
-                changed.emplace_back(*event, sides.settled);
-            return;
-        case SyncAction::DeleteOnServer:
-            deleted.push_back(sides.settled);
-            return;
-        case SyncAction::Forget:
-            ledger_.removeItem(item->uid);
-            return;
-        case SyncAction::Nothing:
-            return;
-        default:
-            throw std::logic_error("a change of the book decided otherwise");
-        }
-    });
-
-    sent_.flush();
-    try {
+    const auto sendHeld = [&] {
+        sent_.flush();
         sendNew(added);
         sendChanges(changed);
+        added.clear();
+        changed.clear();
+    };
+    const ServerReading unchanged{ServerReading::Presence::Unmentioned, {}, {}, false, {}};
+    try {
+        ledger_.forEachEventAndItem([&](const Event* event, const SyncItem* item) {
+            checkCancelled();
+            if (event && item && !bookHasChange(*event, *item, options_.today))
+                return;
+            const std::optional<Event> local = event ? std::optional(*event) : std::nullopt;
+            const std::optional<SyncItem> state = item ? std::optional(*item) : std::nullopt;
+            const EventSides sides = sidesOf(local, state, unchanged);
+            const SyncAction action = decideFor(sides);
+            // A write in doubt that the listing shows did not arrive is no longer in doubt, so that a
+            // deletion on the server before it goes again is not taken for a deletion of what it sent.
+            if (item && item->pending && action != SyncAction::Forget)
+                sent_.add({sides.settled, std::nullopt});
+            switch (action) {
+            case SyncAction::Send:
+                if (sides.state == StateSide::None)
+                    added.push_back(*event);
+                else
+                    changed.emplace_back(*event, sides.settled);
+                if (added.size() + changed.size() == sendChunk)
+                    sendHeld();
+                return;
+            case SyncAction::DeleteOnServer:
+                deleted.push_back(sides.settled);
+                return;
+            case SyncAction::Forget:
+                ledger_.removeItem(item->uid);
+                return;
+            case SyncAction::Nothing:
+                return;
+            default:
+                throw std::logic_error("a change of the book decided otherwise");
+            }
+        });
+        sendHeld();
         sent_.flush();
         for (const SyncItem& item : deleted) {
             checkCancelled();
@@ -510,8 +520,19 @@ void CalendarSync::sendBookChanges() {
     }
 }
 
+void CalendarSync::markIfChangedSinceToken(SyncItem& state, bool changed) {
+    // A resource whose ETag moved from the agreed one changed after the kept token (a change
+    // before it was taken in before the token was kept), so it may have been made after it: until a
+    // newer token is kept, a listing since the same token that leaves it out says it is gone, since
+    // a server may not name the deletion of what was made since the token. One that existed then
+    // is listed for as long as it exists.
+    if (changed)
+        state.createdSinceToken = true;
+}
+
 SyncItem CalendarSync::agreedOn(const EventSides& sides, const Received& received, const std::optional<Event>& local) {
     SyncItem state = sides.settled;
+    const bool changedSince = sides.state == StateSide::None || received.item.etag != state.etag;
     if (sides.state == StateSide::None) {
         state = SyncItem();
         state.uid = received.event.uid;
@@ -524,6 +545,7 @@ SyncItem CalendarSync::agreedOn(const EventSides& sides, const Received& receive
     state.synced = valuesOf(received.event);
     state.pending.reset();
     state.fingerprint = received.event.fingerprint;
+    markIfChangedSinceToken(state, changedSince);
     return state;
 }
 
@@ -588,6 +610,7 @@ void CalendarSync::noteForWrite(const EventSides& sides, const Received* receive
         ledger_.saveItem(state);
         return;
     }
+    markIfChangedSinceToken(state, received->item.etag != state.etag);
     state.href = received->item.href;
     state.etag = received->item.etag;
     state.ruleInDays = received->event.rule != CalendarEvent::Rule::Other;

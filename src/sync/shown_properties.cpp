@@ -1,6 +1,7 @@
 #include "sync/shown_properties.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -69,8 +70,8 @@ bool coversOverride(const QByteArray& name) {
     return name == "RECURRENCE-ID" || name == "DTSTART" || name == "STATUS";
 }
 
-// A TEXT value with the escapes of RFC 5545 undone; a bare comma or semicolon, and a backslash
-// before anything else, stay as they are.
+// A TEXT value with the escapes of RFC 5545 undone, and \: read as a colon (some programs escape
+// it too); a bare comma or semicolon, and a backslash before anything else, stay as they are.
 QString unescaped(const QByteArray& value) {
     QByteArray text;
     text.reserve(value.size());
@@ -81,7 +82,7 @@ QString unescaped(const QByteArray& value) {
             continue;
         }
         const char next = value.at(i + 1);
-        if (next == '\\' || next == ',' || next == ';') {
+        if (next == '\\' || next == ',' || next == ';' || next == ':') {
             text += next;
             ++i;
         } else if (next == 'n' || next == 'N') {
@@ -174,20 +175,12 @@ ShownProperties readShownProperties(QByteArrayView body) {
     return parts.empty() ? ShownProperties() : shownOf(parts);
 }
 
-QHash<QString, ShownProperties> readShownPropertiesOfEach(QByteArrayView file) {
-    const std::vector<RawEvent> events = eventsOf(file);
-    QHash<QByteArray, std::vector<const RawEvent*>> partsOf;
-    std::vector<QByteArray> uids;
-    for (const RawEvent& event : events) {
-        std::vector<const RawEvent*>& parts = partsOf[event.uid];
-        if (parts.empty())
-            uids.push_back(event.uid);
-        parts.push_back(&event);
-    }
-    QHash<QString, ShownProperties> byUid;
-    for (const QByteArray& uid : uids)
-        byUid.insert(unescaped(uid), shownOf(partsOf.value(uid)));
-    return byUid;
+QByteArray withoutLoneCarriageReturns(QByteArrayView text) {
+    QByteArray ended = text.toByteArray();
+    for (qsizetype at = ended.indexOf('\r'); at >= 0; at = ended.indexOf('\r', at + 1))
+        if (at + 1 == ended.size() || ended.at(at + 1) != '\n')
+            ended[at] = ' ';
+    return ended;
 }
 
 QString textAsSent(const QString& text) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 
 namespace vant {
@@ -10,8 +9,9 @@ namespace vant {
 // rather than as a parser writes them again: many programs put bare commas and semicolons into a
 // text, and spaces at its ends belong to it.
 struct ShownProperties {
-    // The event's SUMMARY with its escapes undone (\\ \, \; \n), every other byte as it stands
-    // (a bare comma or semicolon, an unknown escape, spaces at both ends), as textAsSent holds it.
+    // The event's SUMMARY with its escapes undone (\\ \, \; \n, and \: as a colon), every other
+    // byte as it stands (a bare comma or semicolon, an unknown escape, spaces at both ends), as
+    // textAsSent holds it.
     QString summary;
     // Of the bytes of every property that the book's date, interval and text come from (the
     // event's SUMMARY, DTSTART, RRULE, RDATE, EXDATE; its overrides' RECURRENCE-ID, DTSTART,
@@ -23,8 +23,11 @@ struct ShownProperties {
 // without RECURRENCE-ID (or the first when there is none), and the overrides of that UID. The body
 // is one that readCalendarResource took.
 ShownProperties readShownProperties(QByteArrayView body);
-// The same of every event of a calendar file, by UID (unescaped).
-QHash<QString, ShownProperties> readShownPropertiesOfEach(QByteArrayView file);
+
+// The bytes of a calendar with each carriage return that no line feed follows made a space: a line
+// ends at a line feed for every reader of a calendar here, where libical would end one there too.
+// The CR of a text is read from the bytes; what libical reads of it is written again from them.
+QByteArray withoutLoneCarriageReturns(QByteArrayView text);
 
 // A text as a calendar resource holds it once written: line breaks as LF, every other control
 // character but the tab as a space. Texts are compared, and sent, in this form.
