@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <queue>
+#include <vector>
 
 namespace vant {
 
@@ -68,11 +69,11 @@ public:
             entry_ = {};
             return false;
         }
-        const qsizetype length = headerLength + qsizetype(readLength(buffer_.constData() + at_)) +
-                                 qsizetype(readLength(buffer_.constData() + at_ + 4));
+        const qsizetype length = headerLength + qsizetype(readLength(buffer_.data() + at_)) +
+                                 qsizetype(readLength(buffer_.data() + at_ + 4));
         if (!ensure(length))
             throw Error(ErrorNumber::internal, QStringLiteral("Un file temporaneo dell'esportazione è incompleto."));
-        entry_ = entryAt(buffer_.constData() + at_);
+        entry_ = entryAt(buffer_.data() + at_);
         return true;
     }
     const Entry& entry() const { return entry_; }
@@ -80,16 +81,16 @@ public:
 private:
     // Whether length bytes from at_ are in the buffer, read into it from the run when they are not.
     bool ensure(qsizetype length) {
-        const qsizetype held = buffer_.size() - at_;
+        const qsizetype held = qsizetype(buffer_.size()) - at_;
         if (held >= length)
             return true;
         if (held + (end_ - next_) < length)
             return false;
         // What is left moves to the front, and the rest comes after it.
-        buffer_.remove(0, at_);
+        buffer_.erase(buffer_.begin(), buffer_.begin() + at_);
         at_ = 0;
         const qint64 wanted = std::min<qint64>(end_ - next_, std::max(bufferLength_, length) - held);
-        buffer_.resize(held + wanted);
+        buffer_.resize(std::size_t(held + wanted));
         scratch_.read(next_, buffer_.data() + held, wanted);
         next_ += wanted;
         return true;
@@ -99,7 +100,9 @@ private:
     qint64 next_;
     qint64 end_;
     qsizetype bufferLength_;
-    QByteArray buffer_;
+    // Not a QByteArray: one that is empty points at a shared byte, which the compiler's bounds
+    // checks take for the buffer.
+    std::vector<char> buffer_;
     qsizetype at_ = 0;
     bool started_ = false;
     Entry entry_{};
