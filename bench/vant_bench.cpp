@@ -932,9 +932,11 @@ void BM_Save(benchmark::State& state) {
         RunTimes times(state);
         // The floor: one row written by a bare connection, committed as the window's are (the
         // journal and the book synced, then the folder), which is most of a save's wait where the
-        // disk is slow to sync.
+        // disk is slow to sync. On a copy of its own: a commit to the window's book from another
+        // connection is another program's change, which the window reads the book again for.
+        const WorkingCopy other(cachedBook(state.range(0)));
         Database bare;
-        bare.open(program.bookPath(), benchPassword);
+        bare.open(other.path(), benchPassword);
         // The text stays as the save left it, so that the window's list still shows the book.
         Statement write = bare.prepare("UPDATE dati SET info = info WHERE ID = :id");
         double cpuMs = 0;
