@@ -39,6 +39,9 @@ void ExportRecord::append(QByteArray& bytes, const HeldEvent& event, QByteArrayV
     bytes.resize(start + qsizetype(4 * sizeof(qint64) + 1 + 2 * sizeof(quint32)) + calendarUid.size() + text.size());
     char* at = bytes.data() + start;
     const auto put = [&at](const void* value, std::size_t length) {
+        // An empty view may have no data at all, which memcpy must not be given.
+        if (length == 0)
+            return;
         std::memcpy(at, value, length);
         at += length;
     };

@@ -45,7 +45,9 @@ Entry entryAt(const char* at) {
 }
 
 bool keyBefore(QByteArrayView one, QByteArrayView other) {
-    const int order = std::memcmp(one.data(), other.data(), std::size_t(std::min(one.size(), other.size())));
+    // An empty view may have no data at all, which memcmp must not be given.
+    const std::size_t common = std::size_t(std::min(one.size(), other.size()));
+    const int order = common == 0 ? 0 : std::memcmp(one.data(), other.data(), common);
     return order < 0 || (order == 0 && one.size() < other.size());
 }
 
@@ -144,7 +146,8 @@ std::vector<quint32> SortedRecords::sortedHeld() const {
     for (const quint32 place : starts_) {
         const Entry entry = entryAt(base + place);
         unsigned char bytes[startLength] = {};
-        std::memcpy(bytes, entry.key.data(), std::size_t(std::min(entry.key.size(), startLength)));
+        if (!entry.key.isEmpty())
+            std::memcpy(bytes, entry.key.data(), std::size_t(std::min(entry.key.size(), startLength)));
         Sorted one{{}, quint32(entry.key.size()), place};
         for (std::size_t word = 0; word < one.start.size(); ++word)
             for (std::size_t i = 0; i < 8; ++i)
