@@ -221,6 +221,21 @@ public:
         return longestPassNs;
     }
 
+    // Lets the event loop run until the dates that a change to the book reads again have come:
+    // that read holds the book's read lock, which a save made at once waits for.
+    void waitForIndexReread() {
+        QElapsedTimer waited;
+        waited.start();
+        while (window_->isRereadingIndexDates()) {
+            QCoreApplication::processEvents();
+            if (waited.elapsed() > 60000)
+                fail(QStringLiteral("the dates of the index were not read again"));
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
+        checkNoFailure();
+    }
+
     void checkNoFailure() const {
         if (!messages.failure.isEmpty())
             fail(QStringLiteral("the program showed a failure: %1").arg(messages.failure));
@@ -920,9 +935,11 @@ void timedSave(Program& program, RunTimes& times) {
         fail(QStringLiteral("the save was refused: %1").arg(program.messages.last));
 }
 
-void BM_Save(benchmark::State& state) {
+// A loaded event saved, with waitsForReread the next one only once the dates the save reads
+// again on another thread have come, as at a user's pace.
+void saveBenchmark(benchmark::State& state, const char* name, bool waitsForReread) {
     guarded(state, [&] {
-        Program& program = openSession("BM_Save", state.range(0));
+        Program& program = openSession(name, state.range(0));
         program.open(editNode);
         const int first = firstFutureRow(*program.list->model());
         const int rows = program.list->model()->rowCount();
@@ -952,6 +969,9 @@ void BM_Save(benchmark::State& state) {
             const double cpuBefore = processCpuMs();
             timedSave(program, times);
             cpuMs += processCpuMs() - cpuBefore;
+            // A user's next save comes after the dates are read again; BM_SaveRightAfterSave does not wait.
+            if (waitsForReread)
+                program.waitForIndexReread();
             if (loaded) {
                 times.query([&] {
                     write.reset();
@@ -964,6 +984,14 @@ void BM_Save(benchmark::State& state) {
         state.counters["cpu_ms"] = benchmark::Counter(cpuMs / double(state.iterations()));
         times.report("ratio_to_query");
     });
+}
+
+void BM_Save(benchmark::State& state) {
+    saveBenchmark(state, "BM_Save", true);
+}
+
+void BM_SaveRightAfterSave(benchmark::State& state) {
+    saveBenchmark(state, "BM_SaveRightAfterSave", false);
 }
 
 void BM_Delete(benchmark::State& state) {
@@ -1407,6 +1435,7 @@ VANT_LARGE_BENCHMARK(BM_SortExpired);
 VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
 VANT_LARGE_BENCHMARK(BM_Scroll);
 VANT_LARGE_BENCHMARK(BM_Save);
+VANT_BENCHMARK(BM_SaveRightAfterSave);
 VANT_LARGE_BENCHMARK(BM_Delete);
 VANT_LARGE_BENCHMARK(BM_Search)->Iterations(70);
 VANT_LARGE_BENCHMARK(BM_SearchCold)->Iterations(coldIterations);
