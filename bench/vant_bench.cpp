@@ -1015,9 +1015,11 @@ void BM_Delete(benchmark::State& state) {
             if (program.list->model()->rowCount() != rows - 1)
                 fail(QStringLiteral("the event was not deleted"));
             // The same event back, its ID too, so that the book keeps its size and contents. The
-            // index may have lost the node of its date; nothing here reads it.
+            // index may have lost the node of its date; nothing here reads it. Then, as for a save,
+            // the dates that the delete reads again come before the next one.
             program.store.addAll({*deleted});
             program.open(editNode);
+            program.waitForIndexReread();
         });
         times.report();
     });
