@@ -192,7 +192,10 @@ QString cachedBook(qint64 count) {
     // As the program leaves a book: with the index of the texts that its first start builds.
     const QString indexed = derivedBook(generatedBook(count), "-indexed",
                                         [](const QString& path) { addMissingIndexes(path, benchPassword); });
-    return derivedBook(indexed, "-searchable", [](const QString& path) { rebuildSearchIndex(path, benchPassword); });
+    const QString searchable =
+        derivedBook(indexed, "-searchable", [](const QString& path) { rebuildSearchIndex(path, benchPassword); });
+    // A book cached before the latest index that only makes a list faster gets it, as from "vant-db index".
+    return derivedBook(searchable, "-reindexed", [](const QString& path) { addMissingIndexes(path, benchPassword); });
 }
 
 QString cachedBookWithoutSpeedIndexes(qint64 count) {

@@ -50,6 +50,7 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
@@ -81,6 +82,8 @@ const QString savedMessage = QStringLiteral("Evento Correttamente Aggiornato.");
 constexpr qint64 queryBudgetNs = 1'000'000'000;
 
 constexpr qint64 bookSizes[] = {1000, 10000, 100000, 1000000};
+// The window's actions and the export are also timed on a book ten times the largest.
+constexpr qint64 largestBook = 10000000;
 constexpr benchmark::IterationCount coldIterations = 12;
 
 class BenchFailure : public std::runtime_error {
@@ -216,6 +219,21 @@ public:
         }
         checkNoFailure();
         return longestPassNs;
+    }
+
+    // Lets the event loop run until the dates that a change to the book reads again have come:
+    // that read holds the book's read lock, which a save made at once waits for.
+    void waitForIndexReread() {
+        QElapsedTimer waited;
+        waited.start();
+        while (window_->isRereadingIndexDates()) {
+            QCoreApplication::processEvents();
+            if (waited.elapsed() > 60000)
+                fail(QStringLiteral("the dates of the index were not read again"));
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
+        checkNoFailure();
     }
 
     void checkNoFailure() const {
@@ -609,22 +627,23 @@ void toolBenchmark(benchmark::State& state, const QStringList& arguments,
     });
 }
 
-// Every row in a scan of the table, sorted by due date in memory: the floor of an export.
-qint64 scanAndSort(EventStore& store) {
-    std::vector<Event> events = store.everyEventUnordered();
-    std::sort(events.begin(), events.end(),
-              [](const Event& a, const Event& b) { return std::pair(a.due, a.id) < std::pair(b.due, b.id); });
-    return charactersOf(events);
+// Every row in one scan of the table, each read and let go: the floor of an export.
+qint64 scanTable(EventStore& store) {
+    qint64 characters = 0;
+    store.scanEvents([&characters](const EventStore::ScannedEvent& scanned) {
+        characters += scanned.event.text.size() + scanned.event.id + scanned.orderKey.size();
+    });
+    return characters;
 }
 
 void BM_ExportCsv(benchmark::State& state) {
     toolBenchmark(state, {QStringLiteral("export"), QStringLiteral("--csv"), QStringLiteral("OUTPUT/eventi.csv")},
-                  scanAndSort);
+                  scanTable);
 }
 
 void BM_ExportIcs(benchmark::State& state) {
     toolBenchmark(state, {QStringLiteral("export"), QStringLiteral("--ics"), QStringLiteral("OUTPUT/eventi.ics")},
-                  scanAndSort);
+                  scanTable);
 }
 
 void BM_Today(benchmark::State& state) {
@@ -784,7 +803,7 @@ void registerColdViews() {
                                                   {"BM_ViewEdit", editNode},
                                                   {"BM_ViewExpired", expiredNode}};
     for (const auto& [name, bareQuery] : views)
-        for (qint64 events : bookSizes) {
+        for (qint64 events : {bookSizes[0], bookSizes[1], bookSizes[2], bookSizes[3], largestBook}) {
             const std::string full = std::string(name) + "/" + std::to_string(events) + "/cold";
             benchmark::RegisterBenchmark(full.c_str(),
                                          [events, node = nodes.at(name), bareQuery](benchmark::State& state) {
@@ -917,6 +936,13 @@ int firstFutureRow(const QAbstractItemModel& model) {
     return low;
 }
 
+// The processor time of the whole process so far, every thread's.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // A click on "Salva" timed to the list painted; the save must pass.
 void timedSave(Program& program, RunTimes& times) {
     const int shown = program.messages.shown;
@@ -928,9 +954,11 @@ void timedSave(Program& program, RunTimes& times) {
         fail(QStringLiteral("the save was refused: %1").arg(program.messages.last));
 }
 
-void BM_Save(benchmark::State& state) {
+// A loaded event saved, with waitsForReread the next one only once the dates the save reads
+// again on another thread have come, as at a user's pace.
+void saveBenchmark(benchmark::State& state, const char* name, bool waitsForReread) {
     guarded(state, [&] {
-        Program& program = openSession("BM_Save", state.range(0));
+        Program& program = openSession(name, state.range(0));
         program.open(editNode);
         const int first = firstFutureRow(*program.list->model());
         const int rows = program.list->model()->rowCount();
@@ -938,17 +966,51 @@ void BM_Save(benchmark::State& state) {
             fail(QStringLiteral("no event due after today"));
         Random random(static_cast<std::uint64_t>(state.range(0)));
         RunTimes times(state);
+        // The floor: one row written by a bare connection, committed as the window's are (the
+        // journal and the book synced, then the folder), which is most of a save's wait where the
+        // disk is slow to sync. On a copy of its own: a commit to the window's book from another
+        // connection is another program's change, which the window reads the book again for.
+        const WorkingCopy other(cachedBook(state.range(0)));
+        Database bare;
+        bare.open(other.path(), benchPassword);
+        // The text stays as the save left it, so that the window's list still shows the book.
+        Statement write = bare.prepare("UPDATE dati SET info = info WHERE ID = :id");
+        double cpuMs = 0;
         iterate(state, [&] {
-            program.clickRow(static_cast<int>(random.between(first, rows - 1)));
+            const int row = static_cast<int>(random.between(first, rows - 1));
+            program.clickRow(row);
             const std::optional<QDate> due = parseScreenDate(program.box("txtscad")->text());
             if (!due || *due <= benchToday)
                 fail(QStringLiteral("the row loaded is not due after today"));
+            const std::optional<Event> loaded = program.eventList().listModel().event(row);
             program.box("txtinfo")->setText(eventText(random));
             program.finishAction();
+            const double cpuBefore = processCpuMs();
             timedSave(program, times);
+            cpuMs += processCpuMs() - cpuBefore;
+            // A user's next save comes after the dates are read again; BM_SaveRightAfterSave does not wait.
+            if (waitsForReread)
+                program.waitForIndexReread();
+            if (loaded) {
+                times.query([&] {
+                    write.reset();
+                    write.bind(":id", loaded->id);
+                    write.run();
+                    return loaded->id;
+                });
+            }
         });
-        times.report();
+        state.counters["cpu_ms"] = benchmark::Counter(cpuMs / double(state.iterations()));
+        times.report("ratio_to_query");
     });
+}
+
+void BM_Save(benchmark::State& state) {
+    saveBenchmark(state, "BM_Save", true);
+}
+
+void BM_SaveRightAfterSave(benchmark::State& state) {
+    saveBenchmark(state, "BM_SaveRightAfterSave", false);
 }
 
 void BM_Delete(benchmark::State& state) {
@@ -972,9 +1034,11 @@ void BM_Delete(benchmark::State& state) {
             if (program.list->model()->rowCount() != rows - 1)
                 fail(QStringLiteral("the event was not deleted"));
             // The same event back, its ID too, so that the book keeps its size and contents. The
-            // index may have lost the node of its date; nothing here reads it.
+            // index may have lost the node of its date; nothing here reads it. Then, as for a save,
+            // the dates that the delete reads again come before the next one.
             program.store.addAll({*deleted});
             program.open(editNode);
+            program.waitForIndexReread();
         });
         times.report();
     });
@@ -1443,28 +1507,31 @@ void BM_PrintLayout(benchmark::State& state) {
 // clock runs only inside RunTimes::measure.
 #define VANT_BENCHMARK(function)                                                                                       \
     BENCHMARK(function)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+// The same, and on the book of ten million events.
+#define VANT_LARGE_BENCHMARK(function) VANT_BENCHMARK(function)->Arg(largestBook)
 
-VANT_BENCHMARK(BM_Startup);
+VANT_LARGE_BENCHMARK(BM_Startup);
 // Timed by hand (the name gains /manual_time): the program's exit after its report is not the user's wait.
-VANT_BENCHMARK(BM_StartupExec)->UseManualTime();
-VANT_BENCHMARK(BM_IndexBuild);
-VANT_BENCHMARK(BM_ViewToday);
-VANT_BENCHMARK(BM_ViewAll);
-VANT_BENCHMARK(BM_ViewEdit);
-VANT_BENCHMARK(BM_ViewExpired);
-VANT_BENCHMARK(BM_ViewDate);
+VANT_LARGE_BENCHMARK(BM_StartupExec)->UseManualTime();
+VANT_LARGE_BENCHMARK(BM_IndexBuild);
+VANT_LARGE_BENCHMARK(BM_ViewToday);
+VANT_LARGE_BENCHMARK(BM_ViewAll);
+VANT_LARGE_BENCHMARK(BM_ViewEdit);
+VANT_LARGE_BENCHMARK(BM_ViewExpired);
+VANT_LARGE_BENCHMARK(BM_ViewDate);
+VANT_LARGE_BENCHMARK(BM_Sort);
+VANT_LARGE_BENCHMARK(BM_SortEdit);
+VANT_LARGE_BENCHMARK(BM_SortExpired);
 BENCHMARK(BM_ViewTodayMonthly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewAllMonthly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewExpiredMonthly)->Arg(1000000)->Unit(benchmark::kMillisecond);
-VANT_BENCHMARK(BM_Sort);
-VANT_BENCHMARK(BM_SortEdit);
-VANT_BENCHMARK(BM_SortExpired);
 VANT_BENCHMARK(BM_SortExpiredWithoutIndex);
-VANT_BENCHMARK(BM_Scroll);
-VANT_BENCHMARK(BM_Save);
-VANT_BENCHMARK(BM_Delete);
-VANT_BENCHMARK(BM_Search)->Iterations(70);
-VANT_BENCHMARK(BM_SearchCold)->Iterations(coldIterations);
+VANT_LARGE_BENCHMARK(BM_Scroll);
+VANT_LARGE_BENCHMARK(BM_Save);
+VANT_BENCHMARK(BM_SaveRightAfterSave);
+VANT_LARGE_BENCHMARK(BM_Delete);
+VANT_LARGE_BENCHMARK(BM_Search)->Iterations(70);
+VANT_LARGE_BENCHMARK(BM_SearchCold)->Iterations(coldIterations);
 BENCHMARK(BM_SaveDuringSync)->Arg(1000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDuringFirstSync)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncUnderExpiredList)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -1472,9 +1539,9 @@ VANT_BENCHMARK(BM_PrintDiscarded);
 // A million lines take over a minute to draw into a PDF file.
 BENCHMARK(BM_Print)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 VANT_BENCHMARK(BM_PrintLayout);
-VANT_BENCHMARK(BM_ExportCsv);
-VANT_BENCHMARK(BM_ExportIcs);
-VANT_BENCHMARK(BM_Today);
+VANT_LARGE_BENCHMARK(BM_ExportCsv);
+VANT_LARGE_BENCHMARK(BM_ExportIcs);
+VANT_LARGE_BENCHMARK(BM_Today);
 VANT_BENCHMARK(BM_List);
 VANT_BENCHMARK(BM_ListSearch);
 

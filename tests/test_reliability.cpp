@@ -13,6 +13,9 @@
 #include "support/other_program.h"
 #include "support/process_limits.h"
 #include "support/window_fixture.h"
+#include "ui/due_date_nodes.h"
+#include "ui/image_list.h"
+#include "ui/index_tree.h"
 #include "ui/startup.h"
 
 #include <QApplication>
@@ -121,6 +124,7 @@ private Q_SLOTS:
     void unconfirmedChange_isShownAsDone();
     void passingFailure_listThatCannotBeReadLeavesTheWindow_data();
     void passingFailure_listThatCannotBeReadLeavesTheWindow();
+    void failedReadOnAnotherThread_isLetGoWhenItsOwnerGoes();
     void fatalFailure_stillEndsTheProgram();
     void failureAtAnActionsEdge_isShownThenEndsTheProgram_data();
     void failureAtAnActionsEdge_isShownThenEndsTheProgram();
@@ -633,6 +637,42 @@ void TestReliability::passingFailure_listThatCannotBeReadLeavesTheWindow() {
         QCOMPARE(f.db.events().size(), std::size_t(3));
     }
     QCOMPARE(fatal.count(), 0);
+}
+
+// A read of the dates on another thread that fails (the book locked by another program beyond
+// the wait) changes no node, and keeps its failure in its future, which waiting throws again: the
+// nodes going away afterwards (the window closing) lets it go instead of ending the program.
+void TestReliability::failedReadOnAnotherThread_isLetGoWhenItsOwnerGoes() {
+    TestBook db;
+    db.add(QDate(2003, 7, 1), 0, QStringLiteral("Bollo auto"));
+    EventStore store;
+    store.open(db.path(), TestBook::password, {.lockWait = std::chrono::milliseconds(50)});
+    IndexTree tree;
+    const ImageList images = folderImages();
+    tree.setImageList(&images);
+    tree.rebuild();
+    auto nodes = std::make_unique<DueDateNodes>(tree, store);
+    nodes->load();
+    const auto shows = [&tree](const char* date) {
+        return !tree.findItems(QString::fromLatin1(date), Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+    };
+    QVERIFY(shows("01/07/2003"));
+
+    db.add(QDate(2003, 8, 2), 0, QStringLiteral("Dentista"));
+    OtherProgram other(db);
+    other.execute("BEGIN EXCLUSIVE");
+    nodes->reread();
+    QVERIFY(QTest::qWaitFor([&] { return !nodes->isRereading(); }, 10000));
+    QCoreApplication::processEvents();
+    other.execute("ROLLBACK");
+    QVERIFY(shows("01/07/2003"));
+    QVERIFY(!shows("02/08/2003"));
+    nodes.reset();
+
+    // The book as it is, for nodes made again.
+    DueDateNodes again(tree, store);
+    again.load();
+    QVERIFY(shows("02/08/2003"));
 }
 
 // --- failures that end the program

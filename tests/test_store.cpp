@@ -18,12 +18,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -361,6 +363,8 @@ private Q_SLOTS:
     // Lists of a large book, read in pages.
     void pagedLists_data();
     void pagedLists();
+    void expiredByDueDate_listsWhatTheEngineFindsWhateverAnotherProgramStored_data();
+    void expiredByDueDate_listsWhatTheEngineFindsWhateverAnotherProgramStored();
     void dueDatesFollowTheFile();
     void dueOnAndHasEventsOnLargeBook();
 
@@ -385,6 +389,7 @@ private Q_SLOTS:
     void readWithHugeCount();
     void allAtOnce_holdsTextsAsUtf8();
     void held_keepsTheListAsItWasRead();
+    void scanEvents_keysSortAsTheEngineOrdersTheDueDates();
 };
 
 // --- Day numbers ---------------------------------------------------------------------------------
@@ -544,13 +549,15 @@ void TestStore::createNewFile() {
                  (QStringList{"ID", "scadenza", "rip", "info", "davi"}));
         QCOMPARE(raw.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"
                                            " AND tbl_name = 'dati' ORDER BY name")),
-                 (QStringList{"dati_prossima", "dati_scadenza", "dati_scadenza_rip"}));
+                 (QStringList{"dati_insoliti", "dati_prossima", "dati_scadenza", "dati_scadenza_rip"}));
         QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")), QStringList{QStringLiteral("1")});
         QCOMPARE(raw.column(QStringLiteral("SELECT count(*) FROM dati")), QStringList{QStringLiteral("0")});
         // Word for word as every book made before, which other tools may read.
         QCOMPARE(raw.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = 'dati' ORDER BY name")),
                  (QStringList{"CREATE TABLE dati ( ID INTEGER PRIMARY KEY AUTOINCREMENT, scadenza INTEGER NOT NULL,"
                               " rip INTEGER NOT NULL DEFAULT 0, info TEXT NOT NULL DEFAULT '', davi INTEGER)",
+                              "CREATE INDEX dati_insoliti ON dati(scadenza, rip) WHERE typeof(scadenza) NOT IN "
+                              "('integer', 'real') OR typeof(rip) NOT IN ('integer', 'real') OR rip < 0",
                               "CREATE INDEX dati_prossima ON dati(scadenza + rip)",
                               "CREATE INDEX dati_scadenza ON dati(scadenza)",
                               "CREATE INDEX dati_scadenza_rip ON dati(scadenza, ID, rip)"}));
@@ -1352,6 +1359,82 @@ void TestStore::pagedLists() {
     }
 }
 
+// The expired list by due date reads from the end only below a due date that every expired event
+// is due before, found afresh for each list from the index of the values Vant never stores, which
+// the engine keeps whoever writes. Whatever another program stores after the store opened the
+// book (intervals below 0, fractions, texts), or wherever it takes that index away or puts
+// another in its place, the list holds the rows the engine finds, in its order, read from either end.
+void TestStore::expiredByDueDate_listsWhatTheEngineFindsWhateverAnotherProgramStored_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("whole intervals of 0 and more") << QString();
+    QTest::newRow("an interval below 0") << "UPDATE dati SET rip = -400 WHERE ID = 9";
+    QTest::newRow("many intervals below 0") << "UPDATE dati SET rip = -(ID % 90) WHERE ID % 3 = 0";
+    QTest::newRow("a fraction below 0") << "UPDATE dati SET rip = -30.5 WHERE ID % 50 = 3";
+    QTest::newRow("an interval as a text below 0") << "UPDATE dati SET rip = '-200 giorni' WHERE ID = 40";
+    QTest::newRow("an interval as a text of no number") << "UPDATE dati SET rip = 'ogni tanto' WHERE ID = 41";
+    QTest::newRow("an interval as bytes") << "UPDATE dati SET rip = CAST('-250' AS BLOB) WHERE ID = 27";
+    QTest::newRow("due dates as fractions") << "UPDATE dati SET scadenza = scadenza + 0.5 WHERE ID % 7 = 0";
+    QTest::newRow("a due date as a text, expired")
+        << "UPDATE dati SET scadenza = '37700 circa' WHERE ID = 43; UPDATE dati SET rip = -5 WHERE ID = 44";
+    QTest::newRow("an interval near the least number") << "UPDATE dati SET rip = -9223372036854775807 WHERE ID = 13";
+    QTest::newRow("an interval of minus infinity") << "UPDATE dati SET rip = -1e999 WHERE ID = 54";
+    QTest::newRow("the index taken away") << "DROP INDEX dati_insoliti; UPDATE dati SET rip = -400 WHERE ID = 9";
+    QTest::newRow("an index of other rows in its place")
+        << "DROP INDEX dati_insoliti; CREATE INDEX dati_insoliti ON dati(scadenza, rip) WHERE rip < -1000;"
+           " UPDATE dati SET rip = -400 WHERE ID = 9";
+    QTest::newRow("an index of every row in its place")
+        << "DROP INDEX dati_insoliti; CREATE INDEX dati_insoliti ON dati(rip); UPDATE dati SET rip = -400 WHERE ID = 9";
+}
+
+void TestStore::expiredByDueDate_listsWhatTheEngineFindsWhateverAnotherProgramStored() {
+    QFETCH(QString, change);
+    TestBook db;
+    // Due dates around today, some repeating; IDs in an order other than the due dates'. Events
+    // 9, 13, 27, 40 and 54 are due after today: an interval far enough below 0 makes them expired.
+    static const qint64 intervals[] = {0, 0, 1, 7, 30, 365};
+    std::vector<Event> events;
+    for (int i = 1; i <= 600; ++i)
+        events.push_back(Event{i, today.addDays((i * 37) % 500 - 300), intervals[i % 6],
+                               QStringLiteral("evento %1").arg(i), std::nullopt});
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    store.addAll(events);
+    const auto idsOf = [](const std::vector<Event>& listed) {
+        QStringList ids;
+        for (const Event& event : listed)
+            ids << QString::number(event.id);
+        return ids;
+    };
+    // A list read before the change: the store keeps nothing of it that the change leaves wrong.
+    QVERIFY(store.expiredByDueDate(today)->size() > 0);
+
+    QStringList expected;
+    {
+        RawConnection raw(db.path(), TestBook::password);
+        if (!change.isEmpty())
+            QVERIFY2(raw.execute(change.toUtf8().constData()), qPrintable(raw.lastError()));
+        expected = raw.column(
+            QStringLiteral("SELECT ID FROM dati WHERE scadenza + rip < %1 ORDER BY scadenza, ID").arg(dayOf(today)));
+    }
+    QVERIFY(expected.size() > 100);
+
+    const std::unique_ptr<EventSequence> fromStart = store.expiredByDueDate(today);
+    QCOMPARE(fromStart->size(), qint64(expected.size()));
+    QCOMPARE(idsOf(readWhole(*fromStart)), expected);
+    // The sort shows the end first: a fresh list read from its end, a page at a time.
+    const std::unique_ptr<EventSequence> fromEnd = store.expiredByDueDate(today);
+    const qint64 size = fromEnd->size();
+    QStringList backwards;
+    for (qint64 end = size; end > 0; end -= 40) {
+        const qint64 first = std::max<qint64>(end - 40, 0);
+        backwards = idsOf(fromEnd->read(first, end - first)) + backwards;
+    }
+    // A page walk keys its places by the day a due date reads as: from the end it starts below
+    // every number, so a due date stored as a text, which sorts after them, is passed over.
+    QEXPECT_FAIL("a due date as a text, expired", "the walk from the end passes over a text due date", Continue);
+    QCOMPARE(backwards, expected);
+}
+
 void TestStore::dueDatesFollowTheFile() {
     TestBook db;
     EventStore store;
@@ -1765,6 +1848,84 @@ void TestStore::allAtOnce_holdsTextsAsUtf8() {
         return e.id == 1 && e.text.startsWith(u'A') && e.text.contains(QChar::ReplacementCharacter);
     }));
     QVERIFY(std::any_of(expected.begin(), expected.end(), [&](const Event& e) { return e.text == longText; }));
+}
+
+// The keys of a scan put the events in the order of the list of every event as the engine keeps
+// it, for the due dates that other programs may store too (fractions, texts, bytes, whole numbers
+// that no fraction holds exactly, both zeros), and each event comes with the sync's UID.
+void TestStore::scanEvents_keysSortAsTheEngineOrdersTheDueDates() {
+    TestBook db;
+    const QStringList dues = {"46000",
+                              "46000.5",
+                              "46001",
+                              "-3",
+                              "-2.75",
+                              "0",
+                              "-0.0",
+                              "0.0",
+                              "9007199254740993",
+                              "9007199254740992.0",
+                              "9007199254740992",
+                              "9223372036854775807",
+                              "9.3e18",
+                              "-9223372036854775808",
+                              "'abc'",
+                              "'ab'",
+                              "'ab' || char(0) || 'c'",
+                              "''",
+                              "x'00'",
+                              "x''",
+                              "x'ff00'",
+                              "46000",
+                              "'abc'",
+                              "1e999",
+                              "-1e999"};
+    for (qsizetype i = 0; i < dues.size(); ++i)
+        db.add(QDate(2026, 1, 1), 0, QStringLiteral("evento"));
+    {
+        RawConnection raw(db.path(), TestBook::password);
+        // Each row's due date as given, in an order other than the IDs'.
+        for (qsizetype i = 0; i < dues.size(); ++i) {
+            const qint64 id = ((i * 7) % dues.size()) + 1;
+            QVERIFY2(raw.execute(QStringLiteral("UPDATE dati SET scadenza = %1 WHERE ID = %2")
+                                     .arg(dues[i])
+                                     .arg(id)
+                                     .toUtf8()
+                                     .constData()),
+                     qPrintable(raw.lastError()));
+        }
+        QVERIFY(raw.execute("CREATE TABLE vant_sync_item (uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT)"));
+        QVERIFY(raw.execute("INSERT INTO vant_sync_item VALUES ('uid-3', 3, ''), ('uid-20', 20, ''), "
+                            "('uid-gone', NULL, ''), ('uid-99', 99, '')"));
+    }
+    QStringList byEngine;
+    {
+        RawConnection raw(db.path(), TestBook::password);
+        byEngine = raw.column(QStringLiteral("SELECT ID FROM dati ORDER BY scadenza, ID"));
+    }
+    EventStore store;
+    store.open(db.path(), TestBook::password);
+    std::vector<std::pair<QByteArray, qint64>> keys;
+    QMap<qint64, QString> uids;
+    qint64 previousId = 0;
+    store.scanEvents([&](const EventStore::ScannedEvent& scanned) {
+        keys.emplace_back(scanned.orderKey.toByteArray(), scanned.event.id);
+        if (!scanned.calendarUid.isEmpty())
+            uids.insert(scanned.event.id, QString::fromUtf8(scanned.calendarUid));
+        QVERIFY(scanned.event.id > previousId);
+        previousId = scanned.event.id;
+    });
+    QCOMPARE(qsizetype(keys.size()), dues.size());
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        const int order = std::memcmp(a.first.constData(), b.first.constData(),
+                                      std::size_t(std::min(a.first.size(), b.first.size())));
+        return order < 0 || (order == 0 && a.first.size() < b.first.size());
+    });
+    QStringList byKeys;
+    for (const auto& [key, id] : keys)
+        byKeys << QString::number(id);
+    QCOMPARE(byKeys, byEngine);
+    QCOMPARE(uids, (QMap<qint64, QString>{{3, QStringLiteral("uid-3")}, {20, QStringLiteral("uid-20")}}));
 }
 
 // A held list stays as it was read while another connection writes; rows deleted after a list

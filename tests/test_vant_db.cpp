@@ -307,8 +307,8 @@ private Q_SLOTS:
                           }));
         QCOMPARE(column(database, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'dati' "
                                   "AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-                 (QStringList{QStringLiteral("dati_prossima"), QStringLiteral("dati_scadenza"),
-                              QStringLiteral("dati_scadenza_rip")}));
+                 (QStringList{QStringLiteral("dati_insoliti"), QStringLiteral("dati_prossima"),
+                              QStringLiteral("dati_scadenza"), QStringLiteral("dati_scadenza_rip")}));
         QCOMPARE(column(database, "PRAGMA index_info(dati_scadenza)", 2), QStringList{QStringLiteral("scadenza")});
         QCOMPARE(column(database, "PRAGMA index_info(dati_scadenza_rip)", 2),
                  (QStringList{QStringLiteral("scadenza"), QStringLiteral("ID"), QStringLiteral("rip")}));

@@ -13,6 +13,7 @@
 #include "support/tool_run.h"
 #include "tools/vant-db/calendar_writer.h"
 #include "tools/vant-db/csv_writer.h"
+#include "tools/vant-db/sorted_records.h"
 #include "tools/vant-db/vant_db_command.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
+#include <cstring>
 #include <grp.h>
 #include <limits>
 #include <optional>
@@ -201,6 +203,75 @@ QStringList tables(const QString& path) {
     QStringList result;
     while (names.step())
         result << names.text(0);
+    return result;
+}
+
+// Records and keys of the sorter's tests: keys of a few bytes from an alphabet with the lowest and
+// highest byte, many of them equal or the start of another, and records that say where they came.
+std::vector<std::pair<QByteArray, QByteArray>> sorterInput(int count) {
+    const char alphabet[] = {'\x00', '\x01', 'a', 'b', '\xff'};
+    std::vector<std::pair<QByteArray, QByteArray>> input;
+    quint32 state = 12345;
+    const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < count; ++i) {
+        QByteArray key;
+        for (quint32 length = next() % 4; length > 0; --length)
+            key += alphabet[next() % sizeof alphabet];
+        input.emplace_back(key, QByteArray("record ") + QByteArray::number(i) + QByteArray(int(next() % 50), '.'));
+    }
+    return input;
+}
+
+bool keyBefore(const QByteArray& one, const QByteArray& other) {
+    const int order = std::memcmp(one.constData(), other.constData(), std::size_t(std::min(one.size(), other.size())));
+    return order < 0 || (order == 0 && one.size() < other.size());
+}
+
+// The descriptors of this process that lead to a file in folder that has no name.
+QStringList unnamedFilesIn(const QString& folder) {
+    QStringList found;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+        if (target.startsWith(folder + u'/') && target.endsWith(QStringLiteral(" (deleted)")))
+            found << descriptors.filePath(fd);
+    }
+    return found;
+}
+
+// A book of count events that an export with little memory sorts in many runs: due dates out of ID
+// order, and among them what other programs may store (a fraction, a text for a due date, a text
+// that is not UTF-8), and the sync's UIDs on some events; each text is followed by padding letters.
+void fillLargeBook(TestBook& book, int count, int padding = 0) {
+    std::vector<Event> events;
+    for (int i = 1; i <= count; ++i)
+        events.push_back(Event{i, QDate(2026, 1, 1).addDays((i * 37) % 400), i % 4 == 0 ? 7 : 0,
+                               QStringLiteral("evento %1, città \"%2\"").arg(i).arg(i % 13) + QString(padding, u'z'),
+                               std::nullopt});
+    {
+        EventStore store;
+        store.open(book.path(), TestBook::password);
+        store.addAll(events);
+    }
+    Database database;
+    database.open(book.path(), TestBook::password);
+    database.execute("UPDATE dati SET scadenza = scadenza + 0.5 WHERE ID = 5");
+    database.execute("UPDATE dati SET scadenza = '46100 circa' WHERE ID = 6");
+    database.execute("UPDATE dati SET info = CAST(x'41ff42e282' AS TEXT) WHERE ID = 7");
+    database.execute("UPDATE dati SET davi = scadenza WHERE ID % 5 = 0");
+    database.execute("CREATE TABLE vant_sync_item (uid TEXT PRIMARY KEY, event_id INTEGER UNIQUE, href TEXT)");
+    database.execute("INSERT INTO vant_sync_item SELECT 'dal-telefono-' || ID || ',;', ID, '' FROM dati "
+                     "WHERE ID % 9 = 0");
+}
+
+// The book's IDs in the order of the list of every event, as the engine keeps it.
+QStringList idsByDueDate(const QString& path) {
+    Database database;
+    database.open(path, TestBook::password);
+    Statement ids = database.prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
+    QStringList result;
+    while (ids.step())
+        result << QString::number(ids.integer(0));
     return result;
 }
 
@@ -1048,6 +1119,165 @@ private Q_SLOTS:
             expected.replace(anyStamp, QStringLiteral("DTSTAMP"));
         }
         QCOMPARE(actual, expected);
+    }
+
+    // --- The sorting of a large book, a part at a time ---
+
+    void sortedRecords_giveTheRecordsInKeyOrder_data() {
+        QTest::addColumn<qsizetype>("memory");
+        QTest::addColumn<int>("leastRuns");
+        QTest::addColumn<int>("mostRuns");
+        QTest::newRow("all in memory") << qsizetype(1) << 0 << 0;
+        QTest::newRow("several runs") << qsizetype(2000) << 2 << SortedRecords::mostMerged;
+        QTest::newRow("more runs than one merge reads") << qsizetype(1) << SortedRecords::mostMerged + 1 << 100000;
+    }
+
+    void sortedRecords_giveTheRecordsInKeyOrder() {
+        QFETCH(qsizetype, memory);
+        QFETCH(int, leastRuns);
+        QFETCH(int, mostRuns);
+        const QTemporaryDir scratch;
+        const int count = 700;
+        const std::vector<std::pair<QByteArray, QByteArray>> input = sorterInput(count);
+        // Of equal keys, the records in the order they came.
+        std::vector<std::pair<QByteArray, QByteArray>> expected = input;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& one, const auto& other) { return keyBefore(one.first, other.first); });
+        QVERIFY(expected != input);
+
+        SortedRecords sorted(scratch.path(), leastRuns == 0 ? qsizetype(1) << 20 : memory);
+        for (const auto& [key, record] : input)
+            sorted.add(key, record);
+        QList<QByteArray> records;
+        sorted.readInOrder([&records](QByteArrayView record) { records << record.toByteArray(); });
+        QVERIFY2(sorted.runCount() >= leastRuns && sorted.runCount() <= mostRuns,
+                 qPrintable(QString::number(sorted.runCount())));
+        QCOMPARE(records.size(), qsizetype(count));
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(records.at(i), expected[std::size_t(i)].second);
+    }
+
+    // The runs on the disk hold no text in clear and have no name in the folder, during the sort and after.
+    void sortedRecords_scratchFile_holdsNoClearTextAndNoName() {
+        const QTemporaryDir scratch;
+        const QByteArray secret("Dentista Rossi, via Roma 12");
+        std::optional<SortedRecords> sorted(std::in_place, scratch.path(), 256);
+        for (int i = 0; i < 200; ++i)
+            sorted->add(QByteArray::number(1000 - i), secret + QByteArray::number(i));
+        QVERIFY(sorted->runCount() > 1);
+        QCOMPARE(entries(scratch.path()), QStringList());
+        const QStringList unnamed = unnamedFilesIn(QFileInfo(scratch.path()).canonicalFilePath());
+        QCOMPARE(unnamed.size(), qsizetype(1));
+        const QByteArray onDisk = fileBytes(unnamed.first());
+        QVERIFY(onDisk.size() > 200 * secret.size());
+        QVERIFY(!onDisk.contains("Dentista"));
+        QVERIFY(!onDisk.contains("Rossi"));
+        int count = 0;
+        sorted->readInOrder([&](QByteArrayView record) {
+            QVERIFY(record.startsWith(secret));
+            ++count;
+        });
+        QCOMPARE(count, 200);
+        sorted.reset();
+        QVERIFY(unnamedFilesIn(QFileInfo(scratch.path()).canonicalFilePath()).isEmpty());
+        QCOMPARE(entries(scratch.path()), QStringList());
+    }
+
+    // An export with little memory sorts the book in many runs on the disk, merged again in one
+    // or two passes, and writes what it writes when it sorts the book in memory: the list of every
+    // event in the engine's order, the sync's UIDs, the texts in UTF-8. Nothing is left beside the file.
+    void export_manyRuns_writesWhatOneRunWrites_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<qsizetype>("memory");
+        for (const char* option : {"--ics", "--csv"}) {
+            QTest::addRow("%s, standard output, several runs", option) << option << false << qsizetype(4096);
+            QTest::addRow("%s, file, several runs", option) << option << true << qsizetype(4096);
+            QTest::addRow("%s, file, a run an event", option) << option << true << qsizetype(1);
+        }
+    }
+
+    void export_manyRuns_writesWhatOneRunWrites() {
+        QFETCH(QString, option);
+        QFETCH(bool, toFile);
+        QFETCH(qsizetype, memory);
+        TestBook book;
+        fillLargeBook(book, 700);
+        const ToolRun inMemory =
+            runInProcess({exportName, option, QStringLiteral("-")}, {.programFolder = book.folder(), .now = fixedNow});
+        QCOMPARE(inMemory.code, 0);
+
+        QTemporaryDir outputs;
+        const QString path = outputs.filePath(QStringLiteral("eventi"));
+        const ToolRun run = runInProcess({exportName, option, toFile ? path : QStringLiteral("-")},
+                                         {.programFolder = book.folder(), .now = fixedNow, .exportMemory = memory});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        const QString written = toFile ? QString::fromUtf8(fileBytes(path)) : run.out;
+        QCOMPARE(written, inMemory.out);
+        QCOMPARE(entries(outputs.path()), toFile ? QStringList{QStringLiteral("eventi")} : QStringList());
+
+        if (option == u"--csv") {
+            const std::optional<QList<QStringList>> records = readCsvText(written);
+            QVERIFY(records);
+            QStringList ids;
+            for (qsizetype i = 1; i < records->size(); ++i)
+                ids << records->at(i).at(0);
+            QCOMPARE(ids, idsByDueDate(book.path()));
+            QVERIFY(records->at(ids.indexOf(QStringLiteral("7")) + 1).at(3).contains(QChar::ReplacementCharacter));
+        } else {
+            const QMap<QString, QString> uids = uidsBySummary(written);
+            QCOMPARE(uids.value(QStringLiteral("evento 18\\, città \"5\"")), QStringLiteral("dal-telefono-18\\,\\;"));
+            QCOMPARE(calendarEvents(unfolded(written)).size(), qsizetype(700));
+        }
+    }
+
+    // An event that no format can hold, in a book sorted in many runs, stops the export before
+    // anything is written, wherever it stands in the order: standard output stays empty (more than
+    // a chunk of output would come before the last), a file keeps what it held, and nothing is left
+    // beside it.
+    void export_eventNoFormatHoldsAmidManyRuns_writesNothing_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("change");
+        for (const char* option : {"--ics", "--csv"})
+            for (const char* target : {"standard output", "new file", "old file"}) {
+                QTest::addRow("%s, %s, the first", option, target)
+                    << option << target << "UPDATE dati SET scadenza = -2147483648 WHERE ID = 350";
+                QTest::addRow("%s, %s, the last", option, target)
+                    << option << target << "UPDATE dati SET scadenza = 3000000 WHERE ID = 350";
+            }
+        QTest::newRow("--csv, standard output, its last move in the middle")
+            << "--csv"
+            << "standard output"
+            << "UPDATE dati SET davi = 3000000 WHERE ID = 350";
+    }
+
+    void export_eventNoFormatHoldsAmidManyRuns_writesNothing() {
+        QFETCH(QString, option);
+        QFETCH(QString, target);
+        QFETCH(QString, change);
+        TestBook book;
+        fillLargeBook(book, 700, 4000);
+        {
+            Database database;
+            database.open(book.path(), TestBook::password);
+            database.execute(change.toUtf8().constData());
+        }
+        QTemporaryDir outputs;
+        const QString path = outputs.filePath(QStringLiteral("eventi"));
+        const QByteArray old("vecchio contenuto\n");
+        if (target == u"old file")
+            QVERIFY(writeFile(path, old));
+        const ToolRun run =
+            runInProcess({exportName, option, target == u"standard output" ? QStringLiteral("-") : path},
+                         {.programFolder = book.folder(), .now = fixedNow, .exportMemory = 65536});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("vant-db: L'evento 350 ha una data che non si può esportare.\n"));
+        QCOMPARE(entries(outputs.path()),
+                 target == u"old file" ? QStringList{QStringLiteral("eventi")} : QStringList());
+        if (target == u"old file")
+            QCOMPARE(fileBytes(path), old);
     }
 
     void export_binary_toFile() {

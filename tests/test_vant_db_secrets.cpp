@@ -790,19 +790,28 @@ private Q_SLOTS:
     // --- index -------------------------------------------------------------------------------
 
     void index_addsWhatIsMissingAndNothingElse_data() {
-        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QStringList>("dropped");
         QTest::addColumn<QString>("said");
-        QTest::newRow("a book made before the index") << true << "Aggiunto l'indice dati_scadenza_rip al database %1\n";
-        QTest::newRow("a book that has it") << false << "Il database %1 ha già tutti gli indici.\n";
+        QTest::newRow("a book made before the index") << QStringList{QStringLiteral("dati_scadenza_rip")}
+                                                      << "Aggiunto l'indice dati_scadenza_rip al database %1\n";
+        QTest::newRow("a book made before both")
+            << QStringList{QStringLiteral("dati_scadenza_rip"), QStringLiteral("dati_insoliti")}
+            << "Aggiunto l'indice dati_scadenza_rip al database %1\nAggiunto l'indice dati_insoliti al database %1\n";
+        QTest::newRow("a book that has them") << QStringList() << "Il database %1 ha già tutti gli indici.\n";
     }
 
     void index_addsWhatIsMissingAndNothingElse() {
-        QFETCH(bool, missing);
+        QFETCH(QStringList, dropped);
         QFETCH(QString, said);
+        const bool missing = !dropped.isEmpty();
         TestBook book;
         book.add(QDate(2003, 6, 10), 7, QStringLiteral("evento"));
-        if (missing)
-            dropSpeedIndex(book.path());
+        {
+            Database database;
+            database.open(book.path(), TestBook::password);
+            for (const QString& index : dropped)
+                database.execute(("DROP INDEX " + index.toLatin1()).constData());
+        }
         const std::vector<StoredEvent> events = book.events();
         const QByteArray before = book.bytes();
         const ToolRun run = runOnBook(QStringLiteral("index"), book);

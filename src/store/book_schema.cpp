@@ -22,7 +22,10 @@ QByteArray tableStatement() {
 } // namespace
 
 QByteArray BookSchema::indexStatement(const BookIndex& index) {
-    return QByteArray("CREATE INDEX ") + index.name + " ON dati(" + index.expression + ')';
+    QByteArray statement = QByteArray("CREATE INDEX ") + index.name + " ON dati(" + index.expression + ')';
+    if (index.where)
+        statement += QByteArray(" WHERE ") + index.where;
+    return statement;
 }
 
 QByteArrayList BookSchema::statements() {

@@ -111,8 +111,12 @@ public:
     // Makes the statement ready to run again, keeping the values bound.
     void reset();
 
+    // The engine's storage class of a column's value on this row.
+    enum class Stored { Null, Integer, Real, Text, Blob };
+    Stored storedAs(int column) const;
     bool isNull(int column) const;
     qint64 integer(int column) const;
+    double real(int column) const;
     QString text(int column) const;
     QByteArray bytes(int column) const;
     // The same as the engine holds it, in UTF-8, until the next step.

@@ -6,6 +6,7 @@
 #include "store/book_schema.h"
 #include "store/calendar_repeats.h"
 #include "store/database.h"
+#include "store/due_order_key.h"
 #include "store/event_row.h"
 #include "store/events_by_id.h"
 #include "store/id_set.h"
@@ -16,6 +17,7 @@
 
 #include <QScopeGuard>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -255,49 +257,99 @@ std::vector<Event> EventStore::everyEventUnordered() const {
     return events;
 }
 
-std::unique_ptr<HeldEvents> EventStore::allAtOnce() const {
-    // Each page is read once, in two passes over the file: a large cache would only fill up.
-    Statement cacheSize = database_->prepare("PRAGMA cache_size");
+namespace {
+
+// Runs job with the connection's cache kept small: a reader that reads each page once, in passes
+// over the whole file, would only fill a large one.
+template <typename Job> void withSmallCache(const Database& database, const Job& job) {
+    Statement cacheSize = database.prepare("PRAGMA cache_size");
     cacheSize.step();
     const QByteArray restoreCache = "PRAGMA cache_size = " + QByteArray::number(cacheSize.integer(0));
     cacheSize.reset();
-    database_->execute("PRAGMA cache_size = -2048");
+    database.execute("PRAGMA cache_size = -2048");
     const auto restore = qScopeGuard([&] {
         try {
-            database_->execute(restoreCache.constData());
+            database.execute(restoreCache.constData());
         } catch (const Error&) {
             // A smaller cache only makes later reads slower.
         }
     });
-    // One read transaction: both reads see the same rows.
-    database_->execute("BEGIN");
+    job();
+}
+
+// Runs job in one read transaction: what it reads is one state of the book.
+template <typename Job> void inOneRead(const Database& database, const Job& job) {
+    database.execute("BEGIN");
     try {
-        std::vector<std::pair<qint64, std::size_t>> places;
-        Statement order = database_->prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
-        while (order.step())
-            places.emplace_back(order.integer(0), places.size());
-        std::sort(places.begin(), places.end());
-        auto events = std::make_unique<HeldEvents>(places.size());
-        Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati");
-        // The table is kept by ID, so each row's place is usually the next one: a search only
-        // when it is not.
-        auto next = places.begin();
-        while (scan.step()) {
-            const HeldEvent event = readHeldEvent(scan);
-            auto place = next;
-            if (place == places.end() || place->first != event.id)
-                place = std::lower_bound(places.begin(), places.end(), std::pair(event.id, std::size_t(0)));
-            if (place == places.end() || place->first != event.id)
-                throw Error(ErrorNumber::internal, QStringLiteral("Impossibile leggere gli eventi."));
-            next = place + 1;
-            events->hold(place->second, event);
-        }
-        database_->execute("COMMIT");
-        return events;
+        job();
+        database.execute("COMMIT");
     } catch (...) {
-        database_->execute("ROLLBACK");
+        try {
+            database.execute("ROLLBACK");
+        } catch (const Error&) {
+            // A failed read may have ended the transaction already; its own failure is the one to tell.
+        }
         throw;
     }
+}
+
+} // namespace
+
+std::unique_ptr<HeldEvents> EventStore::allAtOnce() const {
+    std::unique_ptr<HeldEvents> events;
+    withSmallCache(*database_, [&] {
+        inOneRead(*database_, [&] {
+            std::vector<std::pair<qint64, std::size_t>> places;
+            Statement order = database_->prepare("SELECT ID FROM dati ORDER BY scadenza, ID");
+            while (order.step())
+                places.emplace_back(order.integer(0), places.size());
+            std::sort(places.begin(), places.end());
+            events = std::make_unique<HeldEvents>(places.size());
+            Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati");
+            // The table is kept by ID, so each row's place is usually the next one: a search only
+            // when it is not.
+            auto next = places.begin();
+            while (scan.step()) {
+                const HeldEvent event = readHeldEvent(scan);
+                auto place = next;
+                if (place == places.end() || place->first != event.id)
+                    place = std::lower_bound(places.begin(), places.end(), std::pair(event.id, std::size_t(0)));
+                if (place == places.end() || place->first != event.id)
+                    throw Error(ErrorNumber::internal, QStringLiteral("Impossibile leggere gli eventi."));
+                next = place + 1;
+                events->hold(place->second, event);
+            }
+        });
+    });
+    return events;
+}
+
+void EventStore::scanEvents(const std::function<void(const ScannedEvent&)>& each) const {
+    withSmallCache(*database_, [&] {
+        inOneRead(*database_, [&] {
+            // Both in ID order, the UIDs from the index on event_id: one pass over each, side by side.
+            std::optional<Statement> uids;
+            if (hasSyncState()) {
+                uids.emplace(database_->prepare(
+                    "SELECT event_id, uid FROM vant_sync_item WHERE event_id IS NOT NULL ORDER BY event_id"));
+            }
+            bool uidAhead = uids && uids->step();
+            Statement scan = database_->prepare("SELECT " VANT_EVENT_COLUMNS " FROM dati ORDER BY ID");
+            QByteArray key;
+            while (scan.step()) {
+                ScannedEvent scanned{readHeldEvent(scan), {}, {}};
+                const qint64 id = scanned.event.id;
+                while (uidAhead && uids->integer(0) < id)
+                    uidAhead = uids->step();
+                if (uidAhead && uids->integer(0) == id)
+                    scanned.calendarUid = uids->utf8(1);
+                key.clear();
+                appendDueOrderKey(key, scan, 1, id);
+                scanned.orderKey = key;
+                each(scanned);
+            }
+        });
+    });
 }
 
 std::unique_ptr<HeldEvents> EventStore::held(const EventSequence& list) const {
@@ -335,9 +387,11 @@ std::optional<qint64> EventStore::expiredSize(QDate today, qint64 version) const
     return size;
 }
 
-std::unique_ptr<EventSequence> EventStore::expiredList(const PagedQuery& query, QDate today) const {
+std::unique_ptr<EventSequence> EventStore::expiredList(const PagedQuery& query, QDate today,
+                                                       std::optional<qint64> endKey) const {
     const qint64 version = dataVersion();
-    auto events = std::make_unique<PagedEvents>(*database_, query, toDayNumber(today), expiredSize(today, version));
+    auto events =
+        std::make_unique<PagedEvents>(*database_, query, toDayNumber(today), expiredSize(today, version), endKey);
     if (!sizeCarried_)
         expiredCount_ = KnownCount{events->size(), version, today};
     return events;
@@ -347,9 +401,36 @@ std::unique_ptr<EventSequence> EventStore::expired(QDate today) const {
     return expiredList(expiredByNextRepetition, today);
 }
 
+std::optional<qint64> EventStore::expiredDueBound(QDate today) const {
+    std::optional<Statement> unusual;
+    try {
+        unusual.emplace(database_->prepare(
+            "SELECT count(*), min(CASE WHEN typeof(scadenza) IN ('integer', 'real') THEN rip + 0 END),"
+            " max(typeof(scadenza) NOT IN ('integer', 'real')) FROM dati INDEXED BY dati_insoliti WHERE " +
+            QByteArray(BookSchema::unusualRows)));
+    } catch (const Error&) {
+        // A book made before the index: no bound.
+        return std::nullopt;
+    }
+    if (!unusual->step())
+        return std::nullopt;
+    const qint64 day = toDayNumber(today);
+    if (unusual->integer(0) == 0)
+        return day;
+    // A due date stored as a text sorts after every number, wherever its event stands.
+    if (unusual->integer(2) != 0)
+        return std::nullopt;
+    // Expired is scadenza + rip < today, so scadenza < today - rip for the least interval.
+    const double least = std::min(0.0, unusual->real(1));
+    const double bound = std::ceil(double(day) - least);
+    if (!(bound < double(std::numeric_limits<qint64>::max() / 2)))
+        return std::nullopt;
+    return qint64(bound);
+}
+
 std::unique_ptr<EventSequence> EventStore::expiredByDueDate(QDate today) const {
     if (hasIndexByDueDateAndInterval())
-        return expiredList(expiredByDueDateIndexed, today);
+        return expiredList(expiredByDueDateIndexed, today, expiredDueBound(today));
     sizeCarried_ = false;
     // A book from before dati_scadenza_rip: reading every row to compare the due date with the
     // next repetition takes seconds on a large book. Both indexes are read alone instead: the few
@@ -755,16 +836,6 @@ bool EventStore::hasSyncState() const {
     Statement table =
         database_->prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vant_sync_item'");
     return table.step();
-}
-
-QHash<qint64, QByteArray> EventStore::calendarUids() const {
-    QHash<qint64, QByteArray> uids;
-    if (!hasSyncState())
-        return uids;
-    Statement rows = database_->prepare("SELECT event_id, uid FROM vant_sync_item WHERE event_id IS NOT NULL");
-    while (rows.step())
-        uids.insert(rows.integer(0), rows.utf8(1).toByteArray());
-    return uids;
 }
 
 bool EventStore::followsCalendarRule(qint64 id) const {

@@ -6,7 +6,6 @@
 #include "store/held_events.h"
 #include "store/open_options.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -90,6 +89,17 @@ public:
     // all()'s pages, which look each row up from the index. The order comes from the index alone,
     // the rows from one scan of the table.
     std::unique_ptr<HeldEvents> allAtOnce() const;
+    // One event of scanEvents, valid until the next: its place in the order of all() as
+    // appendDueOrderKey writes it, and the calendar UID that the sync keeps for it (empty for none).
+    struct ScannedEvent {
+        HeldEvent event;
+        QByteArrayView orderKey;
+        QByteArrayView calendarUid;
+    };
+    // Every event, in the order the table keeps them, handed to each one at a time in one read
+    // transaction: for a reader of every row that keeps only what it needs of each, in little
+    // memory however large the book. An Error that each throws ends the scan.
+    void scanEvents(const std::function<void(const ScannedEvent&)>& each) const;
     // The events of a list read from this store, held whole: a copy that the writes of other
     // connections (a sync) leave as it is, its pages read in one read transaction.
     std::unique_ptr<HeldEvents> held(const EventSequence& list) const;
@@ -186,9 +196,6 @@ public:
     // taken the ID since.
     bool restore(const Event& deleted, bool keepSyncState);
 
-    // The calendar UID of each event that the sync has one for, by event ID: an export writes the
-    // same UIDs as the sync, so that a calendar that has both sees each event once.
-    QHash<qint64, QByteArray> calendarUids() const;
     // Whether the event came from a calendar server whose rule of repetition the book cannot say in
     // days: its date and interval are the server's, and only its text may be changed here.
     bool followsCalendarRule(qint64 id) const;
@@ -230,7 +237,12 @@ private:
     // The size the expired list takes without counting: the known one, or on a large book the one
     // from before another connection's commit (which sets sizeCarried_); none when it must be counted.
     std::optional<qint64> expiredSize(QDate today, qint64 dataVersion) const;
-    std::unique_ptr<EventSequence> expiredList(const PagedQuery& query, QDate today) const;
+    std::unique_ptr<EventSequence> expiredList(const PagedQuery& query, QDate today,
+                                               std::optional<qint64> endKey = std::nullopt) const;
+    // A due date that every expired event is due before, read from index dati_insoliti: today
+    // where no event has an interval below 0; nothing where the book lacks the index, or has a
+    // due date that is no number.
+    std::optional<qint64> expiredDueBound(QDate today) const;
     bool isLarge() const;
     // Every write of this store: the counts it had no longer stand.
     void forgetCounts();

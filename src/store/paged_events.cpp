@@ -16,10 +16,11 @@ constexpr std::size_t maximumAnchors = 32768;
 } // namespace
 
 PagedEvents::PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today,
-                         std::optional<qint64> knownSize)
+                         std::optional<qint64> knownSize, std::optional<qint64> endKey)
     : database_(database)
     , query_(query)
-    , today_(today) {
+    , today_(today)
+    , endKey_(endKey) {
     if (knownSize) {
         size_ = *knownSize;
         return;
@@ -58,9 +59,10 @@ std::vector<Event> PagedEvents::read(qint64 first, qint64 count) const {
         after = previous->first;
         afterAnchor = previous->second;
     }
-    // Backward: before the first known row after the page (or from the end).
+    // Backward: before the first known row after the page (or from the end, below its key).
     qint64 before = size_;
-    Anchor beforeAnchor{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    Anchor beforeAnchor = endKey_ ? Anchor{*endKey_, std::numeric_limits<qint64>::min()}
+                                  : Anchor{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
     known = anchors_.lower_bound(end);
     if (known != anchors_.end()) {
         before = known->first;

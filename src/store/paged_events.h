@@ -28,9 +28,10 @@ struct PagedQuery {
 // million events a single walk from the nearer side.
 class PagedEvents final : public EventSequence {
 public:
-    // A size known beforehand is taken as it is; otherwise the list is counted.
+    // A size known beforehand is taken as it is; otherwise the list is counted. Where every row's
+    // order key is known to be below endKey, a page read back from the end starts there.
     PagedEvents(const Database& database, const PagedQuery& query, std::optional<qint64> today,
-                std::optional<qint64> knownSize = std::nullopt);
+                std::optional<qint64> knownSize = std::nullopt, std::optional<qint64> endKey = std::nullopt);
 
     qint64 size() const override { return size_; }
     std::vector<Event> read(qint64 first, qint64 count) const override;
@@ -48,6 +49,7 @@ private:
     PagedQuery query_;
     std::optional<qint64> today_;
     qint64 size_ = 0;
+    std::optional<qint64> endKey_;
     // The order key and ID of rows at known places.
     mutable std::map<qint64, Anchor> anchors_;
     mutable std::optional<Statement> forwardPage_;

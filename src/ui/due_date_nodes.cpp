@@ -15,8 +15,15 @@ DueDateNodes::DueDateNodes(IndexTree& tree, const EventStore& store)
 }
 
 DueDateNodes::~DueDateNodes() {
-    background_.waitForFinished();
-    reread_.waitForFinished();
+    // A read that failed keeps its exception, which waiting throws again: out of a destructor,
+    // that would end the program.
+    for (QFutureWatcher<std::vector<QDate>>* read : {&background_, &reread_}) {
+        try {
+            read->waitForFinished();
+        } catch (const std::exception&) {
+            // Its failure was told, or not worth telling, when it ended.
+        }
+    }
 }
 
 void DueDateNodes::load() {

@@ -37,6 +37,8 @@ public:
     // the failure is told. Nothing when the dates were loaded meanwhile. Throws Error.
     void finishLoad();
     bool isLoaded() const { return loaded_; }
+    // Whether a read of every date started by refresh or reread has not ended yet.
+    bool isRereading() const { return reread_.isRunning(); }
     // Today's list has listed these events and moved those not due today.
     void noteRollForward(QDate today, const std::vector<Event>& listed);
     // After a change to the book: the nodes of these dates, and of every date noted since the last

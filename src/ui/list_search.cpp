@@ -160,7 +160,12 @@ std::unique_ptr<EventSequence> ListSearch::filtered(ListView view, bool expiredB
     const std::vector<qint64>& found = store_.matching(words_);
     std::unique_ptr<EventSequence> events;
     if (const std::optional<int> order = orderOf(view, expiredByDueDate)) {
-        orderRead_.waitForFinished();
+        try {
+            orderRead_.waitForFinished();
+        } catch (const std::exception&) {
+            // A read that failed keeps its exception, which waiting throws again; the order is
+            // read here instead.
+        }
         takeOrderRead();
         events = store_.inListOrder(EventStore::ListOrder(*order), day, found);
     } else {

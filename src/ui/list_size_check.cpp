@@ -24,7 +24,12 @@ ListSizeCheck::ListSizeCheck(EventStore& store, std::function<void(const EventSt
 }
 
 ListSizeCheck::~ListSizeCheck() {
-    count_.waitForFinished();
+    // A count that failed keeps its exception, which waiting throws again.
+    try {
+        count_.waitForFinished();
+    } catch (const std::exception&) {
+        // The count only saved a later one.
+    }
 }
 
 void ListSizeCheck::start(QDate today) {

@@ -647,6 +647,10 @@ bool MainWindow::hasIndexDates() const {
     return dueDateNodes_->isLoaded();
 }
 
+bool MainWindow::isRereadingIndexDates() const {
+    return dueDateNodes_->isRereading();
+}
+
 void MainWindow::startSync(SecretStore* secrets) {
     sync_ = std::make_unique<WindowSync>(store_, secrets, clock_, *eventList_->viewport(), this);
     auto* indicator = new SyncIndicator(*sync_, *this, titleLabel_->geometry());

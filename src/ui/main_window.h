@@ -79,6 +79,9 @@ public:
 
     // Whether the dates of the index are in the tree: they follow today's list at start-up.
     bool hasIndexDates() const;
+    // Whether the dates are being read again on another thread, after a change to the book: that
+    // read holds the book's read lock, which the next write waits for.
+    bool isRereadingIndexDates() const;
 
     // Syncs a book that has a calendar server in the background, from the first paint of today's
     // list on (see WindowSync); the sync's indicator tells how it goes. secrets may be null.

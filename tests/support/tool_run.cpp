@@ -42,6 +42,8 @@ ToolRun runInProcess(const QStringList& arguments, const InProcessOptions& optio
         context.today = [today] { return today; };
     if (const QDateTime now = options.now; now.isValid())
         context.now = [now] { return now; };
+    if (options.exportMemory > 0)
+        context.exportMemory = options.exportMemory;
     run.code = runVantDb(arguments, context);
     out.flush();
     err.flush();

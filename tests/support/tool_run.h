@@ -63,6 +63,8 @@ struct InProcessOptions {
     std::function<bool(const QString& program)> startProgram{};
     // Whether a server's name has no address; the system's resolver when not set.
     std::function<bool(const QString& host)> findsNoHost{};
+    // How many bytes of events an export sorts in memory at a time; the tool's own when not set.
+    qsizetype exportMemory = 0;
 };
 
 // Runs the whole tool in-process, its streams on buffers.

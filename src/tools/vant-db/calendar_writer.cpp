@@ -4,30 +4,32 @@
 
 namespace vant {
 
-CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids,
-                               QHash<qint64, CalendarRepeat> repeats)
+CalendarWriter::CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, CalendarRepeat> repeats)
     : bookIdentifier_(std::move(bookIdentifier))
     , repeats_(std::move(repeats))
     , writer_(stamp) {
     // What follows the ID's one digit in the UID of event 0.
     EventCalendarWriter::appendEscaped(uidEnd_, EventCalendarWriter::bookEventUid(0, bookIdentifier_).mid(1).toUtf8());
-    // Escaped once here, as the writer takes them.
-    for (auto uid = syncUids.cbegin(); uid != syncUids.cend(); ++uid)
-        EventCalendarWriter::appendEscaped(syncUids_[uid.key()], uid.value());
 }
 
 QString CalendarWriter::begin() const {
     return QString::fromUtf8(EventCalendarWriter::calendarBegin());
 }
 
-void CalendarWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
-    // Checked first: an event that cannot be written leaves nothing of itself behind.
+void CalendarWriter::check(const HeldEvent& event) const {
     checkExportDate(event.id, event.due);
+}
+
+void CalendarWriter::appendEvent(const HeldEvent& event, QByteArrayView calendarUid, QByteArray& text) const {
+    // Checked first: an event that cannot be written leaves nothing of itself behind.
+    check(event);
     const auto rule = repeats_.constFind(event.id);
     const std::optional<CalendarRepeat> calendar =
         rule == repeats_.constEnd() ? std::nullopt : std::optional<CalendarRepeat>(*rule);
-    if (const auto synced = syncUids_.constFind(event.id); synced != syncUids_.constEnd()) {
-        writer_.appendEvent(text, *synced, {}, event.due, event.repeatDays, event.text, calendar);
+    if (!calendarUid.isEmpty()) {
+        escapedUid_.clear();
+        EventCalendarWriter::appendEscaped(escapedUid_, calendarUid);
+        writer_.appendEvent(text, escapedUid_, {}, event.due, event.repeatDays, event.text, calendar);
         return;
     }
     // The ID's digits on the stack, which need no escape: no string is made for each UID.

@@ -5,7 +5,6 @@
 
 #include <QByteArrayView>
 #include <QDateTime>
-#include <QHash>
 
 namespace vant {
 
@@ -14,14 +13,14 @@ namespace vant {
 class CalendarWriter final : public ExportFormat {
 public:
     // bookIdentifier makes each UID unique to its book; stamp is the DTSTAMP of every event. An
-    // event with a UID in syncUids (by ID: those of a calendar server, of a conflict copy) is
+    // event with a calendar UID of the sync's (those of a calendar server, of a conflict copy) is
     // written with that one.
     // An event in repeats (by ID) repeats by months or years.
-    CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, QByteArray> syncUids = {},
-                   QHash<qint64, CalendarRepeat> repeats = {});
+    CalendarWriter(QString bookIdentifier, QDateTime stamp, QHash<qint64, CalendarRepeat> repeats = {});
 
     QString begin() const override;
-    void appendEvent(const HeldEvent& event, QByteArray& text) const override;
+    void check(const HeldEvent& event) const override;
+    void appendEvent(const HeldEvent& event, QByteArrayView calendarUid, QByteArray& text) const override;
     QString end() const override;
 
     // An event's UID, which stays the same however the event is edited.
@@ -35,10 +34,10 @@ private:
     QString bookIdentifier_;
     // After an event's ID in its UID, escaped.
     QByteArray uidEnd_;
-    // The sync's own UIDs by event ID, escaped.
-    QHash<qint64, QByteArray> syncUids_;
     QHash<qint64, CalendarRepeat> repeats_;
     EventCalendarWriter writer_;
+    // The last calendar UID of the sync's, escaped: room kept from one event to the next.
+    mutable QByteArray escapedUid_;
 };
 
 } // namespace vant

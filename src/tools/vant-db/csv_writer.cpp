@@ -14,12 +14,20 @@ QString CsvWriter::begin() const {
     return QStringLiteral("ID,scadenza,rip,info,davi,unita,ogni") + crlf;
 }
 
-void CsvWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
+void CsvWriter::check(const HeldEvent& event) const {
+    checkExportDate(event.id, event.due);
+    if (event.lastMoved)
+        checkExportDate(event.id, *event.lastMoved);
+}
+
+void CsvWriter::appendEvent(const HeldEvent& event, QByteArrayView, QByteArray& text) const {
+    // Checked first: an event that cannot be written leaves nothing of itself behind.
+    check(event);
     const qsizetype recordStart = text.size();
     try {
         appendNumber(text, event.id);
         text += ',';
-        appendExportDate(text, event.id, event.due, '-');
+        appendDateDigits(text, event.due, '-');
         text += ',';
         appendNumber(text, event.repeatDays);
         text += ',';
@@ -34,7 +42,7 @@ void CsvWriter::appendEvent(const HeldEvent& event, QByteArray& text) const {
             text += field(literalText(QString::fromUtf8(event.text))).toUtf8();
         text += ',';
         if (event.lastMoved)
-            appendExportDate(text, event.id, *event.lastMoved, '-');
+            appendDateDigits(text, *event.lastMoved, '-');
         if (const auto rule = repeats_.constFind(event.id); rule != repeats_.constEnd()) {
             text += ',';
             text += unitLabel(rule->unit).toUtf8();

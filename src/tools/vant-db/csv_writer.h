@@ -19,7 +19,8 @@ public:
         : repeats_(std::move(repeats)) {}
 
     QString begin() const override;
-    void appendEvent(const HeldEvent& event, QByteArray& text) const override;
+    void check(const HeldEvent& event) const override;
+    void appendEvent(const HeldEvent& event, QByteArrayView calendarUid, QByteArray& text) const override;
     QString end() const override { return {}; }
 
     // A field as written: quoted, its quotes doubled, when it holds a comma, a quote or a line break.

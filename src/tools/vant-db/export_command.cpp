@@ -4,7 +4,9 @@
 #include "tools/vant-db/calendar_writer.h"
 #include "tools/vant-db/commands.h"
 #include "tools/vant-db/csv_writer.h"
+#include "tools/vant-db/export_record.h"
 #include "tools/vant-db/replacement_file.h"
+#include "tools/vant-db/sorted_records.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -40,29 +42,33 @@ std::optional<Request> readRequest(const ToolContext& context, const QCommandLin
     return Request{calendar ? Format::Calendar : Format::Csv, target, bookPath(context, arguments)};
 }
 
-// Calls job on each event of the list and returns how many there were.
-template <typename Job> qint64 forEachEvent(const HeldEvents& events, const Job& job) {
-    // The texts are held in the table's order and read in another: each is asked for from memory
-    // a few events ahead, not waited for when it is written.
-    constexpr qint64 readAhead = 8;
-    for (qint64 i = 0; i < events.size(); ++i) {
-        if (i + readAhead < events.size())
-            __builtin_prefetch(events.at(i + readAhead).text.data());
-        job(events.at(i));
-    }
-    return events.size();
-}
-
 // Text gathered before it is written out: few writes, and never the whole file in memory.
 constexpr qsizetype chunkLength = 1 << 20;
 
-// Writes the events of the book through write, a chunk of UTF-8 at a time, and returns how many
-// there were.
-template <typename Write> qint64 writeEvents(const HeldEvents& events, const ExportFormat& format, const Write& write) {
+// Reads every event of the book once, checking each against the format, and sets them aside in
+// the order of the list of every event (by due date, ties by ID). Nothing is written anywhere the
+// user sees before every event is checked: the format's Error for the first event it cannot hold
+// ends the export with nothing written. Returns how many there were.
+qint64 sortEvents(const EventStore& store, const ExportFormat& format, SortedRecords& sorted) {
+    qint64 count = 0;
+    QByteArray record;
+    store.scanEvents([&](const EventStore::ScannedEvent& scanned) {
+        format.check(scanned.event);
+        record.clear();
+        ExportRecord::append(record, scanned.event, scanned.calendarUid);
+        sorted.add(scanned.orderKey, record);
+        ++count;
+    });
+    return count;
+}
+
+// Writes the events set aside through write, a chunk of UTF-8 at a time.
+template <typename Write> void writeEvents(SortedRecords& sorted, const ExportFormat& format, const Write& write) {
     QByteArray chunk = format.begin().toUtf8();
     chunk.reserve(chunkLength + chunkLength / 4);
-    const qint64 written = forEachEvent(events, [&](const HeldEvent& event) {
-        format.appendEvent(event, chunk);
+    sorted.readInOrder([&](QByteArrayView bytes) {
+        const ExportRecord record = ExportRecord::read(bytes);
+        format.appendEvent(record.event, record.calendarUid, chunk);
         if (chunk.size() >= chunkLength) {
             write(chunk);
             chunk.clear();
@@ -70,17 +76,6 @@ template <typename Write> qint64 writeEvents(const HeldEvents& events, const Exp
     });
     chunk += format.end().toUtf8();
     write(chunk);
-    return written;
-}
-
-// Throws the format's Error for the first event it cannot hold, before anything is written where
-// nothing can be taken back.
-void checkEvents(const HeldEvents& events, const ExportFormat& format) {
-    QByteArray text;
-    forEachEvent(events, [&](const HeldEvent& event) {
-        format.appendEvent(event, text);
-        text.clear();
-    });
 }
 
 bool isSameFile(const QString& one, const QString& other) {
@@ -118,23 +113,24 @@ int run(const ToolContext& context, const Request& request) {
                          [&](const QString& password) { store.open(request.book, password, {.access = access}); });
     std::unique_ptr<ExportFormat> format;
     if (request.format == Format::Calendar)
-        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now(), store.calendarUids(),
-                                                  store.calendarRepeats());
+        format = std::make_unique<CalendarWriter>(store.bookIdentifier(), context.now(), store.calendarRepeats());
     else
         format = std::make_unique<CsvWriter>(store.calendarRepeats());
-    // Every row is read: one scan of the table instead of a lookup per row.
-    const std::unique_ptr<HeldEvents> events = store.allAtOnce();
+    // A large book is sorted a part at a time, the parts kept encrypted beside the file that the
+    // export makes (it needs that room anyway), or in the temporary folder for standard output.
+    SortedRecords sorted(toStandardOutput ? QDir::tempPath() : QFileInfo(target).absolutePath(), context.exportMemory);
+    const qint64 count = sortEvents(store, *format, sorted);
+    store.close();
 
     if (toStandardOutput) {
-        // All or nothing there too: a file is replaced only when it is whole.
-        checkEvents(*events, *format);
-        writeEvents(*events, *format, [&](const QByteArray& chunk) { context.out << QString::fromUtf8(chunk); });
+        writeEvents(sorted, *format, [&](const QByteArray& chunk) { context.out << QString::fromUtf8(chunk); });
         context.out.flush();
         if (context.out.status() != QTextStream::Ok)
             throw Error(ErrorNumber::internal, QStringLiteral("Impossibile scrivere sullo standard output."));
         return 0;
     }
-    const qint64 count = writeEvents(*events, *format, [&](const QByteArray& chunk) { file->write(chunk); });
+    // All or nothing: the file is replaced only when it is whole.
+    writeEvents(sorted, *format, [&](const QByteArray& chunk) { file->write(chunk); });
     file->commit();
     context.out << countText(count) << " nel file " << QDir::toNativeSeparators(target) << '\n';
     return 0;

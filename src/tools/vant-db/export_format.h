@@ -17,8 +17,11 @@ class ExportFormat {
 public:
     virtual ~ExportFormat() = default;
     virtual QString begin() const = 0;
-    // Appends an event's text to text. Throws Error for an event that the format cannot hold.
-    virtual void appendEvent(const HeldEvent& event, QByteArray& text) const = 0;
+    // Throws Error for an event that the format cannot hold, as appendEvent would.
+    virtual void check(const HeldEvent& event) const = 0;
+    // Appends an event's text to text; calendarUid, when not empty, is the UID that the sync keeps
+    // for it. Throws Error for an event that the format cannot hold, leaving text as it was.
+    virtual void appendEvent(const HeldEvent& event, QByteArrayView calendarUid, QByteArray& text) const = 0;
     virtual QString end() const = 0;
 
     // One event's text alone.

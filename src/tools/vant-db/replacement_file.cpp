@@ -67,6 +67,14 @@ int ReplacementFile::checkTarget() const {
 void ReplacementFile::write(const QByteArray& bytes) {
     if (file_.write(bytes) != bytes.size())
         fail(file_.errorString());
+    written_ += bytes.size();
+    // The disk starts on what is written while the rest is made, so that the sync at the commit
+    // finds little left: a large file would otherwise wait for the disk all at once, at the end.
+    constexpr qint64 startEvery = qint64(8) << 20;
+    if (written_ - started_ >= startEvery && file_.flush()) {
+        ::sync_file_range(file_.handle(), started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
 }
 
 void ReplacementFile::commit() {

@@ -36,6 +36,9 @@ private:
     QByteArray nativePath_;
     QByteArray temporaryPath_;
     QFile file_;
+    // The bytes written, and those the disk was asked to start writing.
+    qint64 written_ = 0;
+    qint64 started_ = 0;
     bool committed_ = false;
 };
 

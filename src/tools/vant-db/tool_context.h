@@ -52,6 +52,9 @@ struct ToolContext {
     SecretStore* secrets = nullptr;
     // Where "passwd" looks for the current password and notes the new one; none means it is asked.
     PasswordSources* sources = nullptr;
+    // How many bytes of events an export sorts in memory at a time (see SortedRecords); tests
+    // make it small, so that a few events take several runs.
+    qsizetype exportMemory = qsizetype(32) << 20;
 };
 
 // One command: its name, its help (from "Uso:"), the options it takes, and what it does. run
