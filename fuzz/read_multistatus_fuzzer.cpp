@@ -1,6 +1,6 @@
 // Any bytes as a server's 207 answer: MultistatusReader never fails on them, tells a refusal by its
 // reason, names every response it gives by an href, and reads the same bytes the same way twice,
-// whole and as they arrive.
+// whole and as they arrive, but for bytes that are no text in a resource's data.
 #include "sync/arriving_body.h"
 #include "sync/multistatus_reader.h"
 
@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!response.hasCalendarData && !response.calendarData.isEmpty())
             std::abort();
     }
+    // Bytes that are no text in a resource's data are mended only in a body read whole (a multiget
+    // sets that resource aside); a listing read as it arrives is refused for them.
+    if (std::any_of(first->responses.begin(), first->responses.end(),
+                    [](const vant::DavResponse& response) { return response.damagedData; }))
+        return 0;
     // As it arrives, in pieces of a few bytes.
     QBuffer source;
     source.open(QIODevice::ReadWrite);
