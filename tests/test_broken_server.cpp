@@ -576,7 +576,9 @@ void TestBrokenServer::endlessAnswer_stopsTheCallWithBoundedMemory_data() {
     QTest::newRow("an href without end") << QByteArray("href") << "troppo grande (una sua parte oltre 64 KB)";
     QTest::newRow("white space without end after it")
         << QByteArray("after") << "troppo grande (una sua parte oltre 64 KB)";
-    QTest::newRow("bytes without end after it") << QByteArray("garbage") << "illeggibile (";
+    // Which comes first depends on how fast the reader goes (the sanitizers slow it): the error
+    // after the root, or the cap on what arrived before the reader got to it.
+    QTest::newRow("bytes without end after it") << QByteArray("garbage") << "illeggibile (|troppo grande (oltre 4 MB)";
     QTest::newRow("a multiget of one endless event") << QByteArray("calendar-multiget") << "troppo grande (oltre 1 MB)";
     QTest::newRow("an error page without end") << QByteArray("error") << "troppo grande (oltre 1 MB)";
     QTest::newRow("a length of 10 GB") << QByteArray("length") << "troppo grande (oltre 1 MB)";
@@ -624,7 +626,11 @@ void TestBrokenServer::endlessAnswer_stopsTheCallWithBoundedMemory() {
     });
     QVERIFY(failure);
     QCOMPARE(failure->reason(), Reason::UnreadableAnswer);
-    QVERIFY2(failure->description().startsWith(QStringLiteral("risposta del server ") + message),
+    const QStringList messages = message.split(u'|');
+    QVERIFY2(std::any_of(messages.begin(), messages.end(),
+                         [&](const QString& one) {
+                             return failure->description().startsWith(QStringLiteral("risposta del server ") + one);
+                         }),
              qPrintable(failure->description()));
     // The client let the answer go, and goes on with the next request.
     QTRY_VERIFY(server.abandoned() >= 1);
