@@ -16,6 +16,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,16 +127,20 @@ void TestVantDbKills::killedRun_leavesAWholeBookOrNone() {
                                       ? QStringList{command, target}
                                       : QStringList{command, QStringLiteral("--db"), book.path(), target};
 
-    // How long a whole run takes here, to spread the kills over it.
-    QElapsedTimer timer;
-    timer.start();
-    {
-        ToolProcess run(arguments);
-        QVERIFY(run.wait());
+    // How long a whole run takes here, to spread the kills over it: the fastest of three, since a
+    // first run on a loaded machine can take far longer than the runs that follow.
+    qint64 runMicroseconds = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            ToolProcess run(arguments);
+            QVERIFY(run.wait());
+        }
+        runMicroseconds = std::min(runMicroseconds, qMax<qint64>(timer.nsecsElapsed() / 1000, 1000));
+        QCOMPARE(eventsIn(target), std::optional<qint64>(events));
+        QVERIFY(QFile::remove(target));
     }
-    const qint64 runMicroseconds = qMax<qint64>(timer.nsecsElapsed() / 1000, 1000);
-    QCOMPARE(eventsIn(target), std::optional<qint64>(events));
-    QVERIFY(QFile::remove(target));
 
     const int wanted = vant::test::killsWanted("VANT_TOOL_KILLS", 50);
     int kills = 0;
