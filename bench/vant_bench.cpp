@@ -1209,6 +1209,24 @@ private:
     int round_ = 0;
 };
 
+// Passes the window's events until done or for at most waitMs, noting in longestNs (unless null)
+// the longest pass; whether done came.
+bool passEventsUntil(const std::function<bool()>& done, qint64 waitMs, qint64* longestNs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > waitMs)
+            return false;
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::processEvents();
+        if (longestNs)
+            *longestNs = std::max(*longestNs, pass.nsecsElapsed());
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
 // A window started on a copy of book, synced with a calendar of 1,000 events, its first sync done.
 struct WindowUnderSync {
     explicit WindowUnderSync(const QString& book)
@@ -1228,18 +1246,8 @@ struct WindowUnderSync {
 
     // Passes the window's events until done, noting in longestNs (unless null) the longest pass.
     void passUntil(const std::function<bool()>& done, qint64* longestNs) const {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done()) {
-            QElapsedTimer pass;
-            pass.start();
-            QCoreApplication::processEvents();
-            if (longestNs)
-                *longestNs = std::max(*longestNs, pass.nsecsElapsed());
-            if (waited.elapsed() > 600000)
-                fail(QStringLiteral("the sync did not end: %1").arg(indicator->toolTip()));
-            QThread::yieldCurrentThread();
-        }
+        if (!passEventsUntil(done, 600000, longestNs))
+            fail(QStringLiteral("the sync did not end: %1").arg(indicator->toolTip()));
     }
 
     Program program;
@@ -1326,23 +1334,13 @@ void BM_SaveDuringFirstSync(benchmark::State& state) {
         program.waitForIndexDates();
         BackgroundSync* sync = nullptr;
         qint64 longestPauseNs = 0;
-        const auto passFor = [&](qint64 ms, qint64* longestNs) {
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < ms) {
-                QElapsedTimer pass;
-                pass.start();
-                QCoreApplication::processEvents();
-                if (longestNs)
-                    *longestNs = std::max(*longestNs, pass.nsecsElapsed());
-                QThread::yieldCurrentThread();
-            }
-        };
-        for (int i = 0; i < 600 && !(sync && sync->isSyncing()); ++i) {
-            sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
-            passFor(10, nullptr);
-        }
-        if (!sync || !sync->isSyncing())
+        const bool began = passEventsUntil(
+            [&] {
+                sync = program.window().findChild<BackgroundSync*>(QStringLiteral("sincronizzazione"));
+                return sync && sync->isSyncing();
+            },
+            6000, nullptr);
+        if (!began)
             fail(QStringLiteral("the window did not begin its first sync: %1")
                      .arg(control<QToolButton>(program.window(), QStringLiteral("statoSincronizzazione"))->toolTip()));
         program.open(editNode);
@@ -1352,7 +1350,7 @@ void BM_SaveDuringFirstSync(benchmark::State& state) {
         int savesDuringSync = 0;
         qint64 slowestSaveNs = 0;
         iterate(state, [&] {
-            passFor(1000, &longestPauseNs);
+            passEventsUntil([] { return false; }, 1000, &longestPauseNs);
             program.clickRow(static_cast<int>(random.between(first, program.list->model()->rowCount() - 1)));
             program.box("txtinfo")->setText(eventText(random));
             program.finishAction();

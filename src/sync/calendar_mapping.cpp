@@ -130,6 +130,17 @@ QString valueText(const char* value) {
     return text.remove(0, blanks);
 }
 
+// The bytes of a calendar with each carriage return that no line feed follows made a space: a line
+// ends at a line feed for every reader of a calendar here, where libical would end one there too.
+// The CR of a text is read from the bytes; what libical reads of it is written again from them.
+QByteArray withoutLoneCarriageReturns(QByteArrayView text) {
+    QByteArray ended = text.toByteArray();
+    for (qsizetype at = ended.indexOf('\r'); at >= 0; at = ended.indexOf('\r', at + 1))
+        if (at + 1 == ended.size() || ended.at(at + 1) != '\n')
+            ended[at] = ' ';
+    return ended;
+}
+
 Component parse(QByteArrayView bytes) {
     // Some calendar programs write their files with a byte order mark, which libical does not skip.
     if (bytes.startsWith("\xEF\xBB\xBF"))

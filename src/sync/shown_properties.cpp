@@ -175,14 +175,6 @@ ShownProperties readShownProperties(QByteArrayView body) {
     return parts.empty() ? ShownProperties() : shownOf(parts);
 }
 
-QByteArray withoutLoneCarriageReturns(QByteArrayView text) {
-    QByteArray ended = text.toByteArray();
-    for (qsizetype at = ended.indexOf('\r'); at >= 0; at = ended.indexOf('\r', at + 1))
-        if (at + 1 == ended.size() || ended.at(at + 1) != '\n')
-            ended[at] = ' ';
-    return ended;
-}
-
 QString textAsSent(const QString& text) {
     // Most texts hold none of these: they are shared, not copied.
     const auto needsChange = [](QChar c) {

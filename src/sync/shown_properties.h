@@ -24,11 +24,6 @@ struct ShownProperties {
 // is one that readCalendarResource took.
 ShownProperties readShownProperties(QByteArrayView body);
 
-// The bytes of a calendar with each carriage return that no line feed follows made a space: a line
-// ends at a line feed for every reader of a calendar here, where libical would end one there too.
-// The CR of a text is read from the bytes; what libical reads of it is written again from them.
-QByteArray withoutLoneCarriageReturns(QByteArrayView text);
-
 // A text as a calendar resource holds it once written: line breaks as LF, every other control
 // character but the tab as a space. Texts are compared, and sent, in this form.
 QString textAsSent(const QString& text);
